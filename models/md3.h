@@ -1,0 +1,13 @@
+// Quake 3 MD3 models: loading, drawing as a tag tree, the menu slots, skin files and players.
+#pragma once
+
+struct Md3Model;
+
+Md3Model* md3_load(const char* path);
+void md3_free(Md3Model* model);
+void md3_render();
+void md3_menu_pick();
+void md3_open_single(); // reads viewer.model_path
+void md3_free_all();
+void player_open();
+void skin_file_load(const char* path, const char* base_dir); // base_dir null: none

@@ -1,0 +1,14 @@
+// Quake 1 MDL models: the one MdlModel of the viewer, and palette skins.
+#pragma once
+
+#include <cstdint>
+
+#include "textures/texture.h"
+
+void mdl_load();   // reads viewer.model_path
+void mdl_free();
+void mdl_render();
+void mdl_render_normals();
+void mdl_select_skin();
+bool load_palette_skin_texture(Texture* tex, const uint8_t* pixels, const uint8_t* palette, int32_t width,
+                               int32_t height);

@@ -1,0 +1,2 @@
+// Shared helpers of the gl, host and e2e suites.
+#pragma once

@@ -1,0 +1,2 @@
+// Shared helpers of the sample-folder generators.
+#pragma once

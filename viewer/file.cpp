@@ -1,0 +1,63 @@
+// Whole-file reads through one open and as few read calls as the kernel allows.
+#include "viewer/file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "viewer/mem.h"
+
+FileReadResult file_read_all(const char* path, FileData* out) {
+    out->data = nullptr;
+    out->size = 0;
+    if (!path) return FILE_READ_CANNOT_OPEN;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return FILE_READ_CANNOT_OPEN;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return FILE_READ_CANNOT_OPEN;
+    }
+    uint64_t size = static_cast<uint64_t>(st.st_size);
+    if (size > MEM_MAX_ALLOCATION) {
+        close(fd);
+        return FILE_READ_TOO_LARGE;
+    }
+    uint8_t* buf = static_cast<uint8_t*>(mem_alloc(size));
+    if (!buf) {
+        close(fd);
+        return FILE_READ_NO_MEMORY;
+    }
+    uint64_t got = 0;
+    while (got < size) {
+        ssize_t n = read(fd, buf + got, static_cast<size_t>(size - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break; // the file shrank: keep what was read
+        got += static_cast<uint64_t>(n);
+    }
+    close(fd);
+    if (got == 0 && size != 0) {
+        mem_free(buf);
+        return FILE_READ_ERROR;
+    }
+    out->data = buf;
+    out->size = got;
+    return FILE_READ_OK;
+}
+
+void file_data_free(FileData* f) {
+    mem_free(f->data);
+    f->data = nullptr;
+    f->size = 0;
+}
+
+bool file_can_open(const char* path) {
+    if (!path) return false;
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    close(fd);
+    return ok;
+}

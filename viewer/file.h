@@ -1,0 +1,22 @@
+// Reading a whole file into memory once; decoders then work on the buffer.
+#pragma once
+
+#include <cstdint>
+
+struct FileData {
+    uint8_t* data; // mem_alloc'ed, null when empty or on failure
+    uint64_t size;
+};
+
+enum FileReadResult {
+    FILE_READ_OK = 0,
+    FILE_READ_CANNOT_OPEN = 1, // missing, unreadable, or not a regular file
+    FILE_READ_TOO_LARGE = 2,   // larger than the per-allocation limit
+    FILE_READ_NO_MEMORY = 3,
+    FILE_READ_ERROR = 4,       // read failed part way
+};
+
+// Reads the regular file at `path` whole. On any result but FILE_READ_OK, out is {null, 0}.
+FileReadResult file_read_all(const char* path, FileData* out);
+void file_data_free(FileData* f);
+bool file_can_open(const char* path); // a regular file that opens for reading

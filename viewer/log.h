@@ -1,0 +1,15 @@
+// The debug log "sorva_debug.txt" and the debugger output. Every module writes its lines with
+// log_printf; when the log could not be created the lines go nowhere.
+#pragma once
+
+#if defined(__GNUC__)
+#define SORVA_PRINTF(a, b) __attribute__((format(printf, a, b)))
+#else
+#define SORVA_PRINTF(a, b)
+#endif
+
+void log_printf(const char* format, ...) SORVA_PRINTF(1, 2);
+bool log_open(const char* path); // truncates; false when the file cannot be created
+void log_close();
+void debug_printf(const char* format, ...) SORVA_PRINTF(1, 2); // cut at 1023 characters
+void probe_cpu();
