@@ -1,5 +1,192 @@
-// Placeholder until the host lands.
+// The program entry, the main window with its GL context, the window procedure and the message
+// loop that renders a frame whenever no message is waiting.
 #include "host/host.h"
 
-int host_main(const char*) { return 0; }
-int32_t window_proc(PlatWindow*, uint32_t, uint32_t, int32_t) { return 0; }
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "host/host_internal.h"
+#include "host/menus.h"
+#include "resources/resources.h"
+#include "viewer/log.h"
+#include "viewer/render.h"
+#include "viewer/startup.h"
+#include "viewer/viewer_state.h"
+
+static const char window_class_name[] = "Sorva Build 123";
+
+enum {
+    WINDOWED_WIDTH = 400, // outer size, pixels
+    WINDOWED_HEIGHT = 500,
+    FULLSCREEN_WIDTH = 640, // outer size and display mode, pixels
+    FULLSCREEN_HEIGHT = 480,
+    DEPTH_BITS = 16,
+};
+
+void set_fullscreen_mode() { plat_set_display_mode(FULLSCREEN_WIDTH, FULLSCREEN_HEIGHT); }
+
+void restore_display_mode() { plat_restore_display_mode(); }
+
+void set_pixel_format(PlatWindow* window) {
+    int bpp = plat_display_bits_per_pixel(window);
+    int format = plat_set_pixel_format(window, bpp, DEPTH_BITS);
+    debug_printf("PixelFormat Selected: %d\nBPP: %d\n", format, bpp);
+}
+
+// Only the viewport follows the window; the projection keeps the start-up aspect ratio.
+void resize_viewport(int32_t width, int32_t height) {
+    if (height == 0) height = 1;
+    // Without a context (pixel format or context refused) there is nothing to size.
+    if (plat_gl_has_current()) glViewport(0, 0, width, height);
+}
+
+static void on_create(PlatWindow* window) {
+    if (viewer.fullscreen) set_fullscreen_mode();
+    set_pixel_format(window);
+    viewer.gl_context = plat_gl_create_context(window);
+    plat_gl_make_current(window, viewer.gl_context);
+}
+
+static void on_destroy(PlatWindow* window) {
+    plat_gl_make_current(window, nullptr);
+    plat_gl_delete_context(viewer.gl_context);
+    viewer.gl_context = nullptr;
+    if (viewer.fullscreen) restore_display_mode();
+    // The menu bar and the popups in it go with the window. Forgetting them here lets the model
+    // free operations at shutdown run their menu steps as no-ops instead of on dead menus.
+    viewer.main_menu = nullptr;
+    viewer.texture_menu = nullptr;
+    viewer.tags_menu = nullptr;
+    viewer.main_window = nullptr;
+    plat_post_quit(0);
+}
+
+static void on_paint(PlatWindow* window) {
+    // Before start-up and after the loop: nothing drawn, and the window stays invalid.
+    if (!viewer.rendering_enabled) return;
+    int64_t now = plat_perf_counter();
+    viewer.fTime = static_cast<float>(static_cast<long double>(now - viewer.perf_start) /
+                                      static_cast<long double>(viewer.perf_frequency));
+    // A window without a usable context keeps its loop, menus and log, but draws nothing.
+    if (plat_gl_has_current()) {
+        render_frame();
+        plat_swap_buffers(window);
+    }
+    plat_validate(window);
+}
+
+int32_t window_proc(PlatWindow* window, uint32_t message, uint32_t wparam, int32_t lparam) {
+    switch (message) {
+    case PLAT_WM_CREATE:
+        on_create(window);
+        return 0;
+    case PLAT_WM_DESTROY:
+        on_destroy(window);
+        return 0;
+    case PLAT_WM_SIZE: {
+        uint32_t bits = static_cast<uint32_t>(lparam);
+        viewer.client_width = static_cast<int32_t>(bits & 0xFFFF);
+        viewer.client_height = static_cast<int32_t>(bits >> 16);
+        resize_viewport(viewer.client_width, viewer.client_height);
+        return 0;
+    }
+    case PLAT_WM_PAINT:
+        on_paint(window);
+        return 0;
+    case PLAT_WM_KEYDOWN:
+        input_key_down(window, wparam);
+        return 0;
+    case PLAT_WM_KEYUP:
+        return 0;
+    case PLAT_WM_COMMAND:
+        handle_command(window, wparam);
+        return 0;
+    case PLAT_WM_MOUSEMOVE:
+    case PLAT_WM_LBUTTONDOWN:
+    case PLAT_WM_LBUTTONUP:
+    case PLAT_WM_RBUTTONDOWN:
+    case PLAT_WM_RBUTTONUP:
+    case PLAT_WM_MBUTTONDOWN:
+    case PLAT_WM_MBUTTONUP:
+        input_mouse(window, message);
+        return 0;
+    default:
+        return plat_default_window_proc(window, message, wparam, lparam);
+    }
+}
+
+// Never waits: an empty queue turns into a paint request, so frames come back to back.
+int32_t host_message_loop() {
+    PlatMessage msg = {};
+    plat_peek_message(&msg, false);
+    while (msg.message != PLAT_WM_QUIT) {
+        if (plat_peek_message(&msg, true)) {
+            if (msg.message != PLAT_WM_QUIT) plat_dispatch_message(&msg);
+        } else if (viewer.main_window) {
+            plat_invalidate(viewer.main_window);
+        }
+    }
+    return static_cast<int32_t>(msg.wparam);
+}
+
+bool host_open_main_window(const char* command_line) {
+    viewer.rendering_enabled = false;
+    // The paths read "none" until something is opened; the log and the skin loader rely on it.
+    if (viewer.model_path[0] == '\0') snprintf(viewer.model_path, sizeof viewer.model_path, "%s", "none");
+    if (viewer.skin_path[0] == '\0') snprintf(viewer.skin_path, sizeof viewer.skin_path, "%s", "none");
+    PlatWindowClass window_class = {};
+    window_class.class_name = window_class_name;
+    window_class.window_proc = window_proc;
+    window_class.menu = &resource_main_menu;
+    window_class.icon_resource = RESOURCE_WINDOW_ICON;
+
+    viewer.fullscreen = command_line && strstr(command_line, "-fullscreen") != nullptr;
+
+    if (!plat_register_class(&window_class)) {
+        plat_message_box_error("Failed to register the idiot window class, right before creating the window.",
+                               "Fatal Blow");
+        return false;
+    }
+
+    PlatWindow* window;
+    if (viewer.fullscreen)
+        window = plat_create_window(window_class_name, window_class_name, PLAT_STYLE_POPUP, 0, 0, FULLSCREEN_WIDTH,
+                                    FULLSCREEN_HEIGHT);
+    else
+        window = plat_create_window(window_class_name, window_class_name, PLAT_STYLE_OVERLAPPED, PLAT_USE_DEFAULT,
+                                    PLAT_USE_DEFAULT, WINDOWED_WIDTH, WINDOWED_HEIGHT);
+    if (!window) {
+        plat_message_box_error("Failed to create the effect window.", "Fatal Blow");
+        return false;
+    }
+
+    viewer.main_window = window;
+    viewer.main_menu = plat_menu_bar(window);
+    plat_show_window(window);
+    plat_update_window(window);
+    return true;
+}
+
+int32_t host_run() {
+    viewer.perf_frequency = plat_perf_frequency();
+    viewer.perf_start = plat_perf_counter();
+
+    viewer_startup();
+
+    if (viewer.main_menu) plat_menu_check(viewer.main_menu, CMD_CULL_FACE, true);
+    viewer.cull_on = true;
+
+    viewer.rendering_enabled = true;
+    int32_t exit_code = host_message_loop();
+    viewer.rendering_enabled = false;
+
+    viewer_shutdown();
+    return exit_code;
+}
+
+int host_main(const char* command_line) {
+    if (!host_open_main_window(command_line)) return 0;
+    return host_run();
+}

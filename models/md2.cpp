@@ -1,8 +1,132 @@
-// Placeholder until the MD2 loader lands.
+// The viewer's one MD2 model: loading through the parse layer, drawing, skin switching, freeing.
 #include "models/md2.h"
 
-void md2_load() {}
-void md2_free() {}
-void md2_render() {}
-void md2_render_normals() {}
-void md2_select_skin() {}
+#include <GL/gl.h>
+
+#include "host/menus.h"
+#include "models/md2_parse.h"
+#include "textures/texture.h"
+#include "viewer/file.h"
+#include "viewer/log.h"
+#include "viewer/viewer_state.h"
+
+static Md2Model md2_model; // the Md2Model: empty (loaded false) or a validated, loaded model
+
+// Progress lines written before each section, in file-reading order.
+static const char* const md2_section_lines[] = {
+    nullptr,                      // header: its own value lines
+    "skins ....\n",               // MD2_SECTION_SKINS
+    "texture coordinates ....\n", // MD2_SECTION_TEX_COORDS
+    "triangles ....\n",           // MD2_SECTION_TRIANGLES
+    "alias frames ....\n",        // MD2_SECTION_FRAMES
+    "gl command ....\n",          // MD2_SECTION_GLCMDS
+};
+
+static const char* md2_read_failure(FileReadResult r) {
+    switch (r) {
+    case FILE_READ_TOO_LARGE: return "is too large to read";
+    case FILE_READ_NO_MEMORY: return "cannot be read: out of memory";
+    default: return "cannot be read";
+    }
+}
+
+void md2_load() {
+    const char* path = viewer.model_path;
+    FileData file;
+    const FileReadResult read = file_read_all(path, &file);
+    if (read == FILE_READ_CANNOT_OPEN) {
+        log_printf("ERROR: model %s open faild\n", path);
+        return;
+    }
+    if (read != FILE_READ_OK) {
+        log_printf("ERROR: model %s %s\n", path, md2_read_failure(read));
+        return;
+    }
+    log_printf("\n%s -----------------------------\n", path);
+    Md2ParseResult result;
+    md2_parse(file.data, file.size, &md2_model, &result);
+    file_data_free(&file);
+
+    const Md2Header& h = md2_model.header;
+    log_printf("magic: %c%c%c%c (IDP2)\n", h.magic[0], h.magic[1], h.magic[2], h.magic[3]);
+    log_printf("version: %d (8)\n", h.version);
+    for (int32_t s = MD2_SECTION_SKINS; s <= MD2_SECTION_GLCMDS && s <= result.section; s++) {
+        log_printf("%s", md2_section_lines[s]);
+        if (s == MD2_SECTION_SKINS && result.section > s) {
+            for (int32_t i = 0; i < h.num_skins; i++) log_printf("skins.name: %s\n", md2_model.skin_names[i].name);
+        }
+    }
+    if (!result.ok) {
+        // A refused file leaves nothing to draw and nothing to step through.
+        log_printf("ERROR: model %s %s\n", path, result.reason);
+        md2_release(&md2_model);
+        viewer.frame_count = 0;
+        viewer.curframe = 0;
+        return;
+    }
+    viewer.frame_count = h.num_frames;
+    viewer.curframe = 0;
+
+    // The MD2 Texture menu is always these two files, whatever skins the model names.
+    texture_menu_create();
+    texture_menu_add("skin.pcx");
+    texture_menu_add("pain.pcx");
+    load_pcx_texture(&viewer.main_texture, "skin.pcx");
+}
+
+void md2_free() {
+    md2_release(&md2_model);
+    texture_menu_destroy();
+    log_printf("free %s ....\n", viewer.model_path);
+}
+
+// The frame to draw, or null when there is none (no model, no frames, curframe out of range).
+static const DecodedVertex* md2_current_frame() {
+    if (!md2_model.loaded || viewer.curframe < 0 || viewer.curframe >= md2_model.header.num_frames) return nullptr;
+    return md2_model.frames[viewer.curframe].vertices;
+}
+
+void md2_render() {
+    if (viewer.wireframe_on) {
+        glColor3f(viewer.wire_color.red / 256.0f, viewer.wire_color.green / 256.0f, viewer.wire_color.blue / 256.0f);
+    } else {
+        glColor3f(1.0f, 1.0f, 1.0f);
+    }
+    const DecodedVertex* frame = md2_current_frame();
+    if (!frame) return;
+    // Vertex indices were checked against the frame size at load.
+    for (int32_t p = 0; p < md2_model.primitive_count; p++) {
+        const Md2Primitive& prim = md2_model.primitives[p];
+        glBegin(prim.mode == MD2_PRIM_STRIP ? GL_TRIANGLE_STRIP
+                : prim.mode == MD2_PRIM_FAN  ? GL_TRIANGLE_FAN
+                                             : GL_TRIANGLES);
+        const Md2GlVertex* gv = md2_model.gl_vertices + prim.first;
+        for (int32_t k = 0; k < prim.count; k++, gv++) {
+            const DecodedVertex& v = frame[gv->index];
+            glTexCoord2f(gv->s, gv->t);
+            glNormal3f(v.nx, v.nz, -v.ny);
+            glVertex3f(v.x, v.y, v.z);
+        }
+        glEnd();
+    }
+}
+
+void md2_render_normals() {
+    glColor3f(0.0f, 1.0f, 0.0f);
+    const DecodedVertex* frame = md2_current_frame();
+    if (!frame) return;
+    // Normals are held in the file's axes; the same turn as the positions puts them on screen.
+    for (int32_t i = 0; i < md2_model.header.num_vertices; i++) {
+        const DecodedVertex& v = frame[i];
+        glBegin(GL_LINES);
+        glVertex3f(v.x, v.y, v.z);
+        glVertex3f(v.x + v.nx, v.y + v.nz, v.z - v.ny);
+        glEnd();
+    }
+}
+
+void md2_select_skin() {
+    if (viewer.slot_request.kind != SLOT_TEXTURE_MENU) return;
+    viewer.slot_request.kind = SLOT_NONE;
+    load_pcx_texture(&viewer.main_texture, viewer.slot_request.texture_index == 0 ? "skin.pcx" : "pain.pcx");
+}

@@ -1,11 +1,75 @@
-// Placeholder until the MD3 loader lands.
+// MD3 loading and freeing: the file read whole, parsed by md3_parse, logged and registered.
 #include "models/md3.h"
 
-Md3Model* md3_load(const char*) { return nullptr; }
-void md3_free(Md3Model*) {}
-void md3_render() {}
-void md3_menu_pick() {}
-void md3_open_single() {}
-void md3_free_all() {}
-void player_open() {}
-void skin_file_load(const char*, const char*) {}
+#include <cstring>
+
+#include "models/md3_model.h"
+#include "models/md3_parse.h"
+#include "viewer/file.h"
+#include "viewer/log.h"
+#include "viewer/mem.h"
+#include "viewer/viewer_state.h"
+
+char* md3_strdup(const char* text) {
+    if (!text) return nullptr;
+    const size_t n = std::strlen(text);
+    char* copy = static_cast<char*>(mem_alloc(n + 1));
+    if (copy) std::memcpy(copy, text, n + 1);
+    return copy;
+}
+
+Md3Model* md3_load(const char* path) {
+    FileData file;
+    const FileReadResult read = file_read_all(path, &file);
+    if (read == FILE_READ_CANNOT_OPEN) {
+        log_printf("ERROR: model %s open faild\n", path);
+        return nullptr;
+    }
+    log_printf("\n%s -----------------------------\n", path);
+    if (read != FILE_READ_OK) {
+        log_printf("ERROR: model %s %s\n", path, read == FILE_READ_TOO_LARGE ? "is too large" : "cannot be read");
+        return nullptr;
+    }
+
+    Md3Header header;
+    if (md3_parse_header(file.data, file.size, &header)) {
+        log_printf("id: %c%c%c%c\n", header.id[0], header.id[1], header.id[2], header.id[3]);
+        log_printf("version: %d\n", header.version);
+        log_printf("filename: %s\n", header.filename);
+    }
+    Md3ParseStatus status;
+    Md3Model* model = md3_parse(file.data, file.size, &status);
+    file_data_free(&file);
+    if (!model) {
+        // A refused file changes nothing: no menu entry, no slot, no frame count.
+        log_printf("ERROR: model %s %s\n", path, status.reason);
+        return nullptr;
+    }
+    model->path = md3_strdup(path);
+    if (!model->path) {
+        log_printf("ERROR: model %s cannot be allocated\n", path);
+        md3_model_destroy(model);
+        return nullptr;
+    }
+    // The slot tables are the only list of loaded models (md3_free_all frees through them), so a
+    // model whose entries do not all fit is refused rather than registered in part.
+    if (!md3_slots_have_room(model)) {
+        log_printf("ERROR: model %s needs more menu entries than are free\n", path);
+        md3_model_destroy(model);
+        return nullptr;
+    }
+
+    if (viewer.frame_count < model->num_frames) viewer.frame_count = model->num_frames;
+    log_printf("boneframes ....\n");
+    log_printf("tags ....\n");
+    for (int32_t i = 0; i < model->num_tags; i++) log_printf("%s\n", model->tags[i].name);
+
+    md3_register_slots(model);
+    return model;
+}
+
+void md3_free(Md3Model* model) {
+    if (!model) return;
+    log_printf("free model %s....\n", model->path ? model->path : "");
+    md3_model_destroy(model);
+}

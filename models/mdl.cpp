@@ -1,9 +1,178 @@
-// Placeholder until the MDL loader lands.
+// The viewer's one MDL model: loading through the parse layer, drawing, palette skins, freeing.
 #include "models/mdl.h"
 
-void mdl_load() {}
-void mdl_free() {}
-void mdl_render() {}
-void mdl_render_normals() {}
-void mdl_select_skin() {}
-bool load_palette_skin_texture(Texture*, const uint8_t*, const uint8_t*, int32_t, int32_t) { return false; }
+#include <GL/gl.h>
+
+#include <cstdio>
+
+#include "host/menus.h"
+#include "models/mdl_parse.h"
+#include "textures/texture_upload.h"
+#include "viewer/file.h"
+#include "viewer/log.h"
+#include "viewer/mem.h"
+#include "viewer/viewer_state.h"
+
+static MdlModel mdl_model; // the MdlModel: empty (loaded false) or a validated, loaded model
+
+static const char* mdl_read_failure(FileReadResult r) {
+    switch (r) {
+    case FILE_READ_TOO_LARGE: return "is too large to read";
+    case FILE_READ_NO_MEMORY: return "cannot be read: out of memory";
+    default: return "cannot be read";
+    }
+}
+
+// The skin lines of the log, rebuilt from the parsed records in the order they were read.
+static void mdl_log_skins(int32_t count) {
+    for (int32_t i = 0; i < count; i++) {
+        const MdlSkin& skin = mdl_model.skins[i];
+        log_printf("loading skin%d ....\n", i);
+        if (!skin.pixels) log_printf("ERROR: skin[%d].data is a NULL pointer\n", i);
+        // A group is read whole and shows its first picture; the line stays as a notice.
+        if (skin.group != 0) log_printf("ERROR: skin%d has group %d\n", i, skin.group);
+    }
+}
+
+static const uint8_t* mdl_skin_pixels(int32_t index) {
+    if (!mdl_model.loaded || index < 0 || index >= mdl_model.header.num_skins) return nullptr;
+    return mdl_model.skins[index].pixels;
+}
+
+void mdl_load() {
+    const char* path = viewer.model_path;
+    FileData file;
+    const FileReadResult read = file_read_all(path, &file);
+    if (read == FILE_READ_CANNOT_OPEN) {
+        log_printf("ERROR: model %s open faild\n", path);
+        return;
+    }
+    if (read != FILE_READ_OK) {
+        log_printf("ERROR: model %s %s\n", path, mdl_read_failure(read));
+        return;
+    }
+    log_printf("\n%s -----------------------------\n", path);
+    MdlParseResult result;
+    mdl_parse(file.data, file.size, &mdl_model, &result);
+    file_data_free(&file);
+
+    const MdlHeader& h = mdl_model.header;
+    log_printf("ident: %c%c%c%c (IDPO)\n", h.ident[0], h.ident[1], h.ident[2], h.ident[3]);
+    log_printf("version: %d (6)\n", h.version);
+    if (result.section >= MDL_SECTION_SKINS) {
+        log_printf("skins ....\n");
+        mdl_log_skins(result.skins_read);
+    }
+    if (result.section >= MDL_SECTION_TEX_COORDS) log_printf("vertices ....\n");
+    if (result.section >= MDL_SECTION_TRIANGLES) log_printf("triangles ....\n");
+    if (result.section >= MDL_SECTION_FRAMES) log_printf("frames ....\n");
+    if (!result.ok) {
+        // A refused file leaves nothing to draw and nothing to step through.
+        log_printf("ERROR: model %s %s\n", path, result.reason);
+        mdl_release(&mdl_model);
+        viewer.frame_count = 0;
+        viewer.curframe = 0;
+        return;
+    }
+    // Every frame of a frame group is a frame of its own.
+    viewer.frame_count = mdl_model.frame_count;
+    viewer.curframe = 0;
+
+    texture_menu_create();
+    for (int32_t i = 0; i < h.num_skins; i++) {
+        char label[32];
+        std::snprintf(label, sizeof label, "skin%d", i);
+        texture_menu_add(label);
+    }
+    load_palette_skin_texture(&viewer.main_texture, mdl_skin_pixels(0), viewer.palette, h.skin_width, h.skin_height);
+}
+
+void mdl_free() {
+    mdl_release(&mdl_model);
+    texture_menu_destroy();
+    log_printf("free %s ....\n", viewer.model_path);
+}
+
+static const DecodedVertex* mdl_current_frame() {
+    if (!mdl_model.loaded || viewer.curframe < 0 || viewer.curframe >= mdl_model.frame_count) return nullptr;
+    return mdl_model.frames[viewer.curframe].vertices;
+}
+
+void mdl_render() {
+    if (viewer.wireframe_on) {
+        glColor3f(viewer.wire_color.red / 256.0f, viewer.wire_color.green / 256.0f, viewer.wire_color.blue / 256.0f);
+    } else {
+        glColor3f(1.0f, 1.0f, 1.0f);
+    }
+    const DecodedVertex* frame = mdl_current_frame();
+    if (!frame) return;
+    const float width = static_cast<float>(mdl_model.header.skin_width);
+    const float height = static_cast<float>(mdl_model.header.skin_height);
+    // Triangle vertex indices were checked against num_verts at load.
+    for (int32_t i = 0; i < mdl_model.header.num_tris; i++) {
+        const MdlTriangle& tri = mdl_model.triangles[i];
+        glBegin(GL_TRIANGLES);
+        for (int32_t index : tri.vertex) {
+            const MdlTexCoord& tc = mdl_model.tex_coords[index];
+            float s = tc.s / width;
+            const float t = tc.t / height;
+            // The back half of the skin sits to the right of the front half: a seam vertex of a
+            // back-facing triangle takes its texel from there.
+            if (tc.on_seam != 0 && tri.faces_front == 0) s += 0.5f;
+            glTexCoord2f(s, t);
+            const DecodedVertex& v = frame[index];
+            glVertex3f(v.x, v.y, v.z);
+        }
+        glEnd();
+    }
+}
+
+void mdl_render_normals() {
+    glColor3f(0.0f, 1.0f, 0.0f);
+    const DecodedVertex* frame = mdl_current_frame();
+    if (!frame) return;
+    for (int32_t i = 0; i < mdl_model.header.num_verts; i++) {
+        const DecodedVertex& v = frame[i];
+        glBegin(GL_LINES);
+        glVertex3f(v.x, v.y, v.z);
+        glVertex3f(v.x + v.nx, v.y + v.ny, v.z + v.nz);
+        glEnd();
+    }
+}
+
+void mdl_select_skin() {
+    if (viewer.slot_request.kind != SLOT_TEXTURE_MENU) return;
+    viewer.slot_request.kind = SLOT_NONE;
+    const int32_t index = viewer.slot_request.texture_index;
+    if (!mdl_model.loaded || index < 0 || index >= mdl_model.header.num_skins) return; // no such entry
+    load_palette_skin_texture(&viewer.main_texture, mdl_model.skins[index].pixels, viewer.palette,
+                              mdl_model.header.skin_width, mdl_model.header.skin_height);
+}
+
+bool load_palette_skin_texture(Texture* tex, const uint8_t* pixels, const uint8_t* palette, int32_t width,
+                               int32_t height) {
+    static const uint8_t black_palette[768] = {}; // before start-up has read "palette.lmp"
+    log_printf("loading q1 skin texture ....\n");
+    if (!pixels) {
+        log_printf("ERROR: skin_data is a NULL pointer\n");
+        return false;
+    }
+    if (!palette) palette = black_palette;
+    const uint64_t count = width > 0 && height > 0 ? static_cast<uint64_t>(width) * static_cast<uint64_t>(height) : 0;
+    uint8_t* rgb = static_cast<uint8_t*>(mem_alloc(count * 3));
+    if (!rgb) {
+        log_printf("ERROR: skin texture %dx%d cannot be allocated\n", width, height);
+        return false;
+    }
+    // An index is a byte, so 3 * index + 2 <= 767 always lies inside the palette.
+    for (uint64_t i = 0; i < count; i++) {
+        const uint8_t* c = palette + 3 * pixels[i];
+        rgb[3 * i] = c[0];
+        rgb[3 * i + 1] = c[1];
+        rgb[3 * i + 2] = c[2];
+    }
+    texture_create(tex, "none");
+    if (count) texture_upload(3, width, height, GL_RGB, TEXTURE_ROWS_TIGHT, rgb);
+    mem_free(rgb);
+    return true;
+}

@@ -1,10 +1,144 @@
-// Placeholder until the texture object and readers land.
+// The Texture object: a GL texture generated anew at every load, its sampling parameters, and the
+// upload every reader shares.
 #include "textures/texture.h"
 
-bool texture_create(Texture*, const char*) { return true; }
-void texture_bind(const Texture*) {}
-void texture_release(Texture*) {}
-bool load_pcx_texture(Texture*, const char*) { return false; }
-bool load_tga_texture(Texture*, const char*) { return false; }
-bool load_bmp_texture(Texture*, const char*) { return false; }
-bool load_jpg_texture(Texture*, const char*) { return false; }
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "textures/texture_upload.h"
+#include "viewer/mem.h"
+#include "viewer/viewer_state.h"
+
+#ifndef GL_BGR_EXT
+#define GL_BGR_EXT 0x80E0
+#endif
+
+bool texture_create(Texture* tex, const char* name) {
+    texture_release(tex);
+    // Paths from the file dialogs are often longer than the field: keep the first 63 characters.
+    size_t n = name ? std::strlen(name) : 0;
+    if (n > sizeof tex->name - 1) n = sizeof tex->name - 1;
+    if (n) std::memcpy(tex->name, name, n);
+    tex->name[n] = '\0';
+
+    GLuint gl_name = 0;
+    glGenTextures(1, &gl_name);
+    tex->gl_name_plus_one = gl_name + 1;
+    glBindTexture(GL_TEXTURE_2D, tex->gl_name_plus_one - 1);
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLfloat>(GL_REPEAT));
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLfloat>(GL_REPEAT));
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLfloat>(GL_LINEAR));
+    glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLfloat>(GL_LINEAR_MIPMAP_NEAREST));
+    return true;
+}
+
+// An empty Texture binds name 4294967295, which never receives an image: geometry drawn with it
+// is untextured.
+void texture_bind(const Texture* tex) { glBindTexture(GL_TEXTURE_2D, tex->gl_name_plus_one - 1u); }
+
+void texture_release(Texture* tex) {
+    if (tex->gl_name_plus_one == 0) return;
+    // At exit the context has gone, and its textures with it: only the field is cleared then.
+    if (plat_gl_has_current()) {
+        GLuint gl_name = tex->gl_name_plus_one - 1;
+        glDeleteTextures(1, &gl_name);
+    }
+    tex->gl_name_plus_one = 0;
+}
+
+// The static textures of the viewer state are released at exit, after the window and its context
+// are gone, in the reverse order of their construction: the font texture, then the main texture.
+// The surface slot textures belong to the MD3 slots, which release their own.
+namespace {
+struct TextureExitRelease {
+    ~TextureExitRelease() {
+        texture_release(&viewer.font_texture);
+        texture_release(&viewer.main_texture);
+    }
+};
+TextureExitRelease texture_exit_release;
+} // namespace
+
+// ---- upload ---------------------------------------------------------------------------------
+
+// The power of two GLU scales a size to: the value rounded at its top two bits (3 -> 4, 5 -> 4,
+// 6 -> 8, 63 -> 64, 40 -> 32).
+static uint32_t texture_glu_power(uint32_t value) {
+    uint32_t p = 1;
+    while (value > 1) {
+        if (value == 3) return p * 4;
+        value >>= 1;
+        p *= 2;
+    }
+    return p;
+}
+
+static uint32_t texture_bytes_per_pixel(uint32_t format) {
+    switch (format) {
+    case GL_RGBA: return 4;
+    case GL_LUMINANCE: return 1;
+    default: return 3; // GL_RGB, GL_BGR_EXT
+    }
+}
+
+static uint64_t texture_row_bytes(uint64_t width, uint32_t bpp, uint32_t alignment) {
+    uint64_t raw = width * bpp;
+    return (raw + alignment - 1) / alignment * alignment;
+}
+
+// Box-filters every row from `width` to `out_width` pixels; the height is unchanged. In units
+// where a source pixel is out_width wide and a result pixel is width wide, both rows span
+// width * out_width, and each result pixel averages the source pixels it overlaps by their overlap.
+static void texture_scale_rows(const uint8_t* src, uint32_t width, uint64_t src_stride, uint8_t* dst,
+                               uint32_t out_width, uint64_t dst_stride, uint32_t height, uint32_t bpp) {
+    for (uint32_t y = 0; y < height; y++) {
+        const uint8_t* s = src + y * src_stride;
+        uint8_t* d = dst + y * dst_stride;
+        std::memset(d, 0, static_cast<size_t>(dst_stride));
+        for (uint32_t x = 0; x < out_width; x++) {
+            uint64_t lo = static_cast<uint64_t>(x) * width, hi = lo + width;
+            uint64_t sums[4] = {0, 0, 0, 0};
+            for (uint64_t i = lo / out_width; i < width && i * out_width < hi; i++) {
+                uint64_t a = i * out_width, b = a + out_width;
+                uint64_t overlap = (b < hi ? b : hi) - (a > lo ? a : lo);
+                for (uint32_t k = 0; k < bpp; k++) sums[k] += s[i * bpp + k] * overlap;
+            }
+            for (uint32_t k = 0; k < bpp; k++) d[x * bpp + k] = static_cast<uint8_t>((sums[k] + width / 2) / width);
+        }
+    }
+}
+
+int texture_upload(int components, int32_t width, int32_t height, uint32_t format, uint32_t alignment,
+                   const uint8_t* pixels) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, static_cast<GLint>(alignment));
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+
+    // GLU 9.0.2 leaves the last row of level 0 black when only the width has to be scaled to a
+    // power of two (63 x 64, say), so that scaling is done here and GLU gets a power-of-two image.
+    uint8_t* scaled = nullptr;
+    if (width > 0 && height > 0 && pixels) {
+        uint32_t w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
+        uint32_t pw = texture_glu_power(w);
+        GLint max_size = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+        if (pw != w && texture_glu_power(h) == h && pw <= static_cast<uint32_t>(max_size) &&
+            h <= static_cast<uint32_t>(max_size)) {
+            uint32_t bpp = texture_bytes_per_pixel(format);
+            uint64_t dst_stride = texture_row_bytes(pw, bpp, alignment);
+            scaled = static_cast<uint8_t*>(mem_alloc(dst_stride * h));
+            if (scaled) {
+                texture_scale_rows(pixels, w, texture_row_bytes(w, bpp, alignment), scaled, pw, dst_stride, h, bpp);
+                width = static_cast<int32_t>(pw);
+                pixels = scaled;
+            }
+        }
+    }
+    int result = gluBuild2DMipmaps(GL_TEXTURE_2D, components, width, height, format, GL_UNSIGNED_BYTE, pixels);
+    mem_free(scaled);
+    return result;
+}

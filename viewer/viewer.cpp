@@ -1,4 +1,129 @@
-// Placeholder until the viewer core lands.
+// The global ViewerState, and the viewer's start-up and shutdown around the message loop.
+#include "viewer/startup.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "models/md2.h"
+#include "models/md3.h"
+#include "models/mdl.h"
+#include "textures/texture.h"
+#include "viewer/file.h"
+#include "viewer/gl_state.h"
+#include "viewer/log.h"
+#include "viewer/mem.h"
+#include "viewer/overlay.h"
 #include "viewer/viewer_state.h"
 
-ViewerState viewer;
+// The paths read "none" from program load on, before anything has run.
+ViewerState viewer = {.model_path = "none", .skin_path = "none"};
+
+static const char build_name[] = "Sorva Build 123";
+static const char log_name[] = "sorva_debug.txt";
+static const char palette_name[] = "palette.lmp";
+
+enum { PALETTE_BYTES = 768 }; // 256 red, green, blue triples
+
+static const double field_of_view = 55.0; // degrees, vertical
+static const double near_plane = 1.0;     // the overlay draws on this plane (depth -1)
+static const double far_plane = 400.0;
+
+static void set_text(char* dst, size_t size, const char* text) { snprintf(dst, size, "%s", text); }
+
+// glGetString gives null without a usable context; the log line then shows an empty value.
+static const char* gl_text(GLenum name) {
+    const GLubyte* text = glGetString(name);
+    return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+// A client area without extent (a height of 0 has no finite ratio) is treated as square; the
+// window is shown before start-up, so this only arises when it is minimised at that moment.
+static double startup_aspect() {
+    if (viewer.client_width <= 0 || viewer.client_height <= 0) return 1.0;
+    return static_cast<double>(viewer.client_width) / static_cast<double>(viewer.client_height);
+}
+
+// Reads up to 768 bytes; a shorter file leaves the rest of the palette black.
+static void load_palette() {
+    FILE* f = file_can_open(palette_name) ? fopen(palette_name, "rb") : nullptr;
+    if (!f) log_printf("ERROR: Couldn't open palette.lmp\n");
+    mem_free(viewer.palette);
+    viewer.palette = static_cast<uint8_t*>(mem_calloc(PALETTE_BYTES, 1));
+    if (f) {
+        if (viewer.palette) {
+            size_t got = fread(viewer.palette, 1, PALETTE_BYTES, f);
+            (void)got; // the length is not checked: what is missing stays zero
+        }
+        fclose(f);
+    }
+}
+
+bool viewer_startup() {
+    // The host may have set the paths already; an empty one still means no file.
+    if (!viewer.model_path[0]) set_text(viewer.model_path, sizeof viewer.model_path, "none");
+    if (!viewer.skin_path[0]) set_text(viewer.skin_path, sizeof viewer.skin_path, "none");
+
+    // The projection is set once: later resizes change only the viewport, so the picture keeps
+    // the start-up aspect ratio.
+    glViewport(0, 0, viewer.client_width, viewer.client_height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(field_of_view, startup_aspect(), near_plane, far_plane);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+
+    viewer.background_color = {85, 85, 85};
+    viewer.wire_color = {256, 256, 256};
+
+    gl_enable_texture();
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    gl_enable_depth_test();
+    glDepthFunc(GL_LEQUAL);
+    gl_enable_cull();
+    glCullFace(GL_FRONT); // the models' front faces are the ones culled
+    gl_disable_blend();
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE); // additive whenever blending is on
+
+    // Without a log the viewer runs on and every log line is dropped; the debugger still hears why.
+    if (!log_open(log_name)) debug_printf("ERROR: Couldn't create %s\n", log_name);
+    log_printf("%s\n", build_name);
+
+    probe_cpu();
+    log_printf("...detecting CPU, found %s (%s) CPUs %s\n", viewer.cpu_type_text, viewer.cpu_mhz_text,
+               viewer.cpu_count_text);
+
+    log_printf("GL_VENDOR: %s\n", gl_text(GL_VENDOR));
+    log_printf("GL_RENDERER: %s\n", gl_text(GL_RENDERER));
+    log_printf("GL_VERSION: %s\n", gl_text(GL_VERSION));
+    log_printf("GL_EXTENSIONS: %s\n", gl_text(GL_EXTENSIONS));
+
+    overlay_init();
+    load_palette();
+
+    // skin_path reads "none" here, so this normally fails and leaves the reader's fallback
+    // checkerboard in the main texture for models that bring no skin of their own.
+    load_jpg_texture(&viewer.main_texture, viewer.skin_path);
+    return true;
+}
+
+void viewer_shutdown() {
+    mem_free(viewer.palette);
+    viewer.palette = nullptr;
+
+    switch (viewer.model_kind) {
+    case MODEL_MDL: mdl_free(); break;
+    case MODEL_MD2: md2_free(); break;
+    case MODEL_MD3: md3_free_all(); break;
+    default: break;
+    }
+    viewer.model_kind = MODEL_NONE;
+
+    // A run that ends before the clock moved has no rate: report 0 rather than inf or nan.
+    double fps = viewer.fTime > 0.0f ? static_cast<double>(viewer.nrtotalframes) / viewer.fTime : 0.0;
+    log_printf("\nnrtotalframes %d fTime %.1f\n", viewer.nrtotalframes, static_cast<double>(viewer.fTime));
+    log_printf("mFPS %.1f\n", fps);
+    log_close();
+}

@@ -1,6 +1,7 @@
 // Offscreen OpenGL for tests: Mesa's surfaceless EGL platform with a pbuffer, reached through the
 // same libGL dispatch the viewer uses, so frames really render and pixels can be read back.
 #include "platform/headless/headless.h"
+#include "platform/headless/headless_internal.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -54,6 +55,12 @@ void headless_gl_shutdown() {
     if (hl_context != EGL_NO_CONTEXT) eglDestroyContext(hl_display, hl_context);
     hl_surface = EGL_NO_SURFACE;
     hl_context = EGL_NO_CONTEXT;
+}
+
+bool headless_gl_bind(bool current) {
+    if (hl_context == EGL_NO_CONTEXT) return false;
+    if (!current) return eglMakeCurrent(hl_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    return eglMakeCurrent(hl_display, hl_surface, hl_surface, hl_context);
 }
 
 bool headless_gl_current() { return hl_context != EGL_NO_CONTEXT && eglGetCurrentContext() == hl_context; }

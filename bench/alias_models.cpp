@@ -1,0 +1,289 @@
+// Load speed of MD2 and MDL models: our parse and decode of every frame against reading the file's
+// bytes while writing as many bytes as the decoded model holds, and against Assimp's import of
+// the same file (which decodes one frame). Runs on the samples and on two large generated models.
+#include <benchmark/benchmark.h>
+
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "models/md2_parse.h"
+#include "models/mdl_parse.h"
+#include "viewer/file.h"
+#include "viewer/mem.h"
+
+namespace {
+
+// ---- large models, written at start into a temporary folder ----------------------------------
+
+constexpr int LAT = 32, LON = 64, VERTS = LAT * LON, FRAMES = 200; // 2048 vertices, 200 frames
+
+struct Out {
+    std::vector<uint8_t> b;
+    void u8(uint8_t v) { b.push_back(v); }
+    void s16(int v) { u8(static_cast<uint8_t>(v)), u8(static_cast<uint8_t>(v >> 8)); }
+    void s32(int64_t v) {
+        for (int k = 0; k < 4; k++) u8(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * k)));
+    }
+    void f32(float f) {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        s32(v);
+    }
+    void zeros(size_t n) { b.resize(b.size() + n, 0); }
+    void put(size_t at, int64_t v) {
+        for (int k = 0; k < 4; k++) b[at + k] = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * k));
+    }
+};
+
+// A ring-and-band grid on a wobbling sphere: bytes of vertex v in frame f.
+void packed_vertex(int f, int v, uint8_t out[4]) {
+    const int lat = v / LON, lon = v % LON;
+    const double polar = M_PI * (lat + 0.5) / LAT, a = 2 * M_PI * lon / LON;
+    const double r = 100 + 20 * std::sin(a * 3 + f * 0.1);
+    out[0] = static_cast<uint8_t>(127.5 + r * std::sin(polar) * std::cos(a));
+    out[1] = static_cast<uint8_t>(127.5 + r * std::sin(polar) * std::sin(a));
+    out[2] = static_cast<uint8_t>(127.5 + 120 * std::cos(polar));
+    out[3] = static_cast<uint8_t>((v * 7 + f) % 162);
+}
+
+std::vector<int> grid_triangles() {
+    std::vector<int> t;
+    for (int lat = 0; lat + 1 < LAT; lat++) {
+        for (int lon = 0; lon < LON; lon++) {
+            const int a = lat * LON + lon, b = lat * LON + (lon + 1) % LON, c = a + LON, d = b + LON;
+            t.insert(t.end(), {a, c, b, b, c, d});
+        }
+    }
+    return t;
+}
+
+std::vector<uint8_t> large_md2() {
+    const std::vector<int> tris = grid_triangles();
+    const int num_tris = static_cast<int>(tris.size() / 3);
+    int num_glcmds = 1 + (LAT - 1) * (1 + 3 * 2 * (LON + 1));
+    Out o;
+    o.b = {'I', 'D', 'P', '2'};
+    o.s32(8), o.s32(256), o.s32(128), o.s32(40 + 4 * VERTS), o.s32(1), o.s32(VERTS), o.s32(VERTS), o.s32(num_tris);
+    o.s32(num_glcmds), o.s32(FRAMES);
+    const size_t ofs = o.b.size();
+    o.zeros(24);
+    o.put(ofs, static_cast<int64_t>(o.b.size()));
+    o.zeros(64);
+    o.put(ofs + 4, static_cast<int64_t>(o.b.size()));
+    for (int v = 0; v < VERTS; v++) o.s16((v % LON) * 4), o.s16((v / LON) * 4);
+    o.put(ofs + 8, static_cast<int64_t>(o.b.size()));
+    for (int i = 0; i < num_tris; i++) {
+        for (int k = 0; k < 3; k++) o.s16(tris[3 * i + k]);
+        for (int k = 0; k < 3; k++) o.s16(tris[3 * i + k]);
+    }
+    o.put(ofs + 12, static_cast<int64_t>(o.b.size()));
+    for (int f = 0; f < FRAMES; f++) {
+        for (int k = 0; k < 3; k++) o.f32(0.25f);
+        for (int k = 0; k < 3; k++) o.f32(-32);
+        char name[16] = {};
+        std::snprintf(name, sizeof name, "frame%d", f);
+        o.b.insert(o.b.end(), name, name + 16);
+        for (int v = 0; v < VERTS; v++) {
+            uint8_t p[4];
+            packed_vertex(f, v, p);
+            o.b.insert(o.b.end(), p, p + 4);
+        }
+    }
+    o.put(ofs + 16, static_cast<int64_t>(o.b.size()));
+    for (int lat = 0; lat + 1 < LAT; lat++) {
+        o.s32(2 * (LON + 1));
+        for (int lon = 0; lon <= LON; lon++) {
+            for (int row = 0; row < 2; row++) {
+                o.f32(lon / static_cast<float>(LON)), o.f32((lat + row) / static_cast<float>(LAT));
+                o.s32((lat + row) * LON + lon % LON);
+            }
+        }
+    }
+    o.s32(0);
+    o.put(ofs + 20, static_cast<int64_t>(o.b.size()));
+    return o.b;
+}
+
+std::vector<uint8_t> large_mdl() {
+    const std::vector<int> tris = grid_triangles();
+    const int w = 256, h = 128;
+    Out o;
+    o.b = {'I', 'D', 'P', 'O'};
+    o.s32(6);
+    for (int k = 0; k < 3; k++) o.f32(0.25f);
+    for (int k = 0; k < 3; k++) o.f32(-32);
+    o.f32(40), o.f32(0), o.f32(0), o.f32(24);
+    o.s32(1), o.s32(w), o.s32(h), o.s32(VERTS), o.s32(static_cast<int64_t>(tris.size() / 3)), o.s32(FRAMES);
+    o.s32(0), o.s32(0), o.f32(40);
+    o.s32(0);
+    for (int i = 0; i < w * h; i++) o.u8(static_cast<uint8_t>(i));
+    for (int v = 0; v < VERTS; v++) o.s32(0), o.s32((v % LON) * 4), o.s32((v / LON) * 4);
+    for (size_t i = 0; i < tris.size(); i += 3) o.s32(1), o.s32(tris[i]), o.s32(tris[i + 1]), o.s32(tris[i + 2]);
+    for (int f = 0; f < FRAMES; f++) {
+        o.s32(0);
+        o.b.insert(o.b.end(), {0, 0, 0, 0, 255, 255, 255, 0});
+        char name[16] = {};
+        std::snprintf(name, sizeof name, "frame%d", f);
+        o.b.insert(o.b.end(), name, name + 16);
+        for (int v = 0; v < VERTS; v++) {
+            uint8_t p[4];
+            packed_vertex(f, v, p);
+            o.b.insert(o.b.end(), p, p + 4);
+        }
+    }
+    return o.b;
+}
+
+// ---- the three passes -------------------------------------------------------------------------
+
+struct Subject {
+    std::string name;
+    std::string path;
+    bool md2;
+    std::vector<uint8_t> bytes;
+    uint64_t decoded_bytes; // what the parsed model holds in its arrays
+    int64_t frames;
+};
+
+std::vector<Subject>& subjects() {
+    static std::vector<Subject> s;
+    return s;
+}
+
+uint64_t md2_decoded_bytes(const Md2Model& m) {
+    const Md2Header& h = m.header;
+    return static_cast<uint64_t>(h.num_frames) * (sizeof(AliasFrame) + h.num_vertices * sizeof(DecodedVertex)) +
+           h.num_skins * sizeof(Md2SkinName) + h.num_st * sizeof(Md2TexCoord) + h.num_tris * sizeof(Md2Triangle) +
+           m.primitive_count * sizeof(Md2Primitive) + m.gl_vertex_count * sizeof(Md2GlVertex);
+}
+
+uint64_t mdl_decoded_bytes(const MdlModel& m) {
+    const MdlHeader& h = m.header;
+    return static_cast<uint64_t>(m.frame_count) * (sizeof(AliasFrame) + h.num_verts * sizeof(DecodedVertex)) +
+           h.num_skins * (sizeof(MdlSkin) + static_cast<uint64_t>(h.skin_width) * h.skin_height) +
+           h.num_verts * sizeof(MdlTexCoord) + h.num_tris * sizeof(MdlTriangle);
+}
+
+bool add_subject(const std::string& name, const std::string& path, bool md2) {
+    FileData f;
+    if (file_read_all(path.c_str(), &f) != FILE_READ_OK) {
+        std::fprintf(stderr, "bench_alias_models: cannot read %s\n", path.c_str());
+        return false;
+    }
+    Subject s{name, path, md2, std::vector<uint8_t>(f.data, f.data + f.size), 0, 0};
+    file_data_free(&f);
+    if (md2) {
+        Md2Model m;
+        Md2ParseResult r;
+        if (!md2_parse(s.bytes.data(), s.bytes.size(), &m, &r)) std::fprintf(stderr, "%s: %s\n", name.c_str(), r.reason);
+        s.decoded_bytes = md2_decoded_bytes(m);
+        s.frames = m.header.num_frames;
+        md2_release(&m);
+    } else {
+        MdlModel m;
+        MdlParseResult r;
+        if (!mdl_parse(s.bytes.data(), s.bytes.size(), &m, &r)) std::fprintf(stderr, "%s: %s\n", name.c_str(), r.reason);
+        s.decoded_bytes = mdl_decoded_bytes(m);
+        s.frames = m.frame_count;
+        mdl_release(&m);
+    }
+    subjects().push_back(s);
+    return true;
+}
+
+void parse(benchmark::State& state, const Subject* s) {
+    for (auto _ : state) {
+        if (s->md2) {
+            Md2Model m;
+            Md2ParseResult r;
+            benchmark::DoNotOptimize(md2_parse(s->bytes.data(), s->bytes.size(), &m, &r));
+            benchmark::DoNotOptimize(m.vertex_block);
+            md2_release(&m);
+        } else {
+            MdlModel m;
+            MdlParseResult r;
+            benchmark::DoNotOptimize(mdl_parse(s->bytes.data(), s->bytes.size(), &m, &r));
+            benchmark::DoNotOptimize(m.vertex_block);
+            mdl_release(&m);
+        }
+    }
+    state.counters["frames"] = static_cast<double>(s->frames);
+    state.counters["per_frame_us"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * s->frames), benchmark::Counter::kIsRate |
+                                                                                     benchmark::Counter::kInvert);
+}
+
+// The memory-bound limit: every file byte read once and the decoded model's bytes written once
+// into a fresh allocation, four bytes in giving six floats out, with no table or arithmetic.
+void memory_bound(benchmark::State& state, const Subject* s) {
+    const uint8_t* in = s->bytes.data();
+    const uint64_t in_words = s->bytes.size() / 4;
+    const uint64_t out_floats = s->decoded_bytes / 4;
+    for (auto _ : state) {
+        float* out = static_cast<float*>(mem_alloc(out_floats * 4));
+        uint64_t o = 0;
+        for (uint64_t i = 0; o + 6 <= out_floats; i = i + 1 < in_words ? i + 1 : 0) {
+            const uint8_t* p = in + 4 * i;
+            out[o] = p[0], out[o + 1] = p[1], out[o + 2] = p[2];
+            out[o + 3] = p[3], out[o + 4] = p[0], out[o + 5] = p[1];
+            o += 6;
+        }
+        for (; o < out_floats; o++) out[o] = 0;
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+        mem_free(out);
+    }
+}
+
+void assimp_import(benchmark::State& state, const Subject* s) {
+    Assimp::Importer importer;
+    for (auto _ : state) {
+        const aiScene* scene = importer.ReadFile(s->path, 0);
+        if (!scene) {
+            state.SkipWithError(importer.GetErrorString());
+            break;
+        }
+        benchmark::DoNotOptimize(scene);
+        importer.FreeScene();
+    }
+    state.counters["frames"] = 1; // the peer decodes the first frame only
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string samples = SORVA_SAMPLES_DIR;
+    std::string t = (std::filesystem::temp_directory_path() / "sorva_bench_XXXXXX").string();
+    const std::filesystem::path dir = mkdtemp(t.data());
+    const std::vector<uint8_t> md2 = large_md2(), mdl = large_mdl();
+    std::ofstream(dir / "large.md2", std::ios::binary).write(reinterpret_cast<const char*>(md2.data()), md2.size());
+    std::ofstream(dir / "large.mdl", std::ios::binary).write(reinterpret_cast<const char*>(mdl.data()), mdl.size());
+
+    bool ok = add_subject("sample_md2", samples + "/models/q2/sample.md2", true);
+    ok &= add_subject("sample_mdl", samples + "/models/q1/sample.mdl", false);
+    ok &= add_subject("large_md2", (dir / "large.md2").string(), true);
+    ok &= add_subject("large_mdl", (dir / "large.mdl").string(), false);
+    if (ok) {
+        for (const Subject& s : subjects()) {
+            benchmark::RegisterBenchmark(("parse/" + s.name).c_str(), parse, &s)->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(("memory_bound/" + s.name).c_str(), memory_bound, &s)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(("assimp/" + s.name).c_str(), assimp_import, &s)->Unit(benchmark::kMicrosecond);
+        }
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return ok ? 0 : 1;
+}

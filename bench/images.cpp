@@ -1,0 +1,294 @@
+// Image decoding speed, each decoder against a baseline in the same run: copying the file's bytes
+// and writing an output buffer of the decoded size (what any decoder must at least do), and for
+// JPEG against libjpeg-turbo called directly on the same bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "textures/bmp_decode.h"
+#include "textures/jpg_decode.h"
+#include "textures/pcx_decode.h"
+#include "textures/tga_decode.h"
+#include "viewer/mem.h"
+
+namespace {
+
+// A skin-like picture: flat panels (long runs) beside noisy detail (no runs), about half each.
+uint8_t picture_index(int x, int y, int size) {
+    if (y < size / 2 && x < size / 2) return static_cast<uint8_t>(16 + (y * 8 / size) * 17);
+    uint32_t h = static_cast<uint32_t>(x) * 2654435761u ^ static_cast<uint32_t>(y) * 40503u;
+    return static_cast<uint8_t>((h >> 13) % 180 + ((x / 7 + y / 5) & 63));
+}
+
+uint8_t palette_byte(int i, int c) { return static_cast<uint8_t>((i * (c * 2 + 3) + c * 71) & 255); }
+
+void put16(std::vector<uint8_t>& f, uint32_t v) {
+    f.push_back(static_cast<uint8_t>(v));
+    f.push_back(static_cast<uint8_t>(v >> 8));
+}
+void put32(std::vector<uint8_t>& f, uint32_t v) {
+    put16(f, v & 0xFFFF);
+    put16(f, v >> 16);
+}
+
+std::vector<uint8_t> make_pcx(int size) {
+    std::vector<uint8_t> f(128, 0);
+    f[0] = 10, f[1] = 5, f[2] = 1, f[3] = 8;
+    f[8] = static_cast<uint8_t>(size - 1), f[9] = static_cast<uint8_t>((size - 1) >> 8);
+    f[10] = f[8], f[11] = f[9];
+    f[65] = 1;
+    f[66] = static_cast<uint8_t>(size), f[67] = static_cast<uint8_t>(size >> 8);
+    for (int y = 0; y < size; y++) {
+        for (int x = 0; x < size;) {
+            uint8_t v = picture_index(x, y, size);
+            int run = 1;
+            while (x + run < size && run < 63 && picture_index(x + run, y, size) == v) run++;
+            if (run > 1 || v >= 192) f.push_back(static_cast<uint8_t>(192 | run));
+            f.push_back(v);
+            x += run;
+        }
+    }
+    f.push_back(12);
+    for (int i = 0; i < 256; i++)
+        for (int c = 0; c < 3; c++) f.push_back(palette_byte(i, c));
+    return f;
+}
+
+void pixel_rgb(int x, int y, int size, uint8_t* out) {
+    uint8_t i = picture_index(x, y, size);
+    for (int c = 0; c < 3; c++) out[c] = palette_byte(i, c);
+}
+
+std::vector<uint8_t> make_tga(int size, bool rle) {
+    std::vector<uint8_t> f = {0, 0, static_cast<uint8_t>(rle ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    put16(f, static_cast<uint32_t>(size));
+    put16(f, static_cast<uint32_t>(size));
+    f.push_back(24);
+    f.push_back(0);
+    for (int y = size - 1; y >= 0; y--) {
+        for (int x = 0; x < size;) {
+            uint8_t px[3];
+            pixel_rgb(x, y, size, px);
+            if (!rle) {
+                f.insert(f.end(), {px[2], px[1], px[0]});
+                x++;
+                continue;
+            }
+            int run = 1;
+            while (x + run < size && run < 128 && picture_index(x + run, y, size) == picture_index(x, y, size)) run++;
+            if (run > 1) {
+                f.push_back(static_cast<uint8_t>(0x80 | (run - 1)));
+                f.insert(f.end(), {px[2], px[1], px[0]});
+                x += run;
+                continue;
+            }
+            int n = 1;
+            while (x + n < size && n < 128 &&
+                   (x + n + 1 >= size || picture_index(x + n, y, size) != picture_index(x + n + 1, y, size)))
+                n++;
+            f.push_back(static_cast<uint8_t>(n - 1));
+            for (int i = 0; i < n; i++) {
+                pixel_rgb(x + i, y, size, px);
+                f.insert(f.end(), {px[2], px[1], px[0]});
+            }
+            x += n;
+        }
+    }
+    return f;
+}
+
+std::vector<uint8_t> make_bmp(int size, int bits) {
+    int bpp = bits / 8;
+    uint32_t stride = static_cast<uint32_t>((size * bpp + 3) / 4 * 4);
+    std::vector<uint8_t> f = {'B', 'M'};
+    put32(f, 54 + stride * static_cast<uint32_t>(size));
+    put32(f, 0);
+    put32(f, 54);
+    put32(f, 40);
+    put32(f, static_cast<uint32_t>(size));
+    put32(f, static_cast<uint32_t>(size));
+    put16(f, 1);
+    put16(f, static_cast<uint32_t>(bits));
+    put32(f, 0);
+    put32(f, stride * static_cast<uint32_t>(size));
+    f.resize(54, 0);
+    for (int y = size - 1; y >= 0; y--) {
+        size_t start = f.size();
+        for (int x = 0; x < size; x++) {
+            uint8_t px[3];
+            pixel_rgb(x, y, size, px);
+            f.insert(f.end(), {px[2], px[1], px[0]});
+            if (bpp == 4) f.push_back(255);
+        }
+        f.resize(start + stride, 0);
+    }
+    return f;
+}
+
+std::vector<uint8_t> make_jpeg(int size) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(size) * size * 3);
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++) pixel_rgb(x, y, size, &rgb[(static_cast<size_t>(y) * size + x) * 3]);
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* mem = nullptr;
+    unsigned long mem_size = 0;
+    jpeg_mem_dest(&cinfo, &mem, &mem_size);
+    cinfo.image_width = static_cast<JDIMENSION>(size);
+    cinfo.image_height = static_cast<JDIMENSION>(size);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = &rgb[static_cast<size_t>(cinfo.next_scanline) * size * 3];
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::vector<uint8_t> out(mem, mem + mem_size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(mem);
+    return out;
+}
+
+enum Format { FMT_PCX, FMT_TGA2, FMT_TGA10, FMT_BMP24, FMT_BMP32, FMT_JPG };
+
+const std::vector<uint8_t>& file_of(Format f, int size) {
+    static std::vector<uint8_t> cache[6][2];
+    std::vector<uint8_t>& slot = cache[f][size == 1024 ? 1 : 0];
+    if (slot.empty()) {
+        switch (f) {
+        case FMT_PCX: slot = make_pcx(size); break;
+        case FMT_TGA2: slot = make_tga(size, false); break;
+        case FMT_TGA10: slot = make_tga(size, true); break;
+        case FMT_BMP24: slot = make_bmp(size, 24); break;
+        case FMT_BMP32: slot = make_bmp(size, 32); break;
+        case FMT_JPG: slot = make_jpeg(size); break;
+        }
+    }
+    return slot;
+}
+
+uint64_t output_bytes(Format f, int size) {
+    uint64_t px = static_cast<uint64_t>(size) * size;
+    switch (f) {
+    case FMT_TGA2:
+    case FMT_TGA10: return px * 4;
+    default: return px * 3;
+    }
+}
+
+// The floor: the file's bytes copied once and the output buffer allocated and written once.
+void baseline(benchmark::State& state, Format f) {
+    int size = static_cast<int>(state.range(0));
+    const std::vector<uint8_t>& file = file_of(f, size);
+    uint64_t out_size = output_bytes(f, size);
+    for (auto _ : state) {
+        uint8_t* copy = static_cast<uint8_t*>(mem_alloc(file.size()));
+        std::memcpy(copy, file.data(), file.size());
+        uint8_t* out = static_cast<uint8_t*>(mem_alloc(out_size));
+        std::memset(out, copy[file.size() / 2], out_size);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+        mem_free(out);
+        mem_free(copy);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out_size));
+}
+
+void decode(benchmark::State& state, Format f) {
+    int size = static_cast<int>(state.range(0));
+    const std::vector<uint8_t>& file = file_of(f, size);
+    for (auto _ : state) {
+        uint8_t* out = nullptr;
+        bool ok = false;
+        switch (f) {
+        case FMT_PCX: {
+            PcxImage img;
+            ok = pcx_decode(file.data(), file.size(), &img) == PCX_OK;
+            out = img.rgb;
+            break;
+        }
+        case FMT_TGA2:
+        case FMT_TGA10: {
+            TgaImage img;
+            ok = tga_decode(file.data(), file.size(), &img) == TGA_OK;
+            out = img.rgba;
+            break;
+        }
+        case FMT_BMP24:
+        case FMT_BMP32: {
+            BmpImage img;
+            ok = bmp_decode(file.data(), file.size(), &img) == BMP_OK;
+            out = img.bgr;
+            break;
+        }
+        case FMT_JPG: {
+            JpgImage img;
+            ok = jpg_decode(file.data(), file.size(), &img) == JPG_OK;
+            out = img.rgb;
+            break;
+        }
+        }
+        if (!ok) state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+        mem_free(out);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * output_bytes(f, size)));
+}
+
+// libjpeg-turbo on its own: memory source, RGB out, the rows read in batches, default error
+// handling.
+void libjpeg_direct(benchmark::State& state) {
+    int size = static_cast<int>(state.range(0));
+    const std::vector<uint8_t>& file = file_of(FMT_JPG, size);
+    for (auto _ : state) {
+        jpeg_decompress_struct cinfo;
+        jpeg_error_mgr jerr;
+        cinfo.err = jpeg_std_error(&jerr);
+        jpeg_create_decompress(&cinfo);
+        jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+        jpeg_read_header(&cinfo, TRUE);
+        cinfo.out_color_space = JCS_RGB;
+        jpeg_start_decompress(&cinfo);
+        size_t stride = static_cast<size_t>(cinfo.output_width) * 3;
+        uint8_t* out = static_cast<uint8_t*>(std::malloc(stride * cinfo.output_height));
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW rows[16];
+            JDIMENSION n = cinfo.output_height - cinfo.output_scanline;
+            if (n > 16) n = 16;
+            for (JDIMENSION i = 0; i < n; i++) rows[i] = out + (cinfo.output_scanline + i) * stride;
+            jpeg_read_scanlines(&cinfo, rows, n);
+        }
+        jpeg_finish_decompress(&cinfo);
+        jpeg_destroy_decompress(&cinfo);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+        std::free(out);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * output_bytes(FMT_JPG, size)));
+}
+
+#define IMAGE_BENCH(fmt, label)                                                                 \
+    BENCHMARK_CAPTURE(baseline, label, fmt)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond); \
+    BENCHMARK_CAPTURE(decode, label, fmt)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond)
+
+IMAGE_BENCH(FMT_PCX, pcx);
+IMAGE_BENCH(FMT_TGA2, tga_type2);
+IMAGE_BENCH(FMT_TGA10, tga_type10);
+IMAGE_BENCH(FMT_BMP24, bmp24);
+IMAGE_BENCH(FMT_BMP32, bmp32);
+IMAGE_BENCH(FMT_JPG, jpg);
+BENCHMARK(libjpeg_direct)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

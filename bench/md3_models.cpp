@@ -1,0 +1,367 @@
+// MD3 speed: parsing the sample player and a large generated model against a memory-bound pass
+// and against the Open Asset Import Library on the same files; drawing the player in a frame
+// against the same triangles from prebuilt vertex arrays.
+//
+//   bench_md3_models --benchmark_counter_table=true
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "models/md3.h"
+#include "models/md3_model.h"
+#include "models/md3_parse.h"
+#include "platform/headless/headless.h"
+#include "viewer/file.h"
+#include "viewer/mem.h"
+#include "viewer/render.h"
+#include "viewer/viewer_state.h"
+
+namespace {
+
+const std::string player_dir = std::string(SORVA_SAMPLES_DIR) + "/players/sample";
+
+// ---- the large model: 5 surfaces of 1,000 vertices and 1,800 triangles, 200 frames ----------
+
+void put32(std::vector<uint8_t>& b, int32_t v) {
+    for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+}
+void putf(std::vector<uint8_t>& b, float f) {
+    int32_t v;
+    std::memcpy(&v, &f, 4);
+    put32(b, v);
+}
+void put16(std::vector<uint8_t>& b, int v) {
+    b.push_back(static_cast<uint8_t>(v & 0xFF));
+    b.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+}
+void put_name(std::vector<uint8_t>& b, const std::string& s, size_t n) {
+    for (size_t i = 0; i < n; i++) b.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
+}
+void set32(std::vector<uint8_t>& b, size_t at, int32_t v) {
+    for (int i = 0; i < 4; i++) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+}
+
+// A 40 x 25 grid per surface, rippling over the frames; blocks laid out as common writers do.
+std::vector<uint8_t> large_md3() {
+    const int surfaces = 5, frames = 200, cols = 40, rows = 25, tags = 3;
+    const int verts = cols * rows, tris = 2 * (cols - 1) * (rows - 1);
+    std::vector<uint8_t> b;
+    put_name(b, "IDP3", 4);
+    put32(b, 15);
+    put_name(b, "models/bench/large.md3", 64);
+    put32(b, 0);
+    put32(b, frames);
+    put32(b, tags);
+    put32(b, surfaces);
+    put32(b, 0);
+    for (int i = 0; i < 4; i++) put32(b, 0);
+    set32(b, 92, static_cast<int32_t>(b.size()));
+    for (int f = 0; f < frames; f++) {
+        for (int i = 0; i < 10; i++) putf(b, 1.0f);
+        put_name(b, "frame", 16);
+    }
+    set32(b, 96, static_cast<int32_t>(b.size()));
+    for (int f = 0; f < frames; f++)
+        for (int t = 0; t < tags; t++) {
+            put_name(b, "tag_" + std::to_string(t), 64);
+            for (float v : {0.0f, 0.0f, static_cast<float>(f), 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f})
+                putf(b, v);
+        }
+    set32(b, 100, static_cast<int32_t>(b.size()));
+    for (int s = 0; s < surfaces; s++) {
+        const size_t start = b.size();
+        put_name(b, "IDP3", 4);
+        put_name(b, "surface_" + std::to_string(s), 64);
+        put32(b, 0);
+        put32(b, frames);
+        put32(b, 1);
+        put32(b, verts);
+        put32(b, tris);
+        for (int i = 0; i < 5; i++) put32(b, 0);
+        set32(b, start + 88, static_cast<int32_t>(b.size() - start));
+        for (int r = 0; r + 1 < rows; r++)
+            for (int c = 0; c + 1 < cols; c++) {
+                const int v = r * cols + c;
+                for (int i : {v, v + cols, v + 1, v + 1, v + cols, v + cols + 1}) put32(b, i);
+            }
+        set32(b, start + 92, static_cast<int32_t>(b.size() - start));
+        put_name(b, "models/bench/surface", 64);
+        put32(b, 0);
+        set32(b, start + 96, static_cast<int32_t>(b.size() - start));
+        for (int v = 0; v < verts; v++) {
+            putf(b, static_cast<float>(v % cols) / cols);
+            putf(b, static_cast<float>(v / cols) / rows);
+        }
+        set32(b, start + 100, static_cast<int32_t>(b.size() - start));
+        for (int f = 0; f < frames; f++)
+            for (int v = 0; v < verts; v++) {
+                const int x = v % cols, y = v / cols;
+                put16(b, (x - cols / 2) * 64);
+                put16(b, (y - rows / 2) * 64 + s * 30 * 64);
+                put16(b, static_cast<int>(std::lround(200 * std::sin(0.1 * x + 0.05 * f))));
+                put16(b, v & 0xFFFF);
+            }
+        set32(b, start + 104, static_cast<int32_t>(b.size() - start));
+    }
+    set32(b, 104, static_cast<int32_t>(b.size()));
+    return b;
+}
+
+struct BenchFile {
+    std::string path;
+    std::vector<uint8_t> bytes;
+    uint64_t decoded; // bytes the parsed model holds
+};
+
+// The files of one case, read once; `decoded` measured from one parse.
+std::vector<BenchFile> load_case(const std::vector<std::string>& paths) {
+    std::vector<BenchFile> out;
+    for (const std::string& p : paths) {
+        FileData f;
+        if (file_read_all(p.c_str(), &f) != FILE_READ_OK) return {};
+        BenchFile bf{p, std::vector<uint8_t>(f.data, f.data + f.size), 0};
+        file_data_free(&f);
+        Md3ParseStatus status;
+        Md3Model* m = md3_parse(bf.bytes.data(), bf.bytes.size(), &status);
+        if (!m) return {};
+        bf.decoded = md3_model_bytes(m);
+        md3_model_destroy(m);
+        out.push_back(std::move(bf));
+    }
+    return out;
+}
+
+const std::vector<BenchFile>& player_case() {
+    static std::vector<BenchFile> files =
+        load_case({player_dir + "/lower.md3", player_dir + "/upper.md3", player_dir + "/head.md3"});
+    return files;
+}
+
+const std::vector<BenchFile>& large_case() {
+    static std::vector<BenchFile> files = [] {
+        const std::string path = (std::filesystem::temp_directory_path() / "sorva_bench_large.md3").string();
+        const std::vector<uint8_t> bytes = large_md3();
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) return std::vector<BenchFile>{};
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        return load_case({path});
+    }();
+    return files;
+}
+
+const std::vector<BenchFile>& bench_case(int which) { return which == 0 ? player_case() : large_case(); }
+const char* case_name(int which) { return which == 0 ? "player" : "large"; }
+
+void set_counters(benchmark::State& state, const std::vector<BenchFile>& files) {
+    uint64_t in = 0, out = 0;
+    for (const BenchFile& f : files) {
+        in += f.bytes.size();
+        out += f.decoded;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in));
+    state.counters["file_bytes"] = static_cast<double>(in);
+    state.counters["model_bytes"] = static_cast<double>(out);
+    state.SetLabel(case_name(static_cast<int>(state.range(0))));
+}
+
+// Our parse of every frame, from the bytes in memory.
+void BM_Md3Parse(benchmark::State& state) {
+    const std::vector<BenchFile>& files = bench_case(static_cast<int>(state.range(0)));
+    if (files.empty()) return state.SkipWithError("no sample files");
+    for (auto _ : state) {
+        for (const BenchFile& f : files) {
+            Md3ParseStatus status;
+            Md3Model* m = md3_parse(f.bytes.data(), f.bytes.size(), &status);
+            benchmark::DoNotOptimize(m);
+            md3_model_destroy(m);
+        }
+    }
+    set_counters(state, files);
+}
+
+// The floor: read each file's bytes and write as many bytes as its parsed model holds, into
+// freshly allocated memory as the parser does.
+void BM_MemoryBound(benchmark::State& state) {
+    const std::vector<BenchFile>& files = bench_case(static_cast<int>(state.range(0)));
+    if (files.empty()) return state.SkipWithError("no sample files");
+    for (auto _ : state) {
+        for (const BenchFile& f : files) {
+            uint8_t* out = static_cast<uint8_t*>(mem_alloc(f.decoded));
+            for (uint64_t done = 0; done < f.decoded;) {
+                const uint64_t n = std::min<uint64_t>(f.bytes.size(), f.decoded - done);
+                std::memcpy(out + done, f.bytes.data(), n);
+                done += n;
+            }
+            benchmark::DoNotOptimize(out);
+            benchmark::ClobberMemory();
+            mem_free(out);
+        }
+    }
+    set_counters(state, files);
+}
+
+// What md3_load does before logging: the file read whole, then parsed.
+void BM_Md3ReadAndParse(benchmark::State& state) {
+    const std::vector<BenchFile>& files = bench_case(static_cast<int>(state.range(0)));
+    if (files.empty()) return state.SkipWithError("no sample files");
+    for (auto _ : state) {
+        for (const BenchFile& f : files) {
+            FileData data;
+            file_read_all(f.path.c_str(), &data);
+            Md3ParseStatus status;
+            Md3Model* m = md3_parse(data.data, data.size, &status);
+            benchmark::DoNotOptimize(m);
+            md3_model_destroy(m);
+            file_data_free(&data);
+        }
+    }
+    set_counters(state, files);
+}
+
+// The peer: the Open Asset Import Library reading the same file, no post-processing (it
+// converts frame 0 only).
+void BM_AssimpReadFile(benchmark::State& state) {
+    const std::vector<BenchFile>& files = bench_case(static_cast<int>(state.range(0)));
+    if (files.empty()) return state.SkipWithError("no sample files");
+    Assimp::Importer importer;
+    for (auto _ : state) {
+        for (const BenchFile& f : files) {
+            const aiScene* scene = importer.ReadFile(f.path, 0);
+            if (!scene) return state.SkipWithError(importer.GetErrorString());
+            benchmark::DoNotOptimize(scene);
+            importer.FreeScene();
+        }
+    }
+    set_counters(state, files);
+}
+
+BENCHMARK(BM_Md3Parse)->Arg(0)->Arg(1);
+BENCHMARK(BM_MemoryBound)->Arg(0)->Arg(1);
+BENCHMARK(BM_Md3ReadAndParse)->Arg(0)->Arg(1);
+BENCHMARK(BM_AssimpReadFile)->Arg(0)->Arg(1);
+
+// ---- drawing ------------------------------------------------------------------------------
+
+constexpr int FRAME_W = 400, FRAME_H = 500;
+
+bool player_scene() {
+    static bool ready = [] {
+        if (!headless_gl_init(FRAME_W, FRAME_H)) return false;
+        glViewport(0, 0, FRAME_W, FRAME_H);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(55.0, static_cast<double>(FRAME_W) / FRAME_H, 1.0, 400.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glDepthFunc(GL_LEQUAL);
+        glCullFace(GL_FRONT);
+        viewer.background_color = {85, 85, 85};
+        viewer.cull_on = true;
+        headless_script_folder(player_dir.c_str());
+        player_open();
+        return viewer.md3_root != nullptr;
+    }();
+    return ready;
+}
+
+// The frame as the viewer draws it.
+void BM_RenderFramePlayer(benchmark::State& state) {
+    if (!player_scene()) return state.SkipWithError("no GL context or player");
+    for (auto _ : state) {
+        render_frame();
+        glFinish();
+    }
+}
+
+struct ArraySurface {
+    const Texture* texture;
+    std::vector<float> xyz; // three per vertex, already placed at the tags
+    std::vector<float> st;
+};
+
+void mat_mul(const float a[16], const float b[16], float out[16]) {
+    for (int c = 0; c < 4; c++)
+        for (int r = 0; r < 4; r++) {
+            float v = 0;
+            for (int k = 0; k < 4; k++) v += a[4 * k + r] * b[4 * c + k];
+            out[4 * c + r] = v;
+        }
+}
+
+// The same triangles as md3_render submits for the models' shown frames, flattened.
+void flatten(const Md3Model* m, const float place[16], std::vector<ArraySurface>* out) {
+    const Texture* bound = &viewer.main_texture;
+    for (int32_t i = 0; i < m->num_surfaces; i++) {
+        for (int32_t k = 0; k < md3_surface_slots_in_use(); k++) {
+            const SurfaceSlot& slot = md3_surface_slots[k];
+            if (slot.owner == m && slot.loaded && slot.surface_number == i + 1) bound = &slot.texture;
+        }
+        const Md3Surface& s = m->surfaces[i];
+        ArraySurface a{bound, {}, {}};
+        const Md3Vertex* frame = s.vertices + static_cast<int64_t>(md3_surface_frame(&s, m->shown_frame)) * s.header.num_verts;
+        for (int32_t t = 0; t < s.header.num_tris; t++)
+            for (int k = 0; k < 3; k++) {
+                const int32_t v = s.triangles[t].index[k];
+                const float p[3] = {frame[v].x / 64.0f, frame[v].y / 64.0f, frame[v].z / 64.0f};
+                for (int r = 0; r < 3; r++)
+                    a.xyz.push_back(place[r] * p[0] + place[4 + r] * p[1] + place[8 + r] * p[2] + place[12 + r]);
+                a.st.push_back(s.tex_coords[v].s);
+                a.st.push_back(s.tex_coords[v].t);
+            }
+        out->push_back(std::move(a));
+    }
+    for (int32_t i = 0; i < m->num_tags; i++) {
+        if (!m->children[i]) continue;
+        float tag[16], child[16];
+        md3_tag_matrix(&m->tags[m->shown_frame * m->num_tags + i], tag);
+        mat_mul(place, tag, child);
+        flatten(m->children[i], child, out);
+    }
+}
+
+// The yardstick: the same state, matrices and textures, triangles from prebuilt vertex arrays.
+void BM_VertexArrayPlayer(benchmark::State& state) {
+    if (!player_scene()) return state.SkipWithError("no GL context or player");
+    render_frame(); // the state the frame selects, and every model at frame 0
+    std::vector<ArraySurface> surfaces;
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    flatten(viewer.md3_root, identity, &surfaces);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    for (auto _ : state) {
+        glClearColor(85 / 256.0f, 85 / 256.0f, 85 / 256.0f, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glPushMatrix();
+        glTranslatef(0, 0, -100);
+        glRotatef(-90, 1, 0, 0);
+        glColor3f(1, 1, 1);
+        for (const ArraySurface& a : surfaces) {
+            texture_bind(a.texture);
+            glVertexPointer(3, GL_FLOAT, 0, a.xyz.data());
+            glTexCoordPointer(2, GL_FLOAT, 0, a.st.data());
+            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(a.xyz.size() / 3));
+        }
+        glPopMatrix();
+        glFinish();
+    }
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+BENCHMARK(BM_RenderFramePlayer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VertexArrayPlayer)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

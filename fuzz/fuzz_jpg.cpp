@@ -1,0 +1,38 @@
+// libFuzzer target: JPEG files through jpg_decode, our stand-in for the JPEG library's four roles
+// on top of libjpeg-turbo, as load_jpg_texture uses them.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/fuzz_support.h"
+#include "platform/jpeg/jpeg_lib.h"
+#include "textures/jpg_decode.h"
+
+// The image size, from a parameter read of its own, or false when the header does not parse.
+static bool fuzz_jpg_size(const uint8_t* data, size_t size, uint64_t* width, uint64_t* height) {
+    JpegProperties props = {};
+    if (jpeg_lib_init(&props) != JPEG_LIB_OK) return false;
+    props.source_data = data;
+    props.source_size = size;
+    bool ok = jpeg_lib_read(&props, JPEG_LIB_READ_PARAMS) == JPEG_LIB_OK;
+    if (ok) {
+        *width = static_cast<uint64_t>(props.image_width);
+        *height = static_cast<uint64_t>(props.image_height);
+    }
+    jpeg_lib_free(&props);
+    return ok;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    uint64_t width = 0, height = 0;
+    if (fuzz_jpg_size(data, size, &width, &height) && fuzz_skip_image(width, height, 3)) return -1;
+    JpgImage image;
+    JpgStatus status = jpg_decode(data, size, &image);
+    if (status != JPG_OK) {
+        fuzz_check(image.rgb == nullptr);
+        return 0;
+    }
+    fuzz_check(image.width > 0 && image.height > 0);
+    fuzz_touch(image.rgb, static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height) * 3);
+    mem_free(image.rgb);
+    return 0;
+}

@@ -1,0 +1,122 @@
+// The Open Model and Open Skin dialogs, and the file and folder dialogs the MD3 slots and the
+// player assembly borrow. The reader is chosen by case-sensitive substrings of the whole path.
+#include "host/dialogs.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "models/md2.h"
+#include "models/md3.h"
+#include "models/mdl.h"
+#include "textures/texture.h"
+#include "viewer/viewer_state.h"
+
+static const PlatFileFilter model_filters[] = {
+    {"Quake Model (*.mdl;*.md2;*.md3)", "*.mdl;*.md2;*.md3"},
+    {"Quake 1 MDL file (*.mdl)", "*.mdl"},
+    {"Quake 2 MD2 file (*.md2)", "*.md2"},
+    {"Quake 3 MD3 file (*.md3)", "*.md3"},
+};
+
+const PlatFileFilter host_skin_filters[6] = {
+    {"Skin File (*.bmp;*.pcx;*.tga;*.jpg;*.skin)", "*.bmp;*.pcx;*.tga;*.jpg;*.skin"},
+    {"BMP file (*.bmp)", "*.bmp"},
+    {"PCX file (*.pcx)", "*.pcx"},
+    {"TGA file (*.tga)", "*.tga"},
+    {"JPEG file (*.jpg)", "*.jpg"},
+    {"Q3 Skin file (*.skin)", "*.skin"},
+};
+
+// Without a no-change-directory flag: a confirmed file's folder becomes the current directory,
+// where the MD2 reader then finds "skin.pcx" and the next dialog starts.
+static const uint32_t open_flags = PLAT_OFN_HIDEREADONLY | PLAT_OFN_PATHMUSTEXIST | PLAT_OFN_FILEMUSTEXIST;
+
+// `file` and `file_title` are PLAT_PATH_MAX characters each; `file` comes back with the full path.
+static bool run_open_dialog(const char* title, const PlatFileFilter* filters, int filter_count, char* file,
+                            char* file_title) {
+    PlatOpenFileName ofn = {};
+    ofn.owner = viewer.main_window;
+    ofn.filters = filters;
+    ofn.filter_count = filter_count;
+    ofn.filter_index = 1;
+    ofn.file = file;
+    ofn.file_title = file_title;
+    ofn.initial_dir = nullptr;
+    ofn.title = title;
+    ofn.flags = open_flags;
+    file[0] = '\0';
+    if (!plat_open_file_dialog(&ofn)) return false;
+    file[PLAT_PATH_MAX - 1] = '\0';
+    return true;
+}
+
+bool host_open_file(const char* title, const PlatFileFilter* filters, int filter_count, char* path) {
+    static char file_title[PLAT_PATH_MAX];
+    return run_open_dialog(title, filters, filter_count, path, file_title);
+}
+
+bool host_browse_folder(const char* title, char* display_name, char* path) {
+    return plat_browse_folder(viewer.main_window, title, display_name, path);
+}
+
+static void free_model_on_display() {
+    switch (viewer.model_kind) {
+    case MODEL_MDL:
+        mdl_free();
+        break;
+    case MODEL_MD2:
+        md2_free();
+        break;
+    case MODEL_MD3:
+        md3_free_all();
+        break;
+    default:
+        break;
+    }
+    // The freed model must never be drawn again, whatever the next reader makes of its file.
+    viewer.model_kind = MODEL_NONE;
+}
+
+void open_model_dialog() {
+    static char file[PLAT_PATH_MAX];
+    static char file_title[PLAT_PATH_MAX];
+    if (!run_open_dialog("Open Model", model_filters, static_cast<int>(sizeof model_filters / sizeof model_filters[0]),
+                         file, file_title))
+        return;
+
+    free_model_on_display();
+    snprintf(viewer.model_path, sizeof viewer.model_path, "%s", file);
+    snprintf(viewer.skin_path, sizeof viewer.skin_path, "%s", "none");
+
+    // The whole path is searched, folders included, and ".mdl" first: "a.mdl/b.md2" is read as MDL.
+    // The kind names the extension even when its reader fails; that reader leaves nothing to draw.
+    if (strstr(viewer.model_path, ".mdl")) {
+        mdl_load();
+        viewer.model_kind = MODEL_MDL;
+    } else if (strstr(viewer.model_path, ".md2")) {
+        md2_load();
+        viewer.model_kind = MODEL_MD2;
+    } else if (strstr(viewer.model_path, ".md3")) {
+        md3_open_single();
+        viewer.model_kind = MODEL_MD3;
+    }
+}
+
+void open_skin_dialog() {
+    static char file[PLAT_PATH_MAX];
+    static char file_title[PLAT_PATH_MAX];
+    if (!run_open_dialog("Open Skin", host_skin_filters, 6, file, file_title)) return;
+
+    snprintf(viewer.skin_path, sizeof viewer.skin_path, "%s", file);
+    const char* path = viewer.skin_path;
+    if (strstr(path, ".bmp"))
+        load_bmp_texture(&viewer.main_texture, path);
+    else if (strstr(path, ".pcx"))
+        load_pcx_texture(&viewer.main_texture, path);
+    else if (strstr(path, ".tga"))
+        load_tga_texture(&viewer.main_texture, path);
+    else if (strstr(path, ".jpg"))
+        load_jpg_texture(&viewer.main_texture, path);
+    else if (strstr(path, ".skin"))
+        skin_file_load(path, nullptr);
+}

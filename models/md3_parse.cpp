@@ -1,0 +1,317 @@
+// The MD3 file format and its parser: bytes in, an Md3Model out.
+#include "models/md3_parse.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "viewer/bin.h"
+#include "viewer/mem.h"
+
+// ---- the format ---------------------------------------------------------------------------
+//
+// ident "IDP3", version 15 (both logged by the loader, never tested). Little-endian throughout:
+// integers signed 32-bit, floats IEEE 32-bit, names zero-ended inside their field.
+//
+// file header, 108 bytes                 surface header, 108 bytes (offsets from its own start)
+//    0  ident[4]                            0  ident
+//    4  version                             4  name[64]
+//    8  filename[64]                       68  flags
+//   72  flags                              72  num_frames     vertex frames of this surface
+//   76  num_frames                         76  num_shaders
+//   80  num_tags       per frame           80  num_verts
+//   84  num_surfaces                       84  num_tris
+//   88  num_skins                          88  ofs_tris       -> num_tris * 12: int32 a, b, c
+//   92  ofs_frames  -> num_frames * 56     92  ofs_shaders    -> num_shaders * 68: name[64], index
+//   96  ofs_tags    -> frames*tags * 112   96  ofs_st         -> num_verts * 8: float s, t
+//  100  ofs_surfaces -> first surface     100  ofs_vertices   -> frames*verts * 8: int16 x y z, n
+//  104  ofs_end                           104  ofs_end        -> the next surface
+//
+// frame, 56 bytes: float min[3], max[3], local_origin[3], radius; name[16]
+// tag, 112 bytes:  name[64], float origin[3], float axis[3][3] (axis 0 first); all tags of
+//                  frame 0 first, then frame 1, ...
+//
+// Every block is found through its offset, as the files' writers and the engines lay them out:
+// the order of the blocks in the file is free (most files put a surface's triangles before its
+// shaders). num_tags counts as 0 when ofs_tags equals ofs_surfaces (no tag block), and when
+// there are no frames (no tag records exist then).
+
+namespace {
+
+constexpr uint64_t MD3_HEADER_SIZE = 108;
+constexpr uint64_t MD3_FRAME_SIZE = 56;
+constexpr uint64_t MD3_TAG_SIZE = 112;
+constexpr uint64_t MD3_SURFACE_HEADER_SIZE = 108;
+constexpr uint64_t MD3_SHADER_SIZE = 68;
+constexpr uint64_t MD3_TRIANGLE_SIZE = 12;
+constexpr uint64_t MD3_TEX_COORD_SIZE = 8;
+constexpr uint64_t MD3_VERTEX_SIZE = 8;
+
+void copy_name(char* out, const uint8_t* field, size_t field_length) {
+    size_t n = 0;
+    while (n < field_length && field[n] != 0) n++;
+    std::memcpy(out, field, n);
+    out[n] = 0;
+}
+
+// Composed from bytes like every read here; inline so that the decode loops below compile to
+// plain loads and stores.
+inline float f32le(const uint8_t* p) {
+    const uint32_t bits = bin_get_u32le(p);
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+inline uint64_t u64le(const uint8_t* p) {
+    return static_cast<uint64_t>(bin_get_u32le(p)) | (static_cast<uint64_t>(bin_get_u32le(p + 4)) << 32);
+}
+
+void read_vec3(const uint8_t* p, float out[3]) {
+    for (int k = 0; k < 3; k++) out[k] = f32le(p + 4 * k);
+}
+
+bool refuse(Md3ParseStatus* status, const char* format, int32_t a = 0, int32_t b = 0) {
+    std::snprintf(status->reason, sizeof status->reason, format, a, b);
+    return false;
+}
+
+// A block of count records inside the file; an empty block may sit anywhere.
+bool block_ok(uint64_t size, int64_t offset, int64_t count, uint64_t record_size) {
+    return count == 0 || bin_range_ok(size, offset, count, record_size);
+}
+
+// Arrays that the parse fills whole; counts are already checked against the file, so the
+// product cannot overflow.
+void* alloc_array(int64_t count, uint64_t record_size) {
+    if (count <= 0) return nullptr;
+    return mem_alloc(static_cast<uint64_t>(count) * record_size);
+}
+
+// Arrays that must start empty (surfaces are freed field by field, children start unattached).
+void* alloc_zeroed(int64_t count, uint64_t record_size) {
+    if (count <= 0) return nullptr;
+    return mem_calloc(static_cast<uint64_t>(count), record_size);
+}
+
+void parse_surface_header(const uint8_t* p, Md3SurfaceHeader* h) {
+    h->ident = bin_get_s32le(p);
+    copy_name(h->name, p + 4, MD3_NAME_LENGTH);
+    h->flags = bin_get_s32le(p + 68);
+    h->num_frames = bin_get_s32le(p + 72);
+    h->num_shaders = bin_get_s32le(p + 76);
+    h->num_verts = bin_get_s32le(p + 80);
+    h->num_tris = bin_get_s32le(p + 84);
+    h->ofs_tris = bin_get_s32le(p + 88);
+    h->ofs_shaders = bin_get_s32le(p + 92);
+    h->ofs_st = bin_get_s32le(p + 96);
+    h->ofs_vertices = bin_get_s32le(p + 100);
+    h->ofs_end = bin_get_s32le(p + 104);
+}
+
+// One surface starting at byte `start`; false (with the reason) when it does not fit the file.
+bool parse_surface(const uint8_t* data, uint64_t size, int64_t start, int32_t number, Md3Surface* s,
+                   Md3ParseStatus* status) {
+    if (!bin_range_ok(size, start, 1, MD3_SURFACE_HEADER_SIZE))
+        return refuse(status, "surface %d header outside the file", number);
+    Md3SurfaceHeader* h = &s->header;
+    parse_surface_header(data + start, h);
+    if (h->num_frames < 0 || h->num_shaders < 0 || h->num_verts < 0 || h->num_tris < 0)
+        return refuse(status, "surface %d has a negative count", number);
+    // Triangle indices are clamped to [0, num_verts) and drawn from a vertex frame, so a
+    // surface with triangles needs at least one vertex in at least one frame.
+    if (h->num_tris > 0 && (h->num_verts == 0 || h->num_frames == 0))
+        return refuse(status, "surface %d has triangles but no vertices", number);
+    const int64_t vertex_count = static_cast<int64_t>(h->num_frames) * h->num_verts;
+    const int64_t ofs_shaders = start + h->ofs_shaders;
+    const int64_t ofs_tris = start + h->ofs_tris;
+    const int64_t ofs_st = start + h->ofs_st;
+    const int64_t ofs_vertices = start + h->ofs_vertices;
+    if (!block_ok(size, ofs_shaders, h->num_shaders, MD3_SHADER_SIZE))
+        return refuse(status, "surface %d shaders outside the file", number);
+    if (!block_ok(size, ofs_tris, h->num_tris, MD3_TRIANGLE_SIZE))
+        return refuse(status, "surface %d triangles outside the file", number);
+    if (!block_ok(size, ofs_st, h->num_verts, MD3_TEX_COORD_SIZE))
+        return refuse(status, "surface %d texture coordinates outside the file", number);
+    if (!block_ok(size, ofs_vertices, vertex_count, MD3_VERTEX_SIZE))
+        return refuse(status, "surface %d vertices outside the file", number);
+
+    s->shaders = static_cast<Md3Shader*>(alloc_array(h->num_shaders, sizeof(Md3Shader)));
+    s->triangles = static_cast<Md3Triangle*>(alloc_array(h->num_tris, sizeof(Md3Triangle)));
+    s->tex_coords = static_cast<Md3TexCoord*>(alloc_array(h->num_verts, sizeof(Md3TexCoord)));
+    s->vertices = static_cast<Md3Vertex*>(alloc_array(vertex_count, sizeof(Md3Vertex)));
+    if ((h->num_shaders > 0 && !s->shaders) || (h->num_tris > 0 && !s->triangles) ||
+        (h->num_verts > 0 && !s->tex_coords) || (vertex_count > 0 && !s->vertices))
+        return refuse(status, "surface %d cannot be allocated", number);
+
+    for (int32_t i = 0; i < h->num_shaders; i++) {
+        const uint8_t* p = data + ofs_shaders + MD3_SHADER_SIZE * i;
+        copy_name(s->shaders[i].name, p, MD3_NAME_LENGTH);
+        s->shaders[i].shader_index = bin_get_s32le(p + 64);
+    }
+    // Indices are validated here once: one outside [0, num_verts) becomes 0.
+    const uint32_t num_verts = static_cast<uint32_t>(h->num_verts);
+    for (int32_t i = 0; i < h->num_tris; i++) {
+        const uint8_t* p = data + ofs_tris + MD3_TRIANGLE_SIZE * i;
+        for (int k = 0; k < 3; k++) {
+            uint32_t v = static_cast<uint32_t>(bin_get_s32le(p + 4 * k)); // negative -> huge
+            s->triangles[i].index[k] = v < num_verts ? static_cast<int32_t>(v) : 0;
+        }
+    }
+    for (int32_t i = 0; i < h->num_verts; i++) {
+        const uint8_t* p = data + ofs_st + MD3_TEX_COORD_SIZE * i;
+        s->tex_coords[i].s = f32le(p);
+        s->tex_coords[i].t = f32le(p + 4);
+    }
+    // The bulk of a file: one little-endian word per vertex, cut into its four fields.
+    const uint8_t* src = data + ofs_vertices;
+    Md3Vertex* out = s->vertices;
+    for (int64_t i = 0; i < vertex_count; i++) {
+        const uint64_t w = u64le(src + MD3_VERTEX_SIZE * i);
+        out[i] = Md3Vertex{static_cast<int16_t>(w & 0xFFFF), static_cast<int16_t>((w >> 16) & 0xFFFF),
+                           static_cast<int16_t>((w >> 32) & 0xFFFF), static_cast<uint16_t>(w >> 48)};
+    }
+    return true;
+}
+
+bool parse_body(const uint8_t* data, uint64_t size, Md3Model* m, Md3ParseStatus* status) {
+    const Md3Header& h = m->header;
+    if (h.num_frames < 0) return refuse(status, "has a negative frame count %d", h.num_frames);
+    if (h.num_tags < 0) return refuse(status, "has a negative tag count %d", h.num_tags);
+    if (h.num_surfaces < 0) return refuse(status, "has a negative surface count %d", h.num_surfaces);
+    const int64_t tag_count = static_cast<int64_t>(h.num_frames) * h.num_tags;
+    // Counts are checked against the file before anything is allocated.
+    if (!block_ok(size, h.ofs_frames, h.num_frames, MD3_FRAME_SIZE))
+        return refuse(status, "frames outside the file");
+    if (!block_ok(size, h.ofs_tags, tag_count, MD3_TAG_SIZE)) return refuse(status, "tags outside the file");
+    if (!block_ok(size, h.ofs_surfaces, h.num_surfaces, MD3_SURFACE_HEADER_SIZE))
+        return refuse(status, "surfaces outside the file");
+
+    m->frames = static_cast<Md3Frame*>(alloc_array(h.num_frames, sizeof(Md3Frame)));
+    m->tags = static_cast<Md3Tag*>(alloc_array(tag_count, sizeof(Md3Tag)));
+    m->surfaces = static_cast<Md3Surface*>(alloc_zeroed(h.num_surfaces, sizeof(Md3Surface)));
+    m->children = static_cast<Md3Model**>(alloc_zeroed(h.num_tags, sizeof(Md3Model*)));
+    if ((h.num_frames > 0 && !m->frames) || (tag_count > 0 && !m->tags) ||
+        (h.num_surfaces > 0 && !m->surfaces) || (h.num_tags > 0 && !m->children))
+        return refuse(status, "cannot be allocated");
+
+    for (int32_t i = 0; i < h.num_frames; i++) {
+        const uint8_t* p = data + h.ofs_frames + MD3_FRAME_SIZE * i;
+        Md3Frame* f = &m->frames[i];
+        read_vec3(p, f->min_bounds);
+        read_vec3(p + 12, f->max_bounds);
+        read_vec3(p + 24, f->local_origin);
+        f->radius = f32le(p + 36);
+        copy_name(f->name, p + 40, MD3_FRAME_NAME_LENGTH);
+    }
+    for (int64_t i = 0; i < tag_count; i++) {
+        const uint8_t* p = data + h.ofs_tags + MD3_TAG_SIZE * i;
+        Md3Tag* t = &m->tags[i];
+        copy_name(t->name, p, MD3_NAME_LENGTH);
+        read_vec3(p + 64, t->origin);
+        for (int k = 0; k < 3; k++) read_vec3(p + 76 + 12 * k, t->axis[k]);
+    }
+    int64_t start = h.ofs_surfaces;
+    for (int32_t i = 0; i < h.num_surfaces; i++) {
+        if (!parse_surface(data, size, start, i, &m->surfaces[i], status)) return false;
+        start += m->surfaces[i].header.ofs_end;
+    }
+    return true;
+}
+
+} // namespace
+
+bool md3_parse_header(const uint8_t* data, uint64_t size, Md3Header* out) {
+    std::memset(out, 0, sizeof *out);
+    if (!data || size < MD3_HEADER_SIZE) return false;
+    std::memcpy(out->id, data, 4);
+    out->version = bin_get_s32le(data + 4);
+    copy_name(out->filename, data + 8, MD3_NAME_LENGTH);
+    out->flags = bin_get_s32le(data + 72);
+    out->num_frames = bin_get_s32le(data + 76);
+    out->num_tags = bin_get_s32le(data + 80);
+    out->num_surfaces = bin_get_s32le(data + 84);
+    out->num_skins = bin_get_s32le(data + 88);
+    out->ofs_frames = bin_get_s32le(data + 92);
+    out->ofs_tags = bin_get_s32le(data + 96);
+    out->ofs_surfaces = bin_get_s32le(data + 100);
+    out->ofs_end = bin_get_s32le(data + 104);
+    if (out->ofs_tags == out->ofs_surfaces || out->num_frames == 0) out->num_tags = 0;
+    return true;
+}
+
+Md3Model* md3_parse(const uint8_t* data, uint64_t size, Md3ParseStatus* status) {
+    status->ok = false;
+    status->header_read = false;
+    status->reason[0] = 0;
+    Md3Header header;
+    if (!md3_parse_header(data, size, &header)) {
+        refuse(status, "truncated header");
+        return nullptr;
+    }
+    status->header_read = true;
+    Md3Model* m = static_cast<Md3Model*>(mem_calloc(1, sizeof(Md3Model)));
+    if (!m) {
+        refuse(status, "cannot be allocated");
+        return nullptr;
+    }
+    m->header = header;
+    if (!parse_body(data, size, m, status)) {
+        md3_model_destroy(m);
+        return nullptr;
+    }
+    m->num_frames = header.num_frames;
+    m->num_tags = header.num_tags;
+    m->num_surfaces = header.num_surfaces;
+    m->shown_frame = 0;
+    status->ok = true;
+    return m;
+}
+
+void md3_model_destroy(Md3Model* m) {
+    if (!m) return;
+    if (m->surfaces) {
+        // header.num_surfaces, not num_surfaces: a half-parsed model has only the header's count.
+        for (int32_t i = 0; i < m->header.num_surfaces; i++) {
+            Md3Surface* s = &m->surfaces[i];
+            mem_free(s->shaders);
+            mem_free(s->triangles);
+            mem_free(s->tex_coords);
+            mem_free(s->vertices);
+        }
+    }
+    mem_free(m->frames);
+    mem_free(m->tags);
+    mem_free(m->surfaces);
+    mem_free(m->children);
+    mem_free(m->path);
+    mem_free(m);
+}
+
+void md3_tag_matrix(const Md3Tag* tag, float m[16]) {
+    for (int c = 0; c < 3; c++) {
+        m[4 * c + 0] = tag->axis[c][0];
+        m[4 * c + 1] = tag->axis[c][1];
+        m[4 * c + 2] = tag->axis[c][2];
+        m[4 * c + 3] = 0.0f;
+    }
+    m[12] = tag->origin[0];
+    m[13] = tag->origin[1];
+    m[14] = tag->origin[2];
+    m[15] = 1.0f;
+}
+
+uint64_t md3_model_bytes(const Md3Model* m) {
+    uint64_t bytes = sizeof(Md3Model);
+    bytes += sizeof(Md3Frame) * static_cast<uint64_t>(m->num_frames);
+    bytes += sizeof(Md3Tag) * static_cast<uint64_t>(m->num_frames) * static_cast<uint64_t>(m->num_tags);
+    bytes += sizeof(Md3Model*) * static_cast<uint64_t>(m->num_tags);
+    for (int32_t i = 0; i < m->num_surfaces; i++) {
+        const Md3SurfaceHeader& h = m->surfaces[i].header;
+        bytes += sizeof(Md3Surface);
+        bytes += sizeof(Md3Shader) * static_cast<uint64_t>(h.num_shaders);
+        bytes += sizeof(Md3Triangle) * static_cast<uint64_t>(h.num_tris);
+        bytes += sizeof(Md3TexCoord) * static_cast<uint64_t>(h.num_verts);
+        bytes += sizeof(Md3Vertex) * static_cast<uint64_t>(h.num_frames) * static_cast<uint64_t>(h.num_verts);
+    }
+    return bytes;
+}

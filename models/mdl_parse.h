@@ -1,0 +1,90 @@
+// Quake 1 MDL files: the in-memory model and the pure parse from a file's bytes to that model.
+#pragma once
+
+#include <cstdint>
+
+#include "models/alias_model.h"
+
+enum {
+    MDL_HEADER_SIZE = 84,       // bytes
+    MDL_TEX_COORD_SIZE = 12,    // bytes per texture-coordinate entry
+    MDL_TRIANGLE_SIZE = 16,     // bytes per triangle entry
+    MDL_FRAME_HEAD_SIZE = 24,   // bounding min, max and name in front of a simple frame's vertices
+};
+
+struct MdlHeader {
+    char ident[4];          // "IDPO" expected; logged, not tested
+    int32_t version;        // 6 expected; logged, not tested
+    float scale[3];         // factors for packed x, y, z
+    float translate[3];     // offsets for packed x, y, z
+    float bounding_radius;  // held, not used
+    float eye_position[3];  // held, not used
+    int32_t num_skins;
+    int32_t skin_width;     // pixels, >= 0
+    int32_t skin_height;    // pixels, >= 0
+    int32_t num_verts;      // per frame, and texture-coordinate entries
+    int32_t num_tris;
+    int32_t num_frames;     // frame entries; a frame group counts once here
+    int32_t sync_type;      // held, not used
+    int32_t flags;          // held, not used
+    float size;             // held, not used
+};
+
+struct MdlSkin {
+    int32_t group;   // 0 for a single skin; otherwise the skin came from a group of pictures
+    int32_t pictures; // pictures in the file for this skin: 1, or the group's count
+    uint8_t* pixels; // skin_width * skin_height palette indices (a group's first picture);
+                     // null when it could not be allocated
+};
+
+struct MdlTexCoord {
+    int32_t on_seam; // non-zero: back-facing triangles take this vertex from the skin's back half
+    int32_t s;       // texel column
+    int32_t t;       // texel row
+};
+
+struct MdlTriangle {
+    int32_t faces_front; // non-zero for a triangle on the front half of the skin
+    int32_t vertex[3];   // 0 <= vertex < num_verts, checked at load so drawing never checks again
+};
+
+struct MdlModel {
+    bool loaded;                 // every array below is present and valid
+    MdlHeader header;            // as read
+    MdlSkin* skins;              // header.num_skins skins
+    MdlTexCoord* tex_coords;     // header.num_verts entries
+    MdlTriangle* triangles;      // header.num_tris entries
+    AliasFrame* frames;          // frame_count frames in file order, each frame of a group its own
+    int32_t frame_count;         // >= header.num_frames' simple frames; every frame of a group counts
+    DecodedVertex* vertex_block; // frame_count * num_verts vertices; the frames point into it
+};
+
+// Where parsing stopped; the loader writes its section lines up to this one.
+enum MdlSection : int32_t {
+    MDL_SECTION_HEADER = 0,
+    MDL_SECTION_SKINS = 1,
+    MDL_SECTION_TEX_COORDS = 2,
+    MDL_SECTION_TRIANGLES = 3,
+    MDL_SECTION_FRAMES = 4,
+    MDL_SECTION_DONE = 5,
+};
+
+struct MdlParseResult {
+    bool ok;
+    bool no_memory;       // refused because an allocation failed, not because of the file
+    int32_t section;      // MdlSection reached: the failing one, or MDL_SECTION_DONE
+    int32_t skins_read;   // skins whose records are filled (all of them unless the skins failed)
+    char reason[160];     // why the file was refused, "" when ok
+};
+
+// Parses a whole MDL file held in memory, straight through. Skin groups give their first picture
+// and every frame of a frame group becomes a frame, so the sections after a group are read
+// where they are. On success the model is loaded. On failure it is not loaded, keeps the header
+// and the sections read before the failing one (for the log), and the result names the reason.
+// Either way the model owns its arrays until mdl_release. A skin whose pixels cannot be allocated
+// keeps null pixels and loading goes on. Parts a short file does not supply read as zero; no count
+// can make it allocate more than the file's bytes could hold.
+bool mdl_parse(const uint8_t* data, uint64_t size, MdlModel* model, MdlParseResult* result);
+
+// Releases every array of the model and empties it; an empty model is left as it is.
+void mdl_release(MdlModel* model);

@@ -1,0 +1,101 @@
+// Starting and ending a set of MD3 models: a Quake 3 player directory (legs, torso and head joined
+// at "tag_torso" and "tag_head"), a single MD3 file, and freeing every loaded MD3 model.
+#include <cstdio>
+#include <cstring>
+
+#include "host/dialogs.h"
+#include "host/menus.h"
+#include "models/md2.h"
+#include "models/md3.h"
+#include "models/md3_model.h"
+#include "models/mdl.h"
+#include "viewer/log.h"
+#include "viewer/viewer_state.h"
+
+namespace {
+
+// Room for a full folder path, the separator and the longest file name joined to it.
+enum { PLAYER_PATH_MAX = 2 * PLAT_PATH_MAX };
+
+void player_file(char* out, const char* dir, const char* name) {
+    std::snprintf(out, PLAYER_PATH_MAX, "%s/%s", dir, name);
+}
+
+// The first tag of frame 0 named exactly `name`, or -1.
+int32_t find_tag(const Md3Model* model, const char* name) {
+    for (int32_t i = 0; i < model->num_tags; i++)
+        if (std::strcmp(model->tags[i].name, name) == 0) return i;
+    return -1;
+}
+
+// Attaches the model of `dir`/`file_name` at the tag `tag_name` of `parent`; the child, or null.
+Md3Model* attach_part(Md3Model* parent, const char* tag_name, const char* dir, const char* file_name) {
+    const int32_t tag = find_tag(parent, tag_name);
+    if (tag < 0) return nullptr;
+    char path[PLAYER_PATH_MAX];
+    player_file(path, dir, file_name);
+    parent->children[tag] = md3_load(path);
+    return parent->children[tag];
+}
+
+} // namespace
+
+void player_open() {
+    char display_name[PLAT_PATH_MAX] = "";
+    char dir[PLAT_PATH_MAX] = "";
+    if (!host_browse_folder("Select a directory to q3_player:", display_name, dir)) return;
+    log_printf("\nloading player directory %s %s ....\n", display_name, dir);
+
+    switch (viewer.model_kind) {
+    case MODEL_MDL: mdl_free(); break;
+    case MODEL_MD2: md2_free(); break;
+    case MODEL_MD3: md3_free_all(); break;
+    default: break;
+    }
+    viewer.model_kind = MODEL_NONE;
+    texture_menu_create();
+    tags_menu_create();
+    viewer.curframe = 0;
+    viewer.frame_count = 0;
+
+    char path[PLAYER_PATH_MAX];
+    player_file(path, dir, "lower.md3");
+    Md3Model* legs = md3_load(path);
+    viewer.md3_root = legs;
+    if (!legs) return;
+    viewer.model_kind = MODEL_MD3;
+
+    Md3Model* torso = attach_part(legs, "tag_torso", dir, "upper.md3");
+    if (torso) attach_part(torso, "tag_head", dir, "head.md3");
+
+    static const char* const skins[3] = {"lower_default.skin", "upper_default.skin", "head_default.skin"};
+    for (const char* skin : skins) {
+        player_file(path, dir, skin);
+        skin_file_load(path, dir);
+    }
+}
+
+void md3_open_single() {
+    texture_menu_create();
+    tags_menu_create();
+    viewer.curframe = 0;
+    viewer.frame_count = 0;
+    viewer.md3_root = md3_load(viewer.model_path);
+}
+
+void md3_free_all() {
+    log_printf("\nfree model(s) ....\n");
+    // Each loaded model has exactly one model entry among the tag slots, attached ones included,
+    // so this frees every model once.
+    const int32_t in_use = md3_tag_slots_in_use();
+    for (int32_t i = 0; i < in_use; i++)
+        if (md3_tag_slots[i].tag_number == 0 && md3_tag_slots[i].owner) md3_free(md3_tag_slots[i].owner);
+    // No slot may keep a reference to a freed model.
+    for (int32_t i = 0; i < MD3_SLOT_COUNT; i++) {
+        md3_tag_slots[i].owner = nullptr;
+        md3_surface_slots[i].owner = nullptr;
+    }
+    viewer.md3_root = nullptr;
+    texture_menu_destroy();
+    tags_menu_destroy();
+}

@@ -1,0 +1,114 @@
+// Words, tokens and entries of Quake 3 .skin files. A line of such a file reads
+//     l_legs,models/players/sample/legs.tga        mesh name, comma, image path
+//     tag_torso,                                    a tag line: skipped
+// and // starts a comment.
+#include "models/skin_parse.h"
+
+#include <cstring>
+
+SkinText skin_token;
+
+namespace {
+
+// Signed on purpose: codes 128 to 255 are negative as signed 8-bit numbers and count as blanks.
+bool is_blank(char c) { return static_cast<signed char>(c) <= 32; }
+
+bool is_separator(char c) {
+    switch (c) {
+    case '{': case '}': case '(': case ')': case '\'': case ':': case ',': case '/':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// White space as a text stream's word reading sees it (the C locale's isspace).
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The end of the text is its end pointer or its first zero character.
+bool at_end(const char* p, const char* end) { return p >= end || *p == 0; }
+
+} // namespace
+
+const char* skin_next_token(const char* text, const char* end) {
+    skin_token = SkinText{nullptr, 0};
+    if (!text) return nullptr;
+    const char* p = text;
+    for (;;) {
+        while (!at_end(p, end) && is_blank(*p)) p++;
+        if (at_end(p, end)) return nullptr;
+        if (*p == '/' && !at_end(p + 1, end) && p[1] == '/') {
+            while (!at_end(p, end) && *p != '\n') p++;
+            continue;
+        }
+        break;
+    }
+    if (*p == '"') {
+        const char* start = ++p;
+        while (!at_end(p, end) && *p != '"') p++;
+        skin_token = SkinText{start, static_cast<uint64_t>(p - start)};
+        return at_end(p, end) ? p : p + 1;
+    }
+    if (is_separator(*p)) {
+        skin_token = SkinText{p, 1};
+        return p + 1;
+    }
+    const char* start = p;
+    while (!at_end(p, end) && !is_blank(*p) && !is_separator(*p)) p++;
+    skin_token = SkinText{start, static_cast<uint64_t>(p - start)};
+    return p;
+}
+
+bool skin_text_contains(SkinText text, const char* needle) {
+    const uint64_t n = std::strlen(needle);
+    if (n == 0) return true;
+    if (!text.start || text.length < n) return false;
+    for (uint64_t i = 0; i + n <= text.length; i++)
+        if (std::memcmp(text.start + i, needle, n) == 0) return true;
+    return false;
+}
+
+bool skin_text_equals(SkinText text, const char* other) {
+    const uint64_t n = std::strlen(other);
+    return text.length == n && (n == 0 || std::memcmp(text.start, other, n) == 0);
+}
+
+bool skin_parse_entry(const char* word, const char* word_end, SkinEntry* entry) {
+    *entry = SkinEntry{};
+    if (!word) return false;
+    const char* p = skin_next_token(word, word_end);
+    // Skips the tag lines, and with them any mesh whose name holds these three letters.
+    if (skin_text_contains(skin_token, "tag")) return false;
+    entry->mesh_name = skin_token;
+    if (!p) return false;
+    for (;;) {
+        p = skin_next_token(p, word_end);
+        if (!p) return false;
+        if (skin_text_contains(skin_token, ".tga") || skin_text_contains(skin_token, ".jpg")) {
+            entry->image_name = skin_token;
+            return true;
+        }
+    }
+}
+
+bool skin_next_word(const char** pos, const char* end, SkinWord* word) {
+    const char* p = *pos;
+    while (p < end && is_space(*p)) p++;
+    if (p >= end) {
+        *pos = p;
+        return false;
+    }
+    const char* start = p;
+    while (p < end && !is_space(*p)) p++;
+    *word = SkinWord{start, p, p < end};
+    *pos = p;
+    return true;
+}
+
+SkinText skin_image_file_name(SkinText image_name) {
+    if (!image_name.start) return image_name;
+    uint64_t cut = 0;
+    for (uint64_t i = 0; i < image_name.length; i++)
+        if (image_name.start[i] == '/') cut = i + 1;
+    return SkinText{image_name.start + cut, image_name.length - cut};
+}

@@ -1,0 +1,52 @@
+// The pure side of Quake 3 .skin files: words, the tokenizer and the entry rule (no files, no
+// slots, no log). skin_file_load and the fuzz targets call these directly.
+#pragma once
+
+#include <cstdint>
+
+// A token or a name as a view into the text it was found in: no copy, so a word of any length
+// is handled without a buffer of its own.
+struct SkinText {
+    const char* start; // null for the empty text
+    uint64_t length;
+};
+
+// The token last found by skin_next_token; empty after a call that found none.
+extern SkinText skin_token;
+
+// Finds the next token of the text [text, end) (a zero character also ends the text) and leaves
+// it in skin_token. Returns the position after the token, or null when the text holds no more
+// tokens (text null included). Tokens: a "quoted string" (without its quotes), one of the
+// separators { } ( ) ' : , /, or a run up to the next blank, separator or end. A blank is a
+// character whose code as a signed 8-bit number is 32 or less; // starts a comment up to the
+// next line feed.
+const char* skin_next_token(const char* text, const char* end);
+
+struct SkinEntry {
+    SkinText mesh_name;
+    SkinText image_name; // the first later token holding ".tga" or ".jpg"
+};
+
+// Parses one word of a .skin file. False (nothing yielded) for a null word, a word whose first
+// token contains "tag", and a word without an image token after its mesh name.
+bool skin_parse_entry(const char* word, const char* word_end, SkinEntry* entry);
+
+// Words of a .skin file as a text stream reads them: white space (space, tab, line feed,
+// vertical tab, form feed, carriage return) separates them. A word is `used` only when white
+// space follows it: the last word of a file that ends right after it is read but not taken.
+struct SkinWord {
+    const char* start;
+    const char* end;
+    bool used;
+};
+
+// The next word at or after *pos, advancing *pos past it; false when only white space is left.
+bool skin_next_word(const char** pos, const char* end, SkinWord* word);
+
+bool skin_text_contains(SkinText text, const char* needle);
+bool skin_text_equals(SkinText text, const char* other); // other: zero-terminated
+
+// The file name part of an image name: what follows its last '/'. Unquoted image names never
+// hold one (the slash separates tokens); a quoted one may, and must not reach outside the folder
+// the skin's images are looked up in.
+SkinText skin_image_file_name(SkinText image_name);

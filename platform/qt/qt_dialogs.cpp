@@ -1,0 +1,250 @@
+// The modal dialogs on Qt: file open, colour chooser, folder browser, the template dialog (the
+// About box) and the error box. Each runs its own event loop; while it does, exposes of the GL
+// window render nested frames (see qt_platform.cpp).
+#include "platform/qt/qt_internal.h"
+
+#include <QCloseEvent>
+#include <QColorDialog>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+
+#include <cstring>
+#include <unistd.h>
+
+// Dialog units to pixels, roughly what an 8-point system font gives.
+static int qt_dialog_x(int units) { return (units * 3 + 1) / 2; }
+static int qt_dialog_y(int units) { return (units * 8 + 2) / 5; }
+
+static QWidget* qt_owner(PlatWindow* owner) {
+    PlatWindow* window = qt_live_window(owner);
+    return window ? window->main.data() : nullptr;
+}
+
+// Copies `text` into a PLAT_PATH_MAX buffer. False, and the buffer untouched, when it does not
+// fit: a cut path would name another file.
+static bool qt_copy_path(char* out, const QByteArray& text) {
+    if (!out) return true;
+    if (text.size() >= PLAT_PATH_MAX) return false;
+    memcpy(out, text.constData(), static_cast<size_t>(text.size()));
+    out[text.size()] = '\0';
+    return true;
+}
+
+static QByteArray qt_path_bytes(const char* buffer) {
+    if (!buffer) return QByteArray();
+    return QByteArray(buffer, static_cast<int>(strnlen(buffer, PLAT_PATH_MAX - 1)));
+}
+
+// ---- file open ----------------------------------------------------------------------------
+
+bool plat_open_file_dialog(PlatOpenFileName* ofn) {
+    if (!ofn || !ofn->file) return false;
+    QFileDialog dialog(qt_owner(ofn->owner), QString::fromLocal8Bit(ofn->title ? ofn->title : "Open"));
+    // Qt's own dialog rather than the desktop's: the same on every desktop, and one a test can type into.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // The description already names its patterns; Qt reads the ones it filters by from the
+    // blank-separated list in the last parentheses, which it then keeps out of sight.
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode((ofn->flags & PLAT_OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+
+    QStringList filters;
+    for (int i = 0; ofn->filters && i < ofn->filter_count; i++) {
+        const PlatFileFilter& f = ofn->filters[i];
+        QString patterns = QString::fromLocal8Bit(f.patterns ? f.patterns : "*");
+        patterns.replace(';', ' ');
+        filters << QString::fromLocal8Bit(f.description ? f.description : "") + " (" + patterns + ")";
+    }
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        const int index = ofn->filter_index >= 1 && ofn->filter_index <= filters.size() ? ofn->filter_index : 1;
+        dialog.selectNameFilter(filters[index - 1]);
+    }
+    dialog.setDirectory(ofn->initial_dir ? QString::fromLocal8Bit(ofn->initial_dir) : QDir::currentPath());
+    const QByteArray initial = qt_path_bytes(ofn->file);
+    if (!initial.isEmpty()) dialog.selectFile(QFile::decodeName(initial));
+
+    if (qt_run_modal(&dialog) != QDialog::Accepted) return false;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return false;
+    const QFileInfo info(chosen.first());
+    if ((ofn->flags & PLAT_OFN_FILEMUSTEXIST) && !info.isFile()) return false;
+    if ((ofn->flags & PLAT_OFN_PATHMUSTEXIST) && !info.absoluteDir().exists()) return false;
+
+    const QByteArray path = QFile::encodeName(QDir::toNativeSeparators(info.absoluteFilePath()));
+    const QByteArray name = QFile::encodeName(info.fileName());
+    if (path.size() >= PLAT_PATH_MAX || name.size() >= PLAT_PATH_MAX) return false;
+    qt_copy_path(ofn->file, path);
+    qt_copy_path(ofn->file_title, name);
+    // The chosen file's folder becomes the current directory, as relative names rely on it.
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    const int changed = chdir(folder.constData());
+    (void)changed; // the folder was just listed; should entering it fail, the old one stays current
+    return true;
+}
+
+// ---- colour chooser -----------------------------------------------------------------------
+
+static QColor qt_color_from_ref(uint32_t ref) {
+    return QColor(static_cast<int>(ref & 0xFF), static_cast<int>((ref >> 8) & 0xFF), static_cast<int>((ref >> 16) & 0xFF));
+}
+
+static uint32_t qt_ref_from_color(const QColor& color) {
+    return static_cast<uint32_t>(color.red() & 0xFF) | static_cast<uint32_t>(color.green() & 0xFF) << 8 |
+           static_cast<uint32_t>(color.blue() & 0xFF) << 16;
+}
+
+bool plat_choose_color(PlatWindow* owner, uint32_t* rgb, uint32_t custom[16]) {
+    if (!rgb) return false;
+    const int count = QColorDialog::customCount();
+    for (int i = 0; custom && i < 16 && i < count; i++) QColorDialog::setCustomColor(i, qt_color_from_ref(custom[i]));
+    QColorDialog dialog(qt_color_from_ref(*rgb), qt_owner(owner));
+    dialog.setOption(QColorDialog::DontUseNativeDialog, true);
+    const bool confirmed = qt_run_modal(&dialog) == QDialog::Accepted;
+    if (confirmed) *rgb = qt_ref_from_color(dialog.selectedColor());
+    // What the user put among the custom colours is kept, confirmed or not.
+    for (int i = 0; custom && i < 16 && i < count; i++) custom[i] = qt_ref_from_color(QColorDialog::customColor(i));
+    return confirmed;
+}
+
+// ---- folder browser -----------------------------------------------------------------------
+
+bool plat_browse_folder(PlatWindow* owner, const char* title, char* display_name, char* path) {
+    if (!path) return false;
+    QFileDialog dialog(qt_owner(owner), QString::fromLocal8Bit(title ? title : ""));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setDirectory(QDir::currentPath());
+    if (qt_run_modal(&dialog) != QDialog::Accepted) return false;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return false;
+    const QFileInfo info(chosen.first());
+    if (!info.isDir()) return false;
+    const QString absolute = info.absoluteFilePath();
+    QString name = QDir(absolute).dirName();
+    if (name.isEmpty()) name = absolute;
+    const QByteArray path_bytes = QFile::encodeName(QDir::toNativeSeparators(absolute));
+    const QByteArray name_bytes = name.toLocal8Bit();
+    if (path_bytes.size() >= PLAT_PATH_MAX || name_bytes.size() >= PLAT_PATH_MAX) return false;
+    qt_copy_path(path, path_bytes);
+    qt_copy_path(display_name, name_bytes);
+    return true;
+}
+
+// ---- template dialog ----------------------------------------------------------------------
+
+struct PlatDialog {
+    class QtTemplateDialog* dialog;
+    PlatDialogProc proc;
+    bool ended;      // plat_end_dialog was called
+    int32_t result;  // the value given there
+};
+
+// Escape and the close box ask the procedure (as PLAT_IDCANCEL) instead of closing: the dialog
+// ends only through plat_end_dialog.
+class QtTemplateDialog : public QDialog {
+public:
+    QtTemplateDialog(QWidget* parent, PlatDialog* record) : QDialog(parent), record_(record) {}
+
+    void reject() override { record_->proc(record_, PLAT_WM_COMMAND, PLAT_IDCANCEL, 0); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (record_->ended) {
+            event->accept();
+            return;
+        }
+        event->ignore();
+        record_->proc(record_, PLAT_WM_COMMAND, PLAT_IDCANCEL, 0);
+    }
+
+private:
+    PlatDialog* record_;
+};
+
+int32_t plat_dialog_box(PlatWindow* owner, const PlatDialogTemplate* tmpl, PlatDialogProc proc) {
+    if (!tmpl || !proc) return -1;
+    PlatDialog record{nullptr, proc, false, 0};
+    QtTemplateDialog dialog(qt_owner(owner), &record);
+    record.dialog = &dialog;
+    dialog.setWindowTitle(QString::fromLocal8Bit(tmpl->caption ? tmpl->caption : ""));
+    dialog.setFixedSize(qt_dialog_x(tmpl->width), qt_dialog_y(tmpl->height));
+
+    QPushButton* first_button = nullptr;
+    for (int i = 0; tmpl->controls && i < tmpl->control_count; i++) {
+        const PlatDialogControl& c = tmpl->controls[i];
+        const QRect rect(qt_dialog_x(c.x), qt_dialog_y(c.y), qt_dialog_x(c.width), qt_dialog_y(c.height));
+        QRect geometry = rect;
+        const QString text = QString::fromLocal8Bit(c.text ? c.text : "");
+        QWidget* widget = nullptr;
+        switch (c.kind) {
+        case PLAT_CONTROL_BUTTON: {
+            auto* button = new QPushButton(text, &dialog);
+            const uint16_t id = c.id;
+            QObject::connect(button, &QPushButton::clicked, &dialog,
+                             [&record, id]() { record.proc(&record, PLAT_WM_COMMAND, id, 0); });
+            if (!first_button) {
+                first_button = button;
+                button->setDefault(true);
+            } else {
+                button->setAutoDefault(false);
+            }
+            widget = button;
+            break;
+        }
+        case PLAT_CONTROL_TEXT_LEFT:
+        case PLAT_CONTROL_TEXT_RIGHT: {
+            auto* label = new QLabel(text, &dialog);
+            label->setWordWrap(true);
+            label->setAlignment((c.kind == PLAT_CONTROL_TEXT_RIGHT ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
+            widget = label;
+            break;
+        }
+        case PLAT_CONTROL_BITMAP: {
+            auto* label = new QLabel(&dialog);
+            const int w = tmpl->bitmap_width, h = tmpl->bitmap_height;
+            if (tmpl->bitmap_rgba && w > 0 && h > 0 && w <= 4096 && h <= 4096) {
+                const QImage image(reinterpret_cast<const uchar*>(tmpl->bitmap_rgba), w, h, w * 4,
+                                   QImage::Format_RGBA8888);
+                label->setPixmap(QPixmap::fromImage(image.copy()));
+                geometry.setSize(QSize(w, h)); // a bitmap control takes the size of its bitmap
+            }
+            widget = label;
+            break;
+        }
+        default: continue;
+        }
+        widget->setGeometry(geometry);
+    }
+    if (first_button) first_button->setFocus();
+
+    proc(&record, PLAT_WM_INITDIALOG, 0, 0);
+    if (!record.ended) qt_run_modal(&dialog);
+    return record.result;
+}
+
+void plat_end_dialog(PlatDialog* dialog, int32_t result) {
+    if (!dialog || dialog->ended) return;
+    dialog->ended = true;
+    dialog->result = result;
+    dialog->dialog->done(static_cast<int>(result));
+}
+
+// ---- error box ----------------------------------------------------------------------------
+
+void plat_message_box_error(const char* text, const char* caption) {
+    QMessageBox box(QMessageBox::Critical, QString::fromLocal8Bit(caption ? caption : ""),
+                    QString::fromLocal8Bit(text ? text : ""), QMessageBox::Ok);
+    qt_run_modal(&box);
+}

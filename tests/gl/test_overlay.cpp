@@ -1,0 +1,195 @@
+// The text overlay: its tables after start-up, the queue's limits, and glyphs drawn upright from
+// the atlas through the state cache.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <unistd.h>
+
+#include "platform/headless/headless.h"
+#include "viewer/gl_state.h"
+#include "viewer/log.h"
+#include "viewer/overlay.h"
+#include "viewer/viewer_state.h"
+
+namespace {
+
+constexpr int VIEW = 200;
+
+// A 256 x 256 atlas, black but for the upper half of the cell of 'A' (column 1, row 4).
+std::vector<uint8_t> atlas_jpeg() {
+    std::vector<uint8_t> px(256 * 256 * 3, 0);
+    for (int y = 64; y < 72; y++)
+        for (int x = 16; x < 32; x++)
+            for (int c = 0; c < 3; c++) px[(static_cast<size_t>(y) * 256 + x) * 3 + c] = 255;
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &mem, &size);
+    cinfo.image_width = 256;
+    cinfo.image_height = 256;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = &px[static_cast<size_t>(cinfo.next_scanline) * 256 * 3];
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::vector<uint8_t> out(mem, mem + size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(mem);
+    return out;
+}
+
+class OverlayGl : public testing::Test {
+protected:
+    std::string dir, old_cwd;
+
+    void SetUp() override {
+        if (!headless_gl_init(VIEW, VIEW)) GTEST_SKIP() << "no offscreen OpenGL context";
+        // A fresh context has every switch off, as the cache must then say.
+        viewer.gl_state = GlStateCache{};
+        viewer.gl_state.fill_mode = true;
+        char buf[4096];
+        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+        old_cwd = buf;
+        std::string tmpl = testing::TempDir() + "sorva_overlay_XXXXXX";
+        std::vector<char> t(tmpl.begin(), tmpl.end());
+        t.push_back('\0');
+        ASSERT_NE(mkdtemp(t.data()), nullptr);
+        dir = t.data();
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+    }
+    void TearDown() override {
+        texture_release(&viewer.font_texture);
+        if (!old_cwd.empty()) {
+            (void)chdir(old_cwd.c_str());
+            std::system(("rm -rf '" + dir + "'").c_str());
+        }
+    }
+
+    // The frame's view as start-up sets it: 55 degrees, near plane at 1, identity modelview,
+    // additive blending by source alpha.
+    static void frame_view() {
+        glViewport(0, 0, VIEW, VIEW);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(55.0, 1.0, 1.0, 400.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+};
+
+TEST_F(OverlayGl, InitFillsTheTablesAndFallsBackWithoutTheFont) {
+    overlay_init(); // no Q3Font.jpg here: the checkerboard stands in
+    const Overlay& o = viewer.overlay;
+    EXPECT_FLOAT_EQ(o.glyph_cell, 0.0625f);
+    EXPECT_FLOAT_EQ(o.text_size, 0.0234375f);
+    EXPECT_FLOAT_EQ(o.glyph_table[0][0], 0.0f);
+    EXPECT_FLOAT_EQ(o.glyph_table['A'][0], 0.0625f);
+    EXPECT_FLOAT_EQ(o.glyph_table['A'][1], 0.25f);
+    EXPECT_FLOAT_EQ(o.glyph_table[255][0], 0.9375f);
+    EXPECT_FLOAT_EQ(o.glyph_table[255][1], 0.9375f);
+    EXPECT_FLOAT_EQ(o.text_color[2], 1.0f);
+    EXPECT_EQ(o.text_count, 0u);
+    EXPECT_EQ(viewer.font_texture.width, 2);
+    EXPECT_NE(viewer.font_texture.gl_name_plus_one, 0u);
+}
+
+TEST_F(OverlayGl, QueueDropsLinesPastItsEndAndCutsLongText) {
+    overlay_init();
+    overlay_printf(-0.425f, 0.48f, "FPS %d ...", 61);
+    EXPECT_EQ(std::string(viewer.overlay.text_queue[0].text), "FPS 61 ...");
+    EXPECT_FLOAT_EQ(viewer.overlay.text_queue[0].y, 0.48f);
+    EXPECT_FLOAT_EQ(viewer.overlay.text_queue[0].glyph_width, 0.0234375f);
+    for (int i = 1; i < 150; i++) overlay_printf(0, 0, "line %d", i);
+    EXPECT_EQ(viewer.overlay.text_count, 101u);
+    EXPECT_EQ(std::string(viewer.overlay.text_queue[100].text), "line 100");
+    overlay_draw();
+    EXPECT_EQ(viewer.overlay.text_count, 0u);
+
+    std::string long_text(3000, 'w');
+    overlay_printf(0, 0, "%s", long_text.c_str());
+    EXPECT_EQ(std::string(viewer.overlay.text_queue[0].text), long_text.substr(0, 1023));
+    overlay_draw();
+}
+
+TEST_F(OverlayGl, GlyphsAreUprightAndStateGoesThroughTheCache) {
+    std::vector<uint8_t> font = atlas_jpeg();
+    FILE* f = std::fopen("Q3Font.jpg", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(font.data(), 1, font.size(), f);
+    std::fclose(f);
+    overlay_init();
+    ASSERT_EQ(viewer.font_texture.width, 256);
+
+    frame_view();
+    gl_enable_texture();
+    gl_enable_depth_test();
+    gl_enable_cull();
+    // One large glyph: x from -0.25 to 0.15, y from -0.25 to 0.25 at depth -1.
+    viewer.overlay.text_size = 0.4f;
+    overlay_printf(-0.25f, -0.25f, "A");
+    overlay_draw();
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_FALSE(viewer.gl_state.depth_test);
+    EXPECT_TRUE(viewer.gl_state.blend);
+    EXPECT_FALSE(viewer.gl_state.cull_face);
+    EXPECT_FLOAT_EQ(viewer.overlay.text_size, 0.0234375f);
+
+    // The half-plane y in [-0.5206, 0.5206] maps onto 200 rows: the quad covers rows 52..148,
+    // its upper half (the white half of the cell) rows 100..148.
+    uint8_t upper[4], lower[4], outside[4];
+    headless_read_pixels(90, 124, 1, 1, upper);
+    headless_read_pixels(90, 76, 1, 1, lower);
+    headless_read_pixels(20, 20, 1, 1, outside);
+    EXPECT_GT(upper[0], 240);
+    EXPECT_LT(lower[0], 16);
+    EXPECT_LT(outside[0], 16);
+}
+
+TEST_F(OverlayGl, TwoStatusLinesNearTheTopLeft) {
+    std::vector<uint8_t> font = atlas_jpeg();
+    FILE* f = std::fopen("Q3Font.jpg", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(font.data(), 1, font.size(), f);
+    std::fclose(f);
+    overlay_init();
+    frame_view();
+    gl_enable_texture();
+    overlay_printf(-0.425f, 0.48f, "AAAA");
+    overlay_printf(-0.425f, 0.45f, "AAAA");
+    overlay_draw();
+    std::vector<uint8_t> px(VIEW * VIEW * 4);
+    headless_read_pixels(0, 0, VIEW, VIEW, px.data());
+    // Lit pixels only in the top-left corner: x below the middle, y above 0.44 in eye units.
+    int lit = 0;
+    for (int y = 0; y < VIEW; y++)
+        for (int x = 0; x < VIEW; x++)
+            if (px[(static_cast<size_t>(y) * VIEW + x) * 4] > 128) {
+                lit++;
+                ASSERT_LT(x, VIEW / 2) << y;
+                ASSERT_GT(y, VIEW * (0.5 + 0.44 / 0.5206 / 2)) << x;
+            }
+    EXPECT_GT(lit, 20);
+}
+
+} // namespace

@@ -1,0 +1,430 @@
+// The Texture object and the four readers on a real offscreen context: texels read back with
+// glGetTexImage, live GL names counted, and the readers' log lines.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <unistd.h>
+
+#include "platform/headless/headless.h"
+#include "textures/texture.h"
+#include "viewer/log.h"
+#include "viewer/viewer_state.h"
+
+namespace {
+
+class TextureGl : public testing::Test {
+protected:
+    std::string dir;
+    std::string old_cwd;
+
+    void SetUp() override {
+        if (!headless_gl_init(64, 64)) GTEST_SKIP() << "no offscreen OpenGL context";
+        char buf[4096];
+        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+        old_cwd = buf;
+        std::string tmpl = testing::TempDir() + "sorva_texture_XXXXXX";
+        std::vector<char> t(tmpl.begin(), tmpl.end());
+        t.push_back('\0');
+        ASSERT_NE(mkdtemp(t.data()), nullptr);
+        dir = t.data();
+        ASSERT_EQ(chdir(dir.c_str()), 0); // "none" and relative names resolve here
+        ASSERT_TRUE(log_open("sorva_debug.txt"));
+    }
+    void TearDown() override {
+        log_close();
+        texture_release(&viewer.main_texture);
+        if (!old_cwd.empty()) {
+            (void)chdir(old_cwd.c_str());
+            std::system(("rm -rf '" + dir + "'").c_str());
+        }
+    }
+
+    static void write(const char* name, const std::vector<uint8_t>& bytes) {
+        FILE* f = std::fopen(name, "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    static std::vector<std::string> log_lines() {
+        log_close();
+        std::ifstream in("sorva_debug.txt");
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+        log_open("sorva_debug.txt");
+        return lines;
+    }
+};
+
+struct Texels {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb; // level 0, row t = 0 first
+    const uint8_t* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+Texels read_level0(const Texture& tex) {
+    Texels t;
+    texture_bind(&tex);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &t.width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &t.height);
+    t.rgb.resize(static_cast<size_t>(t.width) * t.height * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    if (!t.rgb.empty()) glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, t.rgb.data());
+    return t;
+}
+
+int live_texture_names() {
+    int n = 0;
+    for (GLuint name = 1; name < 256; name++) n += glIsTexture(name) ? 1 : 0;
+    return n;
+}
+
+void put16(std::vector<uint8_t>& f, int v) {
+    f.push_back(static_cast<uint8_t>(v));
+    f.push_back(static_cast<uint8_t>(v >> 8));
+}
+void put32(std::vector<uint8_t>& f, uint32_t v) {
+    put16(f, static_cast<int>(v & 0xFFFF));
+    put16(f, static_cast<int>(v >> 16));
+}
+
+// An 8-bit PCX of literal indices, rows padded to an even length as PCX writers pad them;
+// palette entry i is (i, 2 i, 255 - i).
+std::vector<uint8_t> pcx(int width, int height, int (*index)(int x, int y)) {
+    std::vector<uint8_t> f(128, 0);
+    int bpl = width + (width & 1);
+    f[0] = 10, f[1] = 5, f[2] = 1, f[3] = 8;
+    f[8] = static_cast<uint8_t>(width - 1);
+    f[10] = static_cast<uint8_t>(height - 1);
+    f[65] = 1;
+    f[66] = static_cast<uint8_t>(bpl);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < bpl; x++) {
+            f.push_back(0xC1);
+            f.push_back(static_cast<uint8_t>(x < width ? index(x, y) : 0));
+        }
+    f.push_back(12);
+    for (int i = 0; i < 256; i++) f.insert(f.end(), {uint8_t(i), uint8_t(2 * i), uint8_t(255 - i)});
+    return f;
+}
+
+// Type 2 Targa from top-first RGB, stored in the order its origin bit says.
+std::vector<uint8_t> tga(int width, int height, const std::vector<uint8_t>& rgb, bool top_left) {
+    std::vector<uint8_t> f = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    put16(f, width);
+    put16(f, height);
+    f.push_back(24);
+    f.push_back(top_left ? 0x20 : 0);
+    for (int k = 0; k < height; k++) {
+        int y = top_left ? k : height - 1 - k;
+        for (int x = 0; x < width; x++) {
+            const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+            f.insert(f.end(), {p[2], p[1], p[0]});
+        }
+    }
+    return f;
+}
+
+std::vector<uint8_t> bmp(int width, int height, const std::vector<uint8_t>& rgb, int bits, bool top_down) {
+    int bpp = bits / 8;
+    int stride = (width * bpp + 3) / 4 * 4;
+    std::vector<uint8_t> f = {'B', 'M'};
+    put32(f, static_cast<uint32_t>(54 + stride * height));
+    put32(f, 0);
+    put32(f, 54);
+    put32(f, 40);
+    put32(f, static_cast<uint32_t>(width));
+    put32(f, static_cast<uint32_t>(top_down ? -height : height));
+    put16(f, 1);
+    put16(f, bits);
+    put32(f, 0);
+    put32(f, 0); // image size computed
+    f.resize(54, 0);
+    for (int k = 0; k < height; k++) {
+        int y = top_down ? k : height - 1 - k;
+        size_t start = f.size();
+        for (int x = 0; x < width; x++) {
+            const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+            f.insert(f.end(), {p[2], p[1], p[0]});
+            if (bpp == 4) f.push_back(0x80);
+        }
+        f.resize(start + static_cast<size_t>(stride), 0);
+    }
+    return f;
+}
+
+std::vector<uint8_t> jpeg_flat(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> px;
+    for (int i = 0; i < width * height; i++) px.insert(px.end(), {r, g, b});
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &mem, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 100, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = px.data() + static_cast<size_t>(cinfo.next_scanline) * width * 3;
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    std::vector<uint8_t> out(mem, mem + size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(mem);
+    return out;
+}
+
+// A 4 x 4 picture whose rows are red, green, blue and grey, top to bottom, with a white
+// top-left pixel that shows which corner lands at (s, t) = (0, 0).
+std::vector<uint8_t> marked_rows() {
+    const uint8_t rows[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {128, 128, 128}};
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++) rgb.insert(rgb.end(), rows[y], rows[y] + 3);
+    rgb[0] = rgb[1] = rgb[2] = 255;
+    return rgb;
+}
+
+void expect_marked_rows(const Texels& t) {
+    ASSERT_EQ(t.width, 4);
+    ASSERT_EQ(t.height, 4);
+    std::vector<uint8_t> want = marked_rows();
+    EXPECT_EQ(t.rgb, want);
+}
+
+TEST_F(TextureGl, CreateSetsSamplingAndReplacesTheOldName) {
+    Texture tex = {};
+    std::string long_name(100, 'p');
+    texture_create(&tex, long_name.c_str());
+    EXPECT_EQ(std::string(tex.name), long_name.substr(0, 63));
+    GLint v;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &v);
+    EXPECT_EQ(v, GL_REPEAT);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &v);
+    EXPECT_EQ(v, GL_REPEAT);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &v);
+    EXPECT_EQ(v, GL_LINEAR);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &v);
+    EXPECT_EQ(v, GL_LINEAR_MIPMAP_NEAREST);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &v);
+    EXPECT_EQ(static_cast<uint32_t>(v), tex.gl_name_plus_one - 1);
+
+    uint32_t first = tex.gl_name_plus_one;
+    texture_create(&tex, "second");
+    EXPECT_NE(tex.gl_name_plus_one, 0u);
+    EXPECT_FALSE(glIsTexture(first - 1) && first != tex.gl_name_plus_one);
+    EXPECT_EQ(live_texture_names(), 1);
+    texture_release(&tex);
+    EXPECT_EQ(tex.gl_name_plus_one, 0u);
+    EXPECT_EQ(live_texture_names(), 0);
+    texture_release(&tex); // empty: nothing to do
+
+    // An empty Texture binds 0 - 1 in unsigned arithmetic.
+    texture_bind(&tex);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &v);
+    EXPECT_EQ(static_cast<uint32_t>(v), 4294967295u);
+}
+
+TEST_F(TextureGl, OneLiveNamePerTextureAcrossFailedAndGoodLoads) {
+    write("good.pcx", pcx(4, 4, [](int x, int y) { return x + 4 * y; }));
+    write("bad.tga", {0, 1, 1});
+    Texture* tex = &viewer.main_texture;
+    EXPECT_FALSE(load_pcx_texture(tex, "missing.pcx"));
+    EXPECT_EQ(live_texture_names(), 1);
+    EXPECT_TRUE(load_pcx_texture(tex, "good.pcx"));
+    EXPECT_FALSE(load_tga_texture(tex, "bad.tga"));
+    EXPECT_FALSE(load_bmp_texture(tex, "missing.bmp"));
+    EXPECT_FALSE(load_jpg_texture(tex, "missing.jpg"));
+    EXPECT_TRUE(load_pcx_texture(tex, "good.pcx"));
+    EXPECT_EQ(live_texture_names(), 1);
+    Texels t = read_level0(*tex);
+    ASSERT_EQ(t.width, 4);
+    EXPECT_EQ(t.at(3, 3)[0], 15); // palette entry 15 = (15, 30, 240)
+    EXPECT_EQ(t.at(3, 3)[2], 240);
+    // A failed load leaves a Texture with a GL name but no image.
+    EXPECT_FALSE(load_pcx_texture(tex, "missing.pcx"));
+    GLint w = -1;
+    texture_bind(tex);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    EXPECT_EQ(w, 0);
+}
+
+TEST_F(TextureGl, ReleaseWithoutAContextOnlyClearsTheName) {
+    Texture tex = {};
+    texture_create(&tex, "x");
+    headless_gl_shutdown();
+    texture_release(&tex);
+    EXPECT_EQ(tex.gl_name_plus_one, 0u);
+}
+
+TEST_F(TextureGl, EveryReaderPutsTheTopRowAtTZero) {
+    std::vector<uint8_t> rgb = marked_rows();
+    write("rows.pcx", [] {
+        // Palette indices 1..5 for white, red, green, blue, grey.
+        std::vector<uint8_t> f = pcx(4, 4, [](int x, int y) { return x == 0 && y == 0 ? 5 : y + 1; });
+        uint8_t* pal = &f[f.size() - 768];
+        const uint8_t colours[6][3] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {128, 128, 128}, {255, 255, 255}};
+        std::memcpy(pal, colours, sizeof colours);
+        return f;
+    }());
+    write("bottom.tga", tga(4, 4, rgb, false));
+    write("top.tga", tga(4, 4, rgb, true));
+    write("bottom24.bmp", bmp(4, 4, rgb, 24, false));
+    write("top24.bmp", bmp(4, 4, rgb, 24, true));
+    write("bottom32.bmp", bmp(4, 4, rgb, 32, false));
+    write("top32.bmp", bmp(4, 4, rgb, 32, true));
+    Texture* tex = &viewer.main_texture;
+    struct {
+        const char* path;
+        bool (*load)(Texture*, const char*);
+    } cases[] = {
+        {"rows.pcx", load_pcx_texture},      {"bottom.tga", load_tga_texture},   {"top.tga", load_tga_texture},
+        {"bottom24.bmp", load_bmp_texture}, {"top24.bmp", load_bmp_texture},    {"bottom32.bmp", load_bmp_texture},
+        {"top32.bmp", load_bmp_texture},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_TRUE(c.load(tex, c.path));
+        expect_marked_rows(read_level0(*tex));
+    }
+    EXPECT_EQ(tex->width, 4);
+    EXPECT_EQ(tex->height, -4); // the top-down bitmap's own value
+}
+
+TEST_F(TextureGl, OddWidthsUploadWithoutShearing) {
+    // 3 x 4 PCX (rows padded to 4 in the file) and BMP (rows padded to 12 bytes): each row one
+    // colour, so a wrong row length would mix colours of neighbouring rows.
+    write("thin.pcx", pcx(3, 4, [](int, int y) { return 40 * (y + 1); }));
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 3; x++) rgb.insert(rgb.end(), {uint8_t(60 * y), uint8_t(200 - 40 * y), 77});
+    write("thin.bmp", bmp(3, 4, rgb, 24, false));
+    Texture* tex = &viewer.main_texture;
+    ASSERT_TRUE(load_pcx_texture(tex, "thin.pcx"));
+    Texels t = read_level0(*tex);
+    ASSERT_EQ(t.width, 4);
+    ASSERT_EQ(t.height, 4);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++) {
+            ASSERT_EQ(t.at(x, y)[0], 40 * (y + 1)) << x << "," << y;
+            ASSERT_EQ(t.at(x, y)[1], static_cast<uint8_t>(80 * (y + 1))) << x << "," << y;
+        }
+    ASSERT_TRUE(load_bmp_texture(tex, "thin.bmp"));
+    t = read_level0(*tex);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++) {
+            ASSERT_EQ(t.at(x, y)[0], 60 * y) << x << "," << y;
+            ASSERT_EQ(t.at(x, y)[1], 200 - 40 * y) << x << "," << y;
+        }
+}
+
+TEST_F(TextureGl, WidthOnlyScalingKeepsTheLastRow) {
+    // 63 x 64: the width alone needs scaling, where GLU on its own blackens the last row.
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < 63 * 64; i++) rgb.insert(rgb.end(), {200, 100, 50});
+    write("flat.tga", tga(63, 64, rgb, false));
+    ASSERT_TRUE(load_tga_texture(&viewer.main_texture, "flat.tga"));
+    Texels t = read_level0(viewer.main_texture);
+    ASSERT_EQ(t.width, 64);
+    ASSERT_EQ(t.height, 64);
+    for (int y = 0; y < 64; y++)
+        for (int x = 0; x < 64; x++) ASSERT_EQ(t.at(x, y)[0], 200) << x << "," << y;
+}
+
+TEST_F(TextureGl, JpegImageAndCheckerboard) {
+    Texture* tex = &viewer.main_texture;
+    EXPECT_FALSE(load_jpg_texture(tex, "none"));
+    EXPECT_EQ(tex->width, 2);
+    EXPECT_EQ(tex->height, 2);
+    texture_bind(tex);
+    uint8_t lum[4] = {1, 1, 1, 1};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, lum);
+    EXPECT_EQ(std::vector<uint8_t>(lum, lum + 4), (std::vector<uint8_t>{0, 255, 255, 0}));
+
+    write("not.jpg", std::vector<uint8_t>(300, 0x55));
+    EXPECT_FALSE(load_jpg_texture(tex, "not.jpg"));
+    EXPECT_EQ(tex->width, 2);
+
+    // 250 wide: 750-byte rows under an unpack alignment of 1.
+    write("flat.jpg", jpeg_flat(250, 64, 40, 160, 220));
+    EXPECT_TRUE(load_jpg_texture(tex, "flat.jpg"));
+    EXPECT_EQ(tex->width, 250);
+    EXPECT_EQ(tex->height, 64);
+    Texels t = read_level0(*tex);
+    ASSERT_EQ(t.width, 256);
+    for (int y = 0; y < t.height; y++)
+        for (int x = 0; x < t.width; x++) {
+            ASSERT_NEAR(t.at(x, y)[0], 40, 2) << x << "," << y;
+            ASSERT_NEAR(t.at(x, y)[2], 220, 2) << x << "," << y;
+        }
+}
+
+TEST_F(TextureGl, BitmapsThatUploadNothingReturnFalse) {
+    std::vector<uint8_t> zero_width = bmp(0, 2, {}, 24, false);
+    write("zero.bmp", zero_width);
+    std::vector<uint8_t> cut = bmp(3, 2, std::vector<uint8_t>(18, 9), 24, false);
+    cut.resize(cut.size() - 4);
+    write("cut.bmp", cut);
+    Texture* tex = &viewer.main_texture;
+    EXPECT_FALSE(load_bmp_texture(tex, "zero.bmp"));
+    EXPECT_EQ(tex->width, 0);
+    EXPECT_EQ(tex->height, 2);
+    EXPECT_FALSE(load_bmp_texture(tex, "cut.bmp"));
+    EXPECT_EQ(tex->width, 3); // the header's values stay
+    EXPECT_EQ(live_texture_names(), 1);
+}
+
+TEST_F(TextureGl, LogLinesOfEveryReader) {
+    write("good.pcx", pcx(2, 2, [](int, int) { return 1; }));
+    write("cmap.tga", {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 8, 0});
+    write("grey.tga", {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0});
+    write("huge.tga", {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 32, 0});
+    Texture* tex = &viewer.main_texture;
+    load_pcx_texture(tex, "good.pcx");
+    load_pcx_texture(tex, "missing.pcx");
+    load_tga_texture(tex, "missing.tga");
+    load_tga_texture(tex, "cmap.tga");
+    load_tga_texture(tex, "grey.tga");
+    load_tga_texture(tex, "huge.tga");
+    load_bmp_texture(tex, "missing.bmp");
+    load_jpg_texture(tex, "missing.jpg");
+    std::vector<std::string> want = {
+        "loading pcx texture good.pcx ....",
+        "loading pcx texture missing.pcx ....",
+        "ERROR: Couldn't load texture missing.pcx",
+        "loading tga texture missing.tga ....",
+        "LoadTGA: Couldn't read missing.tga",
+        "ERROR: Couldn't load texture missing.tga",
+        "loading tga texture cmap.tga ....",
+        "LoadTGA: Only type 2 and 10 targa RGB images supported",
+        "LoadTGA: Only 32 or 24 bit images supported (no colormaps)",
+        "ERROR: Couldn't load texture cmap.tga",
+        "loading tga texture grey.tga ....",
+        "LoadTGA: Only type 2 and 10 targa RGB images supported",
+        "ERROR: Couldn't load texture grey.tga",
+        "loading tga texture huge.tga ....",
+        "ERROR: Couldn't load texture huge.tga",
+        "loading bmp texture missing.bmp ....",
+        "loading jpg texture missing.jpg ....",
+    };
+    EXPECT_EQ(log_lines(), want);
+}
+
+} // namespace

@@ -1,0 +1,181 @@
+// Open Model and Open Skin: the dialog settings, cancel, the current directory, and the reader
+// chosen by case-sensitive substrings of the whole path.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/dialogs.h"
+#include "host/host.h"
+#include "host/host_internal.h"
+#include "platform/headless/headless.h"
+#include "viewer/viewer_state.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh folder made the current directory, with the window open as the viewer has it.
+class Dialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "sorva_host_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = fs::canonical(pattern);
+        fs::current_path(dir);
+        ASSERT_TRUE(host_open_main_window(""));
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::current_path(fs::temp_directory_path(), ec);
+        fs::remove_all(dir, ec);
+    }
+    // A file that exists but is no model of any kind: the readers fail on it, which is all a
+    // test of the choice needs.
+    std::string make_file(const std::string& relative) {
+        fs::path p = dir / relative;
+        fs::create_directories(p.parent_path());
+        FILE* f = fopen(p.c_str(), "wb");
+        fputs("not a model", f);
+        fclose(f);
+        return p.string();
+    }
+    fs::path dir;
+};
+
+std::vector<std::pair<std::string, std::string>> filters_of(const HeadlessDialogCall& call) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const PlatFileFilter& f : call.filters) out.push_back({f.description, f.patterns});
+    return out;
+}
+
+const uint32_t open_flags = PLAT_OFN_HIDEREADONLY | PLAT_OFN_PATHMUSTEXIST | PLAT_OFN_FILEMUSTEXIST;
+
+} // namespace
+
+TEST_F(Dialogs, TitlesFiltersAndFlagsAreThoseOfEachDialog) {
+    open_model_dialog();
+    open_skin_dialog();
+    const std::vector<std::pair<std::string, std::string>> skin = {
+        {"Skin File (*.bmp;*.pcx;*.tga;*.jpg;*.skin)", "*.bmp;*.pcx;*.tga;*.jpg;*.skin"},
+        {"BMP file (*.bmp)", "*.bmp"},
+        {"PCX file (*.pcx)", "*.pcx"},
+        {"TGA file (*.tga)", "*.tga"},
+        {"JPEG file (*.jpg)", "*.jpg"},
+        {"Q3 Skin file (*.skin)", "*.skin"},
+    };
+    const std::vector<std::pair<std::string, std::string>> model = {
+        {"Quake Model (*.mdl;*.md2;*.md3)", "*.mdl;*.md2;*.md3"},
+        {"Quake 1 MDL file (*.mdl)", "*.mdl"},
+        {"Quake 2 MD2 file (*.md2)", "*.md2"},
+        {"Quake 3 MD3 file (*.md3)", "*.md3"},
+    };
+    const auto& calls = headless_dialog_calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].title, "Open Model");
+    EXPECT_EQ(filters_of(calls[0]), model);
+    EXPECT_EQ(calls[1].title, "Open Skin");
+    EXPECT_EQ(filters_of(calls[1]), skin);
+    for (const auto& c : calls) {
+        EXPECT_EQ(c.kind, "file");
+        EXPECT_EQ(c.filter_index, 1);
+        EXPECT_EQ(c.flags, open_flags);
+    }
+
+    // The slot dialogs borrow the same settings and the skin filters.
+    std::string path = make_file("surface.tga");
+    headless_script_file(path.c_str());
+    char chosen[PLAT_PATH_MAX] = "old";
+    ASSERT_TRUE(host_open_file("Open Skin", host_skin_filters, 6, chosen));
+    EXPECT_EQ(chosen, path);
+    EXPECT_EQ(filters_of(calls.back()), skin);
+    EXPECT_EQ(calls.back().flags, open_flags);
+    EXPECT_EQ(calls.back().filter_index, 1);
+    EXPECT_FALSE(host_open_file("Open Model", host_skin_filters, 1, chosen)); // nothing scripted: cancel
+}
+
+TEST_F(Dialogs, CancelChangesNothing) {
+    viewer.model_kind = MODEL_MDL;
+    snprintf(viewer.model_path, sizeof viewer.model_path, "%s", "kept.mdl");
+    snprintf(viewer.skin_path, sizeof viewer.skin_path, "%s", "kept.pcx");
+    headless_script_file(nullptr);
+    open_model_dialog();
+    open_skin_dialog(); // nothing scripted: cancelled as well
+    EXPECT_EQ(viewer.model_kind, MODEL_MDL);
+    EXPECT_STREQ(viewer.model_path, "kept.mdl");
+    EXPECT_STREQ(viewer.skin_path, "kept.pcx");
+    EXPECT_EQ(fs::current_path(), dir);
+}
+
+TEST_F(Dialogs, TheReaderIsChosenBySubstringsOfTheWholePath) {
+    struct {
+        const char* file;
+        int32_t kind;
+    } cases[] = {
+        {"plain/a.mdl", MODEL_MDL},
+        {"plain/a.md2", MODEL_MD2},
+        {"plain/a.md3", MODEL_MD3},
+        {"pack.mdl/a.md2", MODEL_MDL}, // ".mdl" is tested first, and found in the folder name
+        {"pack.md3/a.md2", MODEL_MD2},
+        {"plain/A.MD2", MODEL_NONE}, // the tests are case-sensitive
+        {"plain/a.txt", MODEL_NONE}, // the freed model is not drawn any more
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string path = make_file(c.file);
+        viewer.model_kind = MODEL_NONE;
+        snprintf(viewer.skin_path, sizeof viewer.skin_path, "%s", "some.pcx");
+        headless_script_file(path.c_str());
+        open_model_dialog();
+        EXPECT_EQ(viewer.model_kind, c.kind);
+        EXPECT_EQ(std::string(viewer.model_path), path);
+        EXPECT_STREQ(viewer.skin_path, "none");
+        EXPECT_EQ(fs::current_path(), fs::path(path).parent_path()); // the MD2 reader's skins are looked up here
+    }
+}
+
+TEST_F(Dialogs, OpenSkinKeepsThePathAndLeavesTheModelAlone) {
+    std::string path = make_file("skins/red.PCX");
+    viewer.model_kind = MODEL_MD2;
+    snprintf(viewer.model_path, sizeof viewer.model_path, "%s", "m.md2");
+    headless_script_file(path.c_str());
+    open_skin_dialog();
+    EXPECT_EQ(std::string(viewer.skin_path), path);
+    EXPECT_EQ(viewer.model_kind, MODEL_MD2);
+    EXPECT_STREQ(viewer.model_path, "m.md2");
+    EXPECT_EQ(fs::current_path(), dir / "skins");
+}
+
+TEST_F(Dialogs, FolderBrowserGivesNameAndPath) {
+    fs::create_directories(dir / "players" / "sarge");
+    headless_script_folder((dir / "players" / "sarge").c_str());
+    char name[PLAT_PATH_MAX] = "", path[PLAT_PATH_MAX] = "";
+    ASSERT_TRUE(host_browse_folder("Select a directory to q3_player:", name, path));
+    EXPECT_STREQ(name, "sarge");
+    EXPECT_EQ(std::string(path), (dir / "players" / "sarge").string());
+    EXPECT_EQ(headless_dialog_calls().back().kind, "folder");
+    EXPECT_EQ(headless_dialog_calls().back().title, "Select a directory to q3_player:");
+    EXPECT_FALSE(host_browse_folder("x", name, path)); // nothing scripted: cancel
+}
+
+TEST_F(Dialogs, OpeningAModelFreesTheOneOnDisplayByItsKind) {
+    // An MD3 opening makes both popups even when its file is no model; freeing MD3 models
+    // takes them away again, which shows the free operation of the right kind ran.
+    headless_script_file(make_file("first.md3").c_str());
+    open_model_dialog();
+    ASSERT_EQ(viewer.model_kind, MODEL_MD3);
+    EXPECT_NE(headless_menu_item(viewer.main_menu, 3).popup, nullptr);
+    EXPECT_NE(headless_menu_item(viewer.main_menu, 4).popup, nullptr);
+
+    headless_script_file(make_file("second.txt").c_str());
+    open_model_dialog();
+    EXPECT_EQ(viewer.model_kind, MODEL_NONE);
+    for (int pos : {3, 4}) {
+        EXPECT_EQ(headless_menu_item(viewer.main_menu, pos).popup, nullptr);
+        EXPECT_EQ(headless_menu_item(viewer.main_menu, pos).id, 0);
+    }
+}

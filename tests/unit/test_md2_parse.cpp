@@ -1,0 +1,383 @@
+// The MD2 parse layer: decoding, the command list, the triangle-list fallback, and every refusal.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "models/md2_parse.h"
+#include "viewer/mem.h"
+
+namespace {
+
+void put_u32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int k = 0; k < 4; k++) b[at + k] = static_cast<uint8_t>(v >> (8 * k));
+}
+void put_f32(std::vector<uint8_t>& b, size_t at, float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    put_u32(b, at, v);
+}
+void add_u32(std::vector<uint8_t>& b, uint32_t v) {
+    b.resize(b.size() + 4);
+    put_u32(b, b.size() - 4, v);
+}
+void add_f32(std::vector<uint8_t>& b, float f) {
+    b.resize(b.size() + 4);
+    put_f32(b, b.size() - 4, f);
+}
+void add_s16(std::vector<uint8_t>& b, int16_t v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+}
+
+enum HeaderOffset {
+    H_SKIN_WIDTH = 8, H_FRAME_SIZE = 16, H_NUM_SKINS = 20, H_NUM_VERTICES = 24, H_NUM_ST = 28, H_NUM_TRIS = 32,
+    H_NUM_GLCMDS = 36, H_NUM_FRAMES = 40, H_OFS_SKINS = 44, H_OFS_ST = 48, H_OFS_TRIS = 52, H_OFS_FRAMES = 56,
+    H_OFS_GLCMDS = 60,
+};
+
+struct PackedVertex {
+    uint8_t x, y, z, normal;
+};
+struct Frame {
+    float scale[3];
+    float translate[3];
+    std::string name;
+    std::vector<PackedVertex> vertices;
+};
+
+// A small valid MD2 built field by field: sections in the usual order, offsets filled in.
+struct Md2Builder {
+    int32_t skin_width = 64, skin_height = 32;
+    int32_t num_vertices = 3;
+    int32_t frame_padding = 0; // extra bytes after each frame's vertices
+    std::vector<std::string> skins = {"models/test/skin.pcx"};
+    std::vector<std::pair<int16_t, int16_t>> st = {{0, 0}, {32, 0}, {0, 16}};
+    std::vector<std::vector<int16_t>> tris = {{0, 1, 2, 0, 1, 2}};
+    std::vector<Frame> frames = {
+        {{1, 1, 1}, {0, 0, 0}, "stand01", {{0, 0, 0, 0}, {10, 0, 0, 1}, {0, 10, 0, 2}}},
+        {{2, 2, 2}, {1, 1, 1}, "stand02", {{1, 1, 1, 3}, {2, 2, 2, 4}, {3, 3, 3, 5}}},
+    };
+    std::vector<uint32_t> glcmds = {3, 0, 0, 0, 0, 0, 1, 0, 0, 2, 0};
+
+    std::vector<uint8_t> bytes() const {
+        std::vector<uint8_t> b(MD2_HEADER_SIZE, 0);
+        std::memcpy(b.data(), "IDP2", 4);
+        put_u32(b, 4, 8);
+        put_u32(b, 8, skin_width);
+        put_u32(b, 12, skin_height);
+        const int32_t frame_size = MD2_FRAME_HEADER_SIZE + 4 * num_vertices + frame_padding;
+        put_u32(b, H_FRAME_SIZE, frame_size);
+        put_u32(b, H_NUM_SKINS, static_cast<uint32_t>(skins.size()));
+        put_u32(b, H_NUM_VERTICES, num_vertices);
+        put_u32(b, H_NUM_ST, static_cast<uint32_t>(st.size()));
+        put_u32(b, H_NUM_TRIS, static_cast<uint32_t>(tris.size()));
+        put_u32(b, H_NUM_GLCMDS, static_cast<uint32_t>(glcmds.size()));
+        put_u32(b, H_NUM_FRAMES, static_cast<uint32_t>(frames.size()));
+        put_u32(b, H_OFS_SKINS, static_cast<uint32_t>(b.size()));
+        for (const std::string& s : skins) {
+            size_t at = b.size();
+            b.resize(at + MD2_SKIN_NAME_SIZE, 0);
+            std::memcpy(&b[at], s.data(), s.size() < 64 ? s.size() : 64);
+        }
+        put_u32(b, H_OFS_ST, static_cast<uint32_t>(b.size()));
+        for (auto [s, t] : st) {
+            add_s16(b, s);
+            add_s16(b, t);
+        }
+        put_u32(b, H_OFS_TRIS, static_cast<uint32_t>(b.size()));
+        for (const auto& t : tris)
+            for (int16_t v : t) add_s16(b, v);
+        put_u32(b, H_OFS_FRAMES, static_cast<uint32_t>(b.size()));
+        for (const Frame& f : frames) {
+            for (float v : f.scale) add_f32(b, v);
+            for (float v : f.translate) add_f32(b, v);
+            size_t at = b.size();
+            b.resize(at + 16, 0);
+            std::memcpy(&b[at], f.name.data(), f.name.size() < 16 ? f.name.size() : 16);
+            for (int32_t i = 0; i < num_vertices; i++) {
+                PackedVertex v = i < static_cast<int32_t>(f.vertices.size()) ? f.vertices[i] : PackedVertex{};
+                b.insert(b.end(), {v.x, v.y, v.z, v.normal});
+            }
+            b.resize(b.size() + frame_padding, 0xEE);
+        }
+        put_u32(b, H_OFS_GLCMDS, static_cast<uint32_t>(b.size()));
+        for (uint32_t w : glcmds) add_u32(b, w);
+        put_u32(b, 64, static_cast<uint32_t>(b.size()));
+        return b;
+    }
+};
+
+uint32_t f2u(float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    return v;
+}
+
+struct Parsed {
+    Md2Model model;
+    Md2ParseResult result;
+    bool ok;
+    explicit Parsed(const std::vector<uint8_t>& b) { ok = md2_parse(b.data(), b.size(), &model, &result); }
+    ~Parsed() { md2_release(&model); }
+};
+
+} // namespace
+
+TEST(Md2Parse, DecodesTheWorkedVertexIntoTheViewersAxes) {
+    Md2Builder m;
+    m.num_vertices = 4;
+    m.frames = {{{0.5f, 0.25f, 2}, {-1, 4, 8}, "f", {{10, 20, 30, 0}, {0, 0, 0, 161}, {255, 255, 255, 162}, {1, 1, 1, 255}}}};
+    Parsed p(m.bytes());
+    ASSERT_TRUE(p.ok) << p.result.reason;
+    const DecodedVertex* v = p.model.frames[0].vertices;
+    EXPECT_FLOAT_EQ(v[0].x, 4);
+    EXPECT_FLOAT_EQ(v[0].y, 68);
+    EXPECT_FLOAT_EQ(v[0].z, -9);
+    // Normals stay in the file's axes.
+    EXPECT_FLOAT_EQ(v[0].nx, -0.525731f);
+    EXPECT_FLOAT_EQ(v[0].ny, 0);
+    EXPECT_FLOAT_EQ(v[0].nz, 0.850651f);
+    EXPECT_FLOAT_EQ(v[1].nx, -0.688191f);
+    EXPECT_FLOAT_EQ(v[1].ny, -0.587785f);
+    EXPECT_FLOAT_EQ(v[1].nz, -0.425325f);
+    EXPECT_FLOAT_EQ(v[2].x, 126.5f);
+    EXPECT_FLOAT_EQ(v[2].z, -(255 * 0.25f + 4));
+    // Bytes 162..255 name no table entry.
+    for (int i = 2; i < 4; i++) {
+        EXPECT_EQ(v[i].nx, 0);
+        EXPECT_EQ(v[i].ny, 0);
+        EXPECT_EQ(v[i].nz, 0);
+    }
+}
+
+TEST(Md2Parse, ReadsHeaderSkinNamesFramesAndNamesInFileOrder) {
+    Md2Builder m;
+    m.skins = {"a.pcx", std::string(64, 'n')};
+    m.frames[0].name = "sixteen_chars_ab"; // exactly 16: no terminator in the file
+    m.frame_padding = 12;                 // ignored bytes after the vertices
+    std::vector<uint8_t> b = m.bytes();
+    std::memcpy(b.data(), "XYZW", 4); // not IDP2: loaded all the same
+    put_u32(b, 4, 99);
+    Parsed p(b);
+    ASSERT_TRUE(p.ok) << p.result.reason;
+    EXPECT_EQ(std::string(p.model.header.magic, 4), "XYZW");
+    EXPECT_EQ(p.model.header.version, 99);
+    EXPECT_STREQ(p.model.skin_names[0].name, "a.pcx");
+    EXPECT_EQ(std::string(p.model.skin_names[1].name), std::string(64, 'n'));
+    EXPECT_STREQ(p.model.frames[0].name, "sixteen_chars_ab");
+    EXPECT_STREQ(p.model.frames[1].name, "stand02");
+    EXPECT_FLOAT_EQ(p.model.frames[1].vertices[2].x, 3 * 2 + 1);
+    EXPECT_EQ(p.model.tex_coords[1].s, 32);
+    EXPECT_EQ(p.model.triangles[0].vertex[2], 2);
+}
+
+TEST(Md2Parse, CommandListsBecomeStripsAndFans) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> words;
+        std::vector<Md2Primitive> expected;
+    };
+    auto triple = [](std::vector<uint32_t>& w, float s, float t, uint32_t i) { w.insert(w.end(), {f2u(s), f2u(t), i}); };
+    std::vector<uint32_t> strip_fan = {4};
+    for (uint32_t i = 0; i < 4; i++) triple(strip_fan, 0.25f * i, 0.5f, i % 3);
+    strip_fan.push_back(static_cast<uint32_t>(-3));
+    for (uint32_t i = 0; i < 3; i++) triple(strip_fan, 1, 0.125f * i, 2 - i);
+    std::vector<uint32_t> unterminated(strip_fan);
+    strip_fan.push_back(0);
+    std::vector<uint32_t> starts_with_zero = {0, 3, 0, 0, 0};
+    const Case cases[] = {
+        {"strip then fan", strip_fan, {{MD2_PRIM_STRIP, 0, 4}, {MD2_PRIM_FAN, 4, 3}}},
+        {"no closing 0", unterminated, {{MD2_PRIM_STRIP, 0, 4}, {MD2_PRIM_FAN, 4, 3}}},
+        {"starts with 0", starts_with_zero, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Md2Builder m;
+        m.glcmds = c.words;
+        Parsed p(m.bytes());
+        ASSERT_TRUE(p.ok) << p.result.reason;
+        EXPECT_FALSE(p.model.from_triangles);
+        ASSERT_EQ(p.model.primitive_count, static_cast<int32_t>(c.expected.size()));
+        for (size_t i = 0; i < c.expected.size(); i++) {
+            EXPECT_EQ(p.model.primitives[i].mode, c.expected[i].mode);
+            EXPECT_EQ(p.model.primitives[i].first, c.expected[i].first);
+            EXPECT_EQ(p.model.primitives[i].count, c.expected[i].count);
+        }
+        if (!c.expected.empty()) {
+            ASSERT_EQ(p.model.gl_vertex_count, 7);
+            EXPECT_FLOAT_EQ(p.model.gl_vertices[3].s, 0.75f);
+            EXPECT_FLOAT_EQ(p.model.gl_vertices[3].t, 0.5f);
+            EXPECT_EQ(p.model.gl_vertices[3].index, 0);
+            EXPECT_FLOAT_EQ(p.model.gl_vertices[6].t, 0.25f);
+            EXPECT_EQ(p.model.gl_vertices[6].index, 0);
+            EXPECT_EQ(p.model.gl_vertices[4].index, 2);
+        }
+    }
+}
+
+TEST(Md2Parse, WithoutCommandListTheTrianglesAreDrawn) {
+    Md2Builder m;
+    m.glcmds.clear();
+    m.st = {{0, 0}, {32, 8}, {64, 32}};
+    m.tris = {{0, 1, 2, 2, 1, 0}, {2, 2, 1, 0, 0, 0}};
+    Parsed p(m.bytes());
+    ASSERT_TRUE(p.ok) << p.result.reason;
+    EXPECT_TRUE(p.model.from_triangles);
+    ASSERT_EQ(p.model.primitive_count, 1);
+    EXPECT_EQ(p.model.primitives[0].mode, MD2_PRIM_TRIANGLES);
+    ASSERT_EQ(p.model.primitives[0].count, 6);
+    const Md2GlVertex* v = p.model.gl_vertices;
+    EXPECT_EQ(v[0].index, 0);
+    EXPECT_FLOAT_EQ(v[0].s, 1.0f); // st 2: 64 / 64
+    EXPECT_FLOAT_EQ(v[0].t, 1.0f); // 32 / 32
+    EXPECT_FLOAT_EQ(v[1].s, 0.5f);
+    EXPECT_FLOAT_EQ(v[1].t, 0.25f);
+    EXPECT_EQ(v[2].index, 2);
+    EXPECT_FLOAT_EQ(v[2].s, 0);
+    EXPECT_EQ(v[4].index, 2);
+}
+
+TEST(Md2Parse, ShortFileReadsMissingPartsAsZero) {
+    Md2Builder m;
+    std::vector<uint8_t> full = m.bytes();
+    // Cut inside the last frame's vertices: the list of commands is gone too.
+    std::vector<uint8_t> cut(full.begin(), full.end() - 44 - 6);
+    Parsed p(cut);
+    ASSERT_TRUE(p.ok) << p.result.reason;
+    EXPECT_EQ(p.model.header.num_frames, 2);
+    EXPECT_FLOAT_EQ(p.model.frames[1].vertices[0].x, 3); // 1 * 2 + 1, still in the file
+    EXPECT_FLOAT_EQ(p.model.frames[1].vertices[2].x, 1); // byte 0 * 2 + 1
+    EXPECT_EQ(p.model.primitive_count, 0);             // zero words end the list
+
+    std::vector<uint8_t> header_only(full.begin(), full.begin() + 20);
+    Parsed q(header_only);
+    ASSERT_TRUE(q.ok) << q.result.reason; // the counts that are missing read as 0
+    EXPECT_EQ(q.model.header.num_frames, 0);
+}
+
+TEST(Md2Parse, RefusesWhatCannotBeReadSensibly) {
+    struct Case {
+        const char* name;
+        size_t offset;
+        uint32_t value;
+        int32_t section;
+        const char* reason;
+    };
+    Md2Builder m;
+    const std::vector<uint8_t> base = m.bytes();
+    const uint32_t glcmds_at = static_cast<uint32_t>(base.size() - 4 * m.glcmds.size());
+    const Case cases[] = {
+        {"negative count", H_NUM_TRIS, static_cast<uint32_t>(-1), MD2_SECTION_HEADER, "num_tris -1 is negative"},
+        {"negative offset", H_OFS_ST, static_cast<uint32_t>(-8), MD2_SECTION_TEX_COORDS,
+         "texture coordinates (3 at -8) do not fit in the file"},
+        {"skins larger than the file", H_NUM_SKINS, 1000000, MD2_SECTION_SKINS,
+         "skins (1000000 at 68) do not fit in the file"},
+        {"frame count the file cannot hold", H_NUM_FRAMES, 0x7fffffff, MD2_SECTION_FRAMES, nullptr},
+        {"frame_size below a frame", H_FRAME_SIZE, 51, MD2_SECTION_FRAMES,
+         "frame_size 51 is smaller than a frame of 3 vertices (52)"},
+        {"negative frame_size", H_FRAME_SIZE, static_cast<uint32_t>(-4), MD2_SECTION_FRAMES, nullptr},
+        {"gl vertex past the frame", glcmds_at + 4 * 9, 3, MD2_SECTION_GLCMDS,
+         "gl command vertex 3 out of range (3 vertices)"},
+        {"negative gl vertex", glcmds_at + 4 * 3, static_cast<uint32_t>(-1), MD2_SECTION_GLCMDS,
+         "gl command vertex -1 out of range (3 vertices)"},
+        {"strip past the list", glcmds_at, 4, MD2_SECTION_GLCMDS, "gl command at word 0 runs past the 11 words of the list"},
+        {"fan of INT32_MIN", glcmds_at, 0x80000000u, MD2_SECTION_GLCMDS, nullptr},
+        {"gl words the file cannot hold", H_NUM_GLCMDS, 0x40000000, MD2_SECTION_GLCMDS, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> b = base;
+        put_u32(b, c.offset, c.value);
+        Parsed p(b);
+        EXPECT_FALSE(p.ok);
+        EXPECT_FALSE(p.model.loaded);
+        EXPECT_FALSE(p.result.no_memory);
+        EXPECT_EQ(p.result.section, c.section);
+        if (c.reason) {
+            EXPECT_STREQ(p.result.reason, c.reason);
+        }
+        EXPECT_NE(p.result.reason[0], 0);
+    }
+}
+
+TEST(Md2Parse, TriangleListIndicesAreCheckedOnlyWhenItIsDrawn) {
+    struct Case {
+        const char* name;
+        std::vector<int16_t> tri;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"vertex", {0, 3, 1, 0, 1, 2}, "triangle 0 vertex 3 out of range (3 vertices)"},
+        {"negative vertex", {-1, 0, 1, 0, 1, 2}, "triangle 0 vertex -1 out of range (3 vertices)"},
+        {"texture coordinate", {0, 1, 2, 0, 1, 3}, "triangle 0 texture coordinate 3 out of range (3 entries)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Md2Builder m;
+        m.tris = {c.tri};
+        Parsed with_list(m.bytes());
+        EXPECT_TRUE(with_list.ok) << with_list.result.reason; // held as read, never drawn
+        m.glcmds.clear();
+        Parsed without(m.bytes());
+        EXPECT_FALSE(without.ok);
+        EXPECT_EQ(without.result.section, MD2_SECTION_TRIANGLES);
+        EXPECT_STREQ(without.result.reason, c.reason);
+    }
+}
+
+TEST(Md2Parse, EveryFailedAllocationRefusesCleanly) {
+    Md2Builder m;
+    const std::vector<uint8_t> b = m.bytes();
+    // Each allocation in turn fails; the parse must refuse without leaking or writing anywhere.
+    for (uint64_t n = 1;; n++) {
+        SCOPED_TRACE(n);
+        mem_fail_nth(n);
+        Parsed p(b);
+        mem_fail_nth(0);
+        if (p.ok) {
+            EXPECT_GT(n, 5u);
+            break;
+        }
+        EXPECT_TRUE(p.result.no_memory);
+        EXPECT_NE(std::string(p.result.reason).find("cannot allocate"), std::string::npos);
+    }
+}
+
+TEST(Md2Parse, NullAndEmptyInputGiveAnEmptyModel) {
+    Md2Model model;
+    Md2ParseResult result;
+    EXPECT_TRUE(md2_parse(nullptr, 100, &model, &result));
+    EXPECT_EQ(model.header.num_frames, 0);
+    EXPECT_EQ(model.primitive_count, 0);
+    md2_release(&model);
+    md2_release(&model); // releasing an empty model is harmless
+}
+
+#include "viewer/file.h"
+
+TEST(Md2Parse, SampleModelIsAnAnimatedModelWithStripsAndFans) {
+    FileData file;
+    ASSERT_EQ(file_read_all(SORVA_SAMPLES_DIR "/models/q2/sample.md2", &file), FILE_READ_OK);
+    std::vector<uint8_t> b(file.data, file.data + file.size);
+    file_data_free(&file);
+    Parsed p(b);
+    ASSERT_TRUE(p.ok) << p.result.reason;
+    EXPECT_EQ(std::string(p.model.header.magic, 4), "IDP2");
+    EXPECT_GE(p.model.header.num_frames, 10);
+    bool strips = false, fans = false;
+    for (int32_t i = 0; i < p.model.primitive_count; i++) {
+        strips |= p.model.primitives[i].mode == MD2_PRIM_STRIP;
+        fans |= p.model.primitives[i].mode == MD2_PRIM_FAN;
+    }
+    EXPECT_TRUE(strips && fans);
+    // Frames differ: the model moves.
+    EXPECT_NE(p.model.frames[0].vertices[p.model.header.num_vertices - 1].x,
+              p.model.frames[p.model.header.num_frames / 4].vertices[p.model.header.num_vertices - 1].x);
+    // Its triangle list agrees with the command list: drawn without commands it is valid too.
+    put_u32(b, H_NUM_GLCMDS, 0);
+    Parsed q(b);
+    ASSERT_TRUE(q.ok) << q.result.reason;
+    EXPECT_EQ(q.model.gl_vertex_count, 3 * q.model.header.num_tris);
+}

@@ -1,0 +1,328 @@
+// The MD3 parser on small files built here: block layouts found through their offsets, index
+// clamping, tag counts, malformed files refused with their reason, and allocation failures.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "models/md3_parse.h"
+#include "viewer/bin.h"
+#include "viewer/mem.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void put32(Bytes& b, int32_t v) {
+    for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+}
+void putf(Bytes& b, float f) {
+    int32_t v;
+    std::memcpy(&v, &f, 4);
+    put32(b, v);
+}
+void put16(Bytes& b, int16_t v) {
+    b.push_back(static_cast<uint8_t>(v & 0xFF));
+    b.push_back(static_cast<uint8_t>((static_cast<uint16_t>(v) >> 8) & 0xFF));
+}
+void put_name(Bytes& b, const std::string& s, size_t n) {
+    for (size_t i = 0; i < n; i++) b.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
+}
+void set32(Bytes& b, size_t at, int32_t v) {
+    for (int i = 0; i < 4; i++) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+}
+void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+
+struct FixtureSurface {
+    std::string name;
+    int frames;
+    int verts;
+    std::vector<int32_t> tris; // three per triangle
+};
+
+enum Layout {
+    LAYOUT_SEQUENTIAL,         // header, frames, tags, surfaces: shaders, tris, st, vertices
+    LAYOUT_TRIS_FIRST,         // surfaces as most writers do: tris, shaders, st, vertices
+    LAYOUT_SURFACES_FIRST,     // header, surfaces, tags, frames; vertices before st in a surface
+};
+
+// Vertex v of frame f of surface s has x = 64 * (100 s + 10 f + v) / 64 units, so every
+// value tells where it came from. Texture coordinate v is (v, -v).
+struct Fixture {
+    int frames = 3;
+    int tags = 2;
+    std::vector<FixtureSurface> surfaces = {
+        {"body", 3, 4, {0, 1, 2, 2, 3, 0}},
+        {"head", 3, 3, {0, 1, 2}},
+    };
+
+    Bytes surface_bytes(size_t index, Layout layout) const {
+        const FixtureSurface& s = surfaces[index];
+        Bytes shaders, tris, st, verts;
+        put_name(shaders, "shader_" + s.name, 64);
+        put32(shaders, 7);
+        for (int32_t i : s.tris) put32(tris, i);
+        for (int v = 0; v < s.verts; v++) {
+            putf(st, static_cast<float>(v));
+            putf(st, -static_cast<float>(v));
+        }
+        for (int f = 0; f < s.frames; f++)
+            for (int v = 0; v < s.verts; v++) {
+                put16(verts, static_cast<int16_t>(100 * index + 10 * f + v));
+                put16(verts, static_cast<int16_t>(f));
+                put16(verts, static_cast<int16_t>(-v));
+                put16(verts, 0x1234);
+            }
+        std::vector<const Bytes*> order;
+        if (layout == LAYOUT_SEQUENTIAL) order = {&shaders, &tris, &st, &verts};
+        else if (layout == LAYOUT_TRIS_FIRST) order = {&tris, &shaders, &st, &verts};
+        else order = {&verts, &tris, &st, &shaders};
+        Bytes out;
+        put_name(out, "IDP3", 4);
+        put_name(out, s.name, 64);
+        put32(out, 0);
+        put32(out, s.frames);
+        put32(out, 1);
+        put32(out, s.verts);
+        put32(out, static_cast<int32_t>(s.tris.size() / 3));
+        for (int i = 0; i < 5; i++) put32(out, 0);
+        for (const Bytes* block : order) {
+            const int32_t at = static_cast<int32_t>(out.size());
+            if (block == &tris) set32(out, 88, at);
+            if (block == &shaders) set32(out, 92, at);
+            if (block == &st) set32(out, 96, at);
+            if (block == &verts) set32(out, 100, at);
+            append(out, *block);
+        }
+        set32(out, 104, static_cast<int32_t>(out.size()));
+        return out;
+    }
+
+    Bytes bytes(Layout layout = LAYOUT_TRIS_FIRST) const {
+        Bytes frame_block, tag_block, surface_block;
+        for (int f = 0; f < frames; f++) {
+            for (int i = 0; i < 10; i++) putf(frame_block, static_cast<float>(f));
+            put_name(frame_block, "frame" + std::to_string(f), 16);
+        }
+        for (int f = 0; f < frames; f++)
+            for (int t = 0; t < tags; t++) {
+                put_name(tag_block, "tag_" + std::to_string(t), 64);
+                for (float v : {10.0f * f + t, 1.0f, 2.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f})
+                    putf(tag_block, v);
+            }
+        for (size_t i = 0; i < surfaces.size(); i++) append(surface_block, surface_bytes(i, layout));
+        Bytes out;
+        put_name(out, "IDP3", 4);
+        put32(out, 15);
+        put_name(out, "models/test/fixture.md3", 64);
+        put32(out, 0);
+        put32(out, frames);
+        put32(out, tags);
+        put32(out, static_cast<int32_t>(surfaces.size()));
+        put32(out, 0);
+        for (int i = 0; i < 4; i++) put32(out, 0);
+        std::vector<std::pair<const Bytes*, size_t>> order = {{&frame_block, 92}, {&tag_block, 96}, {&surface_block, 100}};
+        if (layout == LAYOUT_SURFACES_FIRST) order = {{&surface_block, 100}, {&tag_block, 96}, {&frame_block, 92}};
+        for (const auto& [block, field] : order) {
+            set32(out, field, static_cast<int32_t>(out.size()));
+            append(out, *block);
+        }
+        set32(out, 104, static_cast<int32_t>(out.size()));
+        return out;
+    }
+};
+
+// Byte offset of surface i's header in a LAYOUT_TRIS_FIRST file of the default fixture.
+size_t surface_offset(const Bytes& file, int index) {
+    size_t at = static_cast<size_t>(bin_get_s32le(file.data() + 100));
+    for (int i = 0; i < index; i++) at += static_cast<size_t>(bin_get_s32le(file.data() + at + 104));
+    return at;
+}
+
+struct Parsed {
+    Md3Model* model;
+    Md3ParseStatus status;
+    explicit Parsed(const Bytes& b) { model = md3_parse(b.data(), b.size(), &status); }
+    ~Parsed() { md3_model_destroy(model); }
+};
+
+} // namespace
+
+TEST(Md3Parse, EveryLayoutIsFoundThroughItsOffsets) {
+    const Fixture fx;
+    for (Layout layout : {LAYOUT_SEQUENTIAL, LAYOUT_TRIS_FIRST, LAYOUT_SURFACES_FIRST}) {
+        SCOPED_TRACE(layout);
+        Parsed p(fx.bytes(layout));
+        ASSERT_NE(p.model, nullptr) << p.status.reason;
+        const Md3Model* m = p.model;
+        EXPECT_TRUE(p.status.ok);
+        EXPECT_EQ(std::string(m->header.id, 4), "IDP3");
+        EXPECT_EQ(m->header.version, 15);
+        EXPECT_STREQ(m->header.filename, "models/test/fixture.md3");
+        EXPECT_EQ(m->num_frames, 3);
+        EXPECT_EQ(m->num_tags, 2);
+        EXPECT_EQ(m->num_surfaces, 2);
+        EXPECT_EQ(m->shown_frame, 0);
+        EXPECT_STREQ(m->frames[2].name, "frame2");
+        EXPECT_EQ(m->frames[1].radius, 1.0f);
+        // tag i of frame f at f * num_tags + i
+        EXPECT_STREQ(m->tags[0].name, "tag_0");
+        EXPECT_STREQ(m->tags[5].name, "tag_1");
+        EXPECT_EQ(m->tags[5].origin[0], 21.0f);
+        EXPECT_EQ(m->tags[5].axis[1][1], 1.0f);
+        for (int i = 0; i < 2; i++) EXPECT_EQ(m->children[i], nullptr);
+        const Md3Surface& head = m->surfaces[1];
+        EXPECT_STREQ(head.header.name, "head");
+        EXPECT_STREQ(head.shaders[0].name, "shader_head");
+        EXPECT_EQ(head.shaders[0].shader_index, 7);
+        EXPECT_EQ(head.header.num_tris, 1);
+        EXPECT_EQ(head.triangles[0].index[2], 2);
+        EXPECT_EQ(head.tex_coords[2].t, -2.0f);
+        // vertex v of frame f at f * num_verts + v
+        const Md3Vertex& v = head.vertices[2 * 3 + 1];
+        EXPECT_EQ(v.x, 121);
+        EXPECT_EQ(v.y, 2);
+        EXPECT_EQ(v.z, -1);
+        EXPECT_EQ(v.normal, 0x1234);
+        EXPECT_EQ(m->surfaces[0].vertices[4 * 2 + 3].x, 23);
+    }
+}
+
+TEST(Md3Parse, TagCountIsZeroWithoutTagBlockOrFrames) {
+    Fixture fx;
+    Bytes b = fx.bytes();
+    set32(b, 96, bin_get_s32le(b.data() + 100)); // ofs_tags = ofs_surfaces
+    Parsed no_block(b);
+    ASSERT_NE(no_block.model, nullptr) << no_block.status.reason;
+    EXPECT_EQ(no_block.model->num_tags, 0);
+    EXPECT_EQ(no_block.model->header.num_tags, 0);
+
+    fx.frames = 0; // no frames: there are no tag records to read
+    for (FixtureSurface& s : fx.surfaces) s.frames = 1;
+    Parsed no_frames(fx.bytes());
+    ASSERT_NE(no_frames.model, nullptr) << no_frames.status.reason;
+    EXPECT_EQ(no_frames.model->num_frames, 0);
+    EXPECT_EQ(no_frames.model->num_tags, 0);
+}
+
+TEST(Md3Parse, OutOfRangeTriangleIndicesBecomeZero) {
+    struct Case {
+        int32_t index;
+        int32_t stored;
+    } cases[] = {{0, 0}, {3, 3}, {4, 0}, {5, 0}, {1000000, 0}, {-1, 0}, {INT_MIN, 0}, {INT_MAX, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        Fixture fx; // body has 4 vertices
+        fx.surfaces[0].tris = {c.index, 1, c.index};
+        Parsed p(fx.bytes());
+        ASSERT_NE(p.model, nullptr) << p.status.reason;
+        const Md3Triangle& t = p.model->surfaces[0].triangles[0];
+        EXPECT_EQ(t.index[0], c.stored);
+        EXPECT_EQ(t.index[1], 1);
+        EXPECT_EQ(t.index[2], c.stored);
+    }
+}
+
+TEST(Md3Parse, ModelsWithoutSurfacesOrWithShortSurfacesLoad) {
+    Fixture none;
+    none.surfaces.clear();
+    Parsed empty(none.bytes());
+    ASSERT_NE(empty.model, nullptr) << empty.status.reason;
+    EXPECT_EQ(empty.model->num_surfaces, 0);
+
+    // One vertex frame for a three-frame model: drawing keeps to the surface's last frame.
+    Fixture short_surface;
+    short_surface.surfaces[1].frames = 1;
+    Parsed p(short_surface.bytes());
+    ASSERT_NE(p.model, nullptr) << p.status.reason;
+    const Md3Surface* s = &p.model->surfaces[1];
+    EXPECT_EQ(md3_surface_frame(s, 0), 0);
+    EXPECT_EQ(md3_surface_frame(s, 2), 0);
+    EXPECT_EQ(md3_surface_frame(&p.model->surfaces[0], 2), 2);
+}
+
+TEST(Md3Parse, MalformedFilesAreRefusedWithTheirReason) {
+    const Bytes good = Fixture().bytes();
+    const size_t s0 = surface_offset(good, 0);
+    const size_t s1 = surface_offset(good, 1);
+    struct Case {
+        const char* name;
+        size_t at;       // header field to overwrite, or SIZE_MAX to truncate
+        int32_t value;   // the new value, or the new file length
+        const char* reason;
+    } cases[] = {
+        {"empty file", SIZE_MAX, 0, "truncated header"},
+        {"short header", SIZE_MAX, 107, "truncated header"},
+        {"negative frames", 76, -1, "has a negative frame count -1"},
+        {"negative tags", 80, -2, "has a negative tag count -2"},
+        {"negative surfaces", 84, -3, "has a negative surface count -3"},
+        {"frames past the end", 92, 1 << 30, "frames outside the file"},
+        {"negative frame offset", 92, -56, "frames outside the file"},
+        {"too many frames", 76, INT_MAX, "frames outside the file"},
+        {"too many tags", 80, INT_MAX, "tags outside the file"},
+        {"too many surfaces", 84, INT_MAX, "surfaces outside the file"},
+        {"surface offset past the end", 100, INT_MAX, "surfaces outside the file"},
+        {"surface negative count", s0 + 80, -1, "surface 0 has a negative count"},
+        {"triangles without vertices", s0 + 80, 0, "surface 0 has triangles but no vertices"},
+        {"triangles without frames", s1 + 72, 0, "surface 1 has triangles but no vertices"},
+        {"triangle offset negative", s0 + 88, -100000, "surface 0 triangles outside the file"},
+        {"too many triangles", s0 + 84, INT_MAX, "surface 0 triangles outside the file"},
+        {"shaders past the end", s1 + 92, 1 << 30, "surface 1 shaders outside the file"},
+        {"too many vertices", s0 + 80, INT_MAX, "surface 0 texture coordinates outside the file"},
+        {"too many vertex frames", s1 + 72, INT_MAX, "surface 1 vertices outside the file"},
+        {"next surface past the end", s0 + 104, INT_MAX, "surface 1 header outside the file"},
+        {"truncated in the last surface", SIZE_MAX, static_cast<int32_t>(good.size() - 1),
+         "surface 1 vertices outside the file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes b = good;
+        if (c.at == SIZE_MAX) b.resize(static_cast<size_t>(c.value));
+        else set32(b, c.at, c.value);
+        Parsed p(b);
+        EXPECT_EQ(p.model, nullptr);
+        EXPECT_FALSE(p.status.ok);
+        EXPECT_STREQ(p.status.reason, c.reason);
+        EXPECT_EQ(p.status.header_read, b.size() >= 108);
+    }
+}
+
+TEST(Md3Parse, EveryAllocationFailureIsReportedAndLeavesNothing) {
+    const Bytes b = Fixture().bytes();
+    for (uint64_t n = 1;; n++) {
+        SCOPED_TRACE(n);
+        mem_fail_nth(n);
+        Md3ParseStatus status;
+        Md3Model* m = md3_parse(b.data(), b.size(), &status);
+        mem_fail_nth(0);
+        if (m) {
+            md3_model_destroy(m);
+            EXPECT_GT(n, 4u); // model, frames, tags, surfaces, children at least
+            break;
+        }
+        EXPECT_NE(std::strstr(status.reason, "cannot be allocated"), nullptr) << status.reason;
+        ASSERT_LT(n, 100u);
+    }
+}
+
+TEST(Md3Parse, TagMatrixPlacesChildPointsOnTheTagAxes) {
+    Md3Tag tag{};
+    const float origin[3] = {5, -3, 12};
+    const float axis[3][3] = {{0, 1, 0}, {-1, 0, 0}, {0, 0, 2}}; // a quarter turn, z stretched
+    std::memcpy(tag.origin, origin, sizeof origin);
+    std::memcpy(tag.axis, axis, sizeof axis);
+    float m[16];
+    md3_tag_matrix(&tag, m);
+    const float points[][3] = {{0, 0, 0}, {1, 0, 0}, {2, 3, 4}, {-1, 0.5f, -2}};
+    for (const auto& p : points) {
+        for (int row = 0; row < 4; row++) {
+            // column-major: element (row, col) is m[4 * col + row]
+            const float got = m[row] * p[0] + m[4 + row] * p[1] + m[8 + row] * p[2] + m[12 + row];
+            const float want =
+                row == 3 ? 1.0f : origin[row] + p[0] * axis[0][row] + p[1] * axis[1][row] + p[2] * axis[2][row];
+            EXPECT_FLOAT_EQ(got, want) << "row " << row;
+        }
+    }
+}

@@ -1,0 +1,21 @@
+// load_pcx_texture: the shared load frame around the PCX decoder.
+#include <GL/gl.h>
+
+#include "textures/pcx_decode.h"
+#include "textures/texture.h"
+#include "textures/texture_upload.h"
+#include "viewer/log.h"
+#include "viewer/mem.h"
+
+bool load_pcx_texture(Texture* tex, const char* path) {
+    log_printf("loading pcx texture %s ....\n", path);
+    texture_create(tex, path);
+    PcxImage image = {0, 0, nullptr};
+    if (!pcx_read(path, &image)) {
+        log_printf("ERROR: Couldn't load texture %s\n", path);
+        return false;
+    }
+    texture_upload(3, image.width, image.height, GL_RGB, TEXTURE_ROWS_TIGHT, image.rgb);
+    mem_free(image.rgb);
+    return true;
+}

@@ -1,0 +1,115 @@
+// PCX decoding: run-length indices through the trailing 256-colour palette into RGB rows.
+#include "textures/pcx_decode.h"
+
+#include <cstring>
+
+#include "viewer/bin.h"
+#include "viewer/file.h"
+#include "viewer/mem.h"
+
+// PCX file, as far as this reader looks at it (little-endian):
+//   offset 0         u8    manufacturer, must be 10
+//   offset 8         u16   XMax: width is XMax + 1 (XMin is ignored)
+//   offset 10        u16   YMax: height is YMax + 1 (YMin is ignored)
+//   offset 66        u16   bytes per line: when larger than XMax + 1, each row carries padding
+//   offset 128       ...   run-length encoded palette indices, row after row, one plane
+//   size - 769       u8    palette marker, must be 12
+//   size - 768       768   palette: 256 entries of red, green, blue
+// Run-length: a byte b >= 192 repeats the byte after it (b & 63) times, a count of 0 meaning 256;
+// any other byte is one pixel of that index. Runs carry on across row ends. Bytes past the end of
+// the file read as 255.
+enum {
+    PCX_HEADER_SIZE = 128,
+    PCX_MANUFACTURER = 10,
+    PCX_PALETTE_MARKER = 12,
+    PCX_PALETTE_SIZE = 768,
+    PCX_EOF_BYTE = 255,
+};
+
+PcxStatus pcx_decode(const uint8_t* data, uint64_t size, PcxImage* image) {
+    image->width = 0;
+    image->height = 0;
+    image->rgb = nullptr;
+    if (!data || size < PCX_HEADER_SIZE) return PCX_TOO_SHORT;
+
+    BinReader r = bin_reader(data, size, PCX_EOF_BYTE);
+    if (bin_u8(&r) != PCX_MANUFACTURER) return PCX_NOT_PCX;
+    bin_seek(&r, 8);
+    uint32_t width = static_cast<uint32_t>(bin_u16le(&r)) + 1;
+    uint32_t height = static_cast<uint32_t>(bin_u16le(&r)) + 1;
+    bin_seek(&r, 66);
+    uint32_t bytes_per_line = bin_u16le(&r);
+    if (size < PCX_PALETTE_SIZE + 1 || data[size - PCX_PALETTE_SIZE - 1] != PCX_PALETTE_MARKER) return PCX_NO_PALETTE;
+    const uint8_t* palette = data + size - PCX_PALETTE_SIZE;
+
+    uint64_t pixels = static_cast<uint64_t>(width) * height; // at most 2^32, cannot overflow
+    uint64_t rgb_size;
+    if (!mem_mul(pixels, 3, &rgb_size)) return PCX_NO_MEMORY;
+    // One spare byte lets every pixel be stored as a 4-byte word.
+    uint8_t* rgb = static_cast<uint8_t*>(mem_alloc(rgb_size + 1));
+    if (!rgb) return PCX_NO_MEMORY;
+
+    // Palette entries as little-endian words (red in the low byte) for the 4-byte stores.
+    uint32_t colors[256];
+    for (int i = 0; i < 256; i++) {
+        colors[i] = static_cast<uint32_t>(palette[3 * i]) | (static_cast<uint32_t>(palette[3 * i + 1]) << 8) |
+                    (static_cast<uint32_t>(palette[3 * i + 2]) << 16);
+    }
+
+    // Rows padded past the width decode their padding too, so the next row starts where the file
+    // starts it; the padding values are dropped.
+    uint32_t row_length = bytes_per_line > width ? bytes_per_line : width;
+    uint64_t pos = PCX_HEADER_SIZE;
+    uint32_t run_left = 0; // pixels still to come from the current run, 0..256
+    uint8_t value = 0;     // index the current run repeats
+    auto next_byte = [&]() -> uint8_t { return pos < size ? data[pos++] : static_cast<uint8_t>(PCX_EOF_BYTE); };
+
+    uint8_t* out = rgb;
+    for (uint32_t y = 0; y < height; y++) {
+        uint32_t x = 0;
+        while (x < row_length) {
+            if (run_left == 0) {
+                uint8_t b = next_byte();
+                if (b >= 192) {
+                    run_left = (b & 63) ? (b & 63) : 256u;
+                    value = next_byte();
+                } else {
+                    // A single pixel, by far the commonest case in noisy skins: store it directly.
+                    if (x < width) {
+                        uint32_t c = colors[b];
+                        std::memcpy(out, &c, 4);
+                        out += 3;
+                    }
+                    x++;
+                    continue;
+                }
+            }
+            uint32_t n = run_left < row_length - x ? run_left : row_length - x;
+            run_left -= n;
+            uint32_t end = x + n;
+            uint32_t stored_end = end < width ? end : width;
+            uint32_t c = colors[value];
+            for (uint32_t i = x; i < stored_end; i++) {
+                std::memcpy(out, &c, 4);
+                out += 3;
+            }
+            x = end;
+        }
+    }
+
+    image->width = static_cast<int32_t>(width);
+    image->height = static_cast<int32_t>(height);
+    image->rgb = rgb;
+    return PCX_OK;
+}
+
+int pcx_read(const char* path, PcxImage* image) {
+    image->width = 0;
+    image->height = 0;
+    image->rgb = nullptr;
+    FileData file;
+    if (file_read_all(path, &file) != FILE_READ_OK) return 0;
+    PcxStatus status = pcx_decode(file.data, file.size, image);
+    file_data_free(&file);
+    return status == PCX_OK ? 1 : 0;
+}

@@ -1,0 +1,25 @@
+// Decoding 8-bit palette PCX images into RGB pixels: bytes in, pixels out, nothing logged.
+#pragma once
+
+#include <cstdint>
+
+struct PcxImage {
+    int32_t width;  // pixels per row, XMax + 1
+    int32_t height; // rows, YMax + 1
+    uint8_t* rgb;   // width * height * 3 bytes, top row first, no padding; mem_alloc'ed, the caller's
+};
+
+enum PcxStatus : int32_t {
+    PCX_OK = 0,
+    PCX_CANNOT_OPEN = 1, // pcx_read only: the file could not be read
+    PCX_TOO_SHORT = 2,   // fewer than 128 bytes
+    PCX_NOT_PCX = 3,     // first byte is not 10
+    PCX_NO_PALETTE = 4,  // no 12 marker 769 bytes before the end
+    PCX_NO_MEMORY = 5,   // the image buffer could not be had (or is above the allocation limit)
+};
+
+// Decodes a whole PCX file held in memory. On any status but PCX_OK, image is {0, 0, null}.
+PcxStatus pcx_decode(const uint8_t* data, uint64_t size, PcxImage* image);
+
+// Reads the file at path whole and decodes it: 1 on success, 0 on failure (no buffer left).
+int pcx_read(const char* path, PcxImage* image);

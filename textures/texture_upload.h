@@ -1,0 +1,16 @@
+// The one way pixels reach a texture: gluBuild2DMipmaps into the texture bound by texture_create,
+// under the unpack state that the rows handed over need.
+#pragma once
+
+#include <cstdint>
+
+enum : uint32_t {
+    TEXTURE_ROWS_TIGHT = 1,  // GL_UNPACK_ALIGNMENT for tightly packed rows
+    TEXTURE_ROWS_PADDED = 4, // GL_UNPACK_ALIGNMENT for rows padded to 4 bytes (BMP)
+};
+
+// components: 3 (no alpha kept) or 1; format: GL_RGB, GL_RGBA, GL_BGR_EXT or GL_LUMINANCE; rows
+// are handed over first row first, and the first lands at t = 0. Returns GLU's result, 0 on
+// success. Needs a current context.
+int texture_upload(int components, int32_t width, int32_t height, uint32_t format, uint32_t alignment,
+                   const uint8_t* pixels);

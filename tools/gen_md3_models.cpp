@@ -1,0 +1,377 @@
+// Writes the MD3 samples: lantern.md3 (three surfaces, two tags, animated) with its images, and a
+// complete player folder players/sample/ (legs, torso, head, default skins, Targa and JPEG skins).
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "tools/tool_support.h"
+
+namespace {
+
+struct Vec3 {
+    float x, y, z;
+};
+
+Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+
+// One surface being built: vertices of frame 0 are built by the shape functions, and every
+// frame's vertices come from a per-frame transform of those.
+struct Surface {
+    std::string name;
+    std::vector<Vec3> base;     // vertex positions before animation
+    std::vector<int> part;      // which moving part each vertex belongs to
+    std::vector<float> st;      // s, t per vertex
+    std::vector<int> tris;      // three indices per triangle
+    std::vector<std::vector<Vec3>> frames;
+};
+
+struct Tag {
+    std::string name;
+    Vec3 origin;
+    Vec3 axis[3];
+};
+
+struct Model {
+    std::string filename;
+    int num_frames = 1;
+    std::vector<Surface> surfaces;
+    std::vector<std::vector<Tag>> tags; // [frame][tag]
+};
+
+// A quad given counter-clockwise as seen from outside. The viewer culls front faces (Quake's
+// convention), so triangles are written clockwise as seen from outside.
+void add_quad(Surface& s, int part, Vec3 a, Vec3 b, Vec3 c, Vec3 d) {
+    const int first = static_cast<int>(s.base.size());
+    const Vec3 corners[4] = {a, b, c, d};
+    const float uv[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    for (int i = 0; i < 4; i++) {
+        s.base.push_back(corners[i]);
+        s.part.push_back(part);
+        s.st.push_back(uv[i][0]);
+        s.st.push_back(uv[i][1]);
+    }
+    const int order[6] = {0, 2, 1, 0, 3, 2};
+    for (int i : order) s.tris.push_back(first + i);
+}
+
+void add_box(Surface& s, int part, Vec3 lo, Vec3 hi) {
+    const Vec3 p[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
+                       {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
+    add_quad(s, part, p[4], p[5], p[6], p[7]); // top (+z)
+    add_quad(s, part, p[3], p[2], p[1], p[0]); // bottom
+    add_quad(s, part, p[0], p[1], p[5], p[4]); // -y
+    add_quad(s, part, p[2], p[3], p[7], p[6]); // +y
+    add_quad(s, part, p[1], p[2], p[6], p[5]); // +x
+    add_quad(s, part, p[3], p[0], p[4], p[7]); // -x
+}
+
+// An upright prism of `sides` sides around the z axis, from z0 to z1, with its top capped.
+void add_prism(Surface& s, int part, int sides, float radius, float z0, float z1) {
+    const float pi = 3.14159265f;
+    for (int i = 0; i < sides; i++) {
+        const float a0 = 2 * pi * i / sides, a1 = 2 * pi * (i + 1) / sides;
+        const Vec3 b0 = {radius * std::cos(a0), radius * std::sin(a0), z0};
+        const Vec3 b1 = {radius * std::cos(a1), radius * std::sin(a1), z0};
+        add_quad(s, part, b0, b1, {b1.x, b1.y, z1}, {b0.x, b0.y, z1});
+        // top cap as a thin quad from the centre, wound as the sides are
+        add_quad(s, part, {b0.x, b0.y, z1}, {b1.x, b1.y, z1}, {0, 0, z1}, {0, 0, z1});
+    }
+}
+
+Vec3 rotate_x(Vec3 p, Vec3 pivot, float degrees) {
+    const float a = degrees * 3.14159265f / 180.0f;
+    const float y = p.y - pivot.y, z = p.z - pivot.z;
+    return {p.x, pivot.y + y * std::cos(a) - z * std::sin(a), pivot.z + y * std::sin(a) + z * std::cos(a)};
+}
+
+Vec3 rotate_z(Vec3 p, float degrees) {
+    const float a = degrees * 3.14159265f / 180.0f;
+    return {p.x * std::cos(a) - p.y * std::sin(a), p.x * std::sin(a) + p.y * std::cos(a), p.z};
+}
+
+Tag make_tag(const char* name, Vec3 origin, float yaw_degrees) {
+    Tag t;
+    t.name = name;
+    t.origin = origin;
+    t.axis[0] = rotate_z({1, 0, 0}, yaw_degrees);
+    t.axis[1] = rotate_z({0, 1, 0}, yaw_degrees);
+    t.axis[2] = {0, 0, 1};
+    return t;
+}
+
+// ---- the MD3 writer ---------------------------------------------------------------------------
+
+void put_s32(std::vector<uint8_t>& out, int32_t v) {
+    for (int i = 0; i < 4; i++) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+}
+void put_f32(std::vector<uint8_t>& out, float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    put_s32(out, static_cast<int32_t>(bits));
+}
+void put_s16(std::vector<uint8_t>& out, int16_t v) {
+    out.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v)));
+    out.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
+}
+void put_name(std::vector<uint8_t>& out, const std::string& name, size_t field) {
+    for (size_t i = 0; i < field; i++) out.push_back(i < name.size() ? static_cast<uint8_t>(name[i]) : 0);
+}
+void set_s32(std::vector<uint8_t>& out, size_t at, int32_t v) {
+    for (int i = 0; i < 4; i++) out[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+}
+
+// Blocks as common writers lay them out: header, frames, tags, then each surface with its
+// triangles before its shader record; every offset says where its block is.
+std::vector<uint8_t> write_md3(const Model& m) {
+    std::vector<uint8_t> out;
+    put_name(out, "IDP3", 4);
+    put_s32(out, 15);
+    put_name(out, m.filename, 64);
+    put_s32(out, 0);
+    put_s32(out, m.num_frames);
+    put_s32(out, m.tags.empty() ? 0 : static_cast<int32_t>(m.tags[0].size()));
+    put_s32(out, static_cast<int32_t>(m.surfaces.size()));
+    put_s32(out, 0);
+    const size_t ofs_fields = out.size();
+    for (int i = 0; i < 4; i++) put_s32(out, 0);
+
+    set_s32(out, ofs_fields, static_cast<int32_t>(out.size()));
+    for (int f = 0; f < m.num_frames; f++) {
+        Vec3 lo = {1e9f, 1e9f, 1e9f}, hi = {-1e9f, -1e9f, -1e9f};
+        for (const Surface& s : m.surfaces)
+            for (const Vec3& p : s.frames[f]) {
+                lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
+                hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
+            }
+        for (float v : {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z, 0.0f, 0.0f, 0.0f}) put_f32(out, v);
+        put_f32(out, 32.0f);
+        put_name(out, "frame" + std::to_string(f), 16);
+    }
+    set_s32(out, ofs_fields + 4, static_cast<int32_t>(out.size()));
+    for (const std::vector<Tag>& frame_tags : m.tags)
+        for (const Tag& t : frame_tags) {
+            put_name(out, t.name, 64);
+            for (float v : {t.origin.x, t.origin.y, t.origin.z}) put_f32(out, v);
+            for (const Vec3& a : t.axis)
+                for (float v : {a.x, a.y, a.z}) put_f32(out, v);
+        }
+    set_s32(out, ofs_fields + 8, static_cast<int32_t>(out.size()));
+    for (const Surface& s : m.surfaces) {
+        const size_t start = out.size();
+        const int num_verts = static_cast<int>(s.base.size());
+        put_name(out, "IDP3", 4);
+        put_name(out, s.name, 64);
+        put_s32(out, 0);
+        put_s32(out, static_cast<int32_t>(s.frames.size()));
+        put_s32(out, 1);
+        put_s32(out, num_verts);
+        put_s32(out, static_cast<int32_t>(s.tris.size() / 3));
+        const size_t sofs = out.size();
+        for (int i = 0; i < 5; i++) put_s32(out, 0);
+        set_s32(out, sofs, static_cast<int32_t>(out.size() - start)); // ofs_tris
+        for (int i : s.tris) put_s32(out, i);
+        set_s32(out, sofs + 4, static_cast<int32_t>(out.size() - start)); // ofs_shaders
+        put_name(out, "models/sorva/" + s.name, 64);
+        put_s32(out, 0);
+        set_s32(out, sofs + 8, static_cast<int32_t>(out.size() - start)); // ofs_st
+        for (float v : s.st) put_f32(out, v);
+        set_s32(out, sofs + 12, static_cast<int32_t>(out.size() - start)); // ofs_vertices
+        for (const std::vector<Vec3>& frame : s.frames)
+            for (const Vec3& p : frame) {
+                put_s16(out, static_cast<int16_t>(std::lround(p.x * 64)));
+                put_s16(out, static_cast<int16_t>(std::lround(p.y * 64)));
+                put_s16(out, static_cast<int16_t>(std::lround(p.z * 64)));
+                put_s16(out, 0);
+            }
+        set_s32(out, sofs + 16, static_cast<int32_t>(out.size() - start)); // ofs_end
+    }
+    set_s32(out, ofs_fields + 12, static_cast<int32_t>(out.size()));
+    return out;
+}
+
+// Fills every surface's frames by moving each vertex with move(frame, part, position).
+template <class Move>
+void animate(Model& m, Move move) {
+    for (Surface& s : m.surfaces) {
+        s.frames.assign(m.num_frames, {});
+        for (int f = 0; f < m.num_frames; f++)
+            for (size_t v = 0; v < s.base.size(); v++) s.frames[f].push_back(move(f, s.part[v], s.base[v]));
+    }
+}
+
+// ---- images -----------------------------------------------------------------------------------
+
+// A size x size RGBA image: a base colour with a lighter stripe pattern, so skins are told apart.
+std::vector<uint8_t> pattern_rgba(int size, uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> px(static_cast<size_t>(size) * size * 4);
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++) {
+            const bool stripe = ((x + y) / 8) % 2 == 0;
+            uint8_t* p = &px[(static_cast<size_t>(y) * size + x) * 4];
+            p[0] = static_cast<uint8_t>(stripe ? r : r * 3 / 4);
+            p[1] = static_cast<uint8_t>(stripe ? g : g * 3 / 4);
+            p[2] = static_cast<uint8_t>(stripe ? b : b * 3 / 4);
+            p[3] = 255;
+        }
+    return px;
+}
+
+std::vector<uint8_t> rgba_to_rgb(const std::vector<uint8_t>& rgba) {
+    std::vector<uint8_t> rgb;
+    for (size_t i = 0; i < rgba.size(); i += 4) rgb.insert(rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+    return rgb;
+}
+
+bool write_tga(const std::string& path, int size, uint8_t r, uint8_t g, uint8_t b, int bits, bool rle) {
+    std::vector<uint8_t> px = pattern_rgba(size, r, g, b);
+    return tool_write_file(path, tool_encode_tga(px.data(), size, size, bits, rle, false));
+}
+
+bool write_jpg(const std::string& path, int size, uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> rgb = rgba_to_rgb(pattern_rgba(size, r, g, b));
+    return tool_write_file(path, tool_encode_jpeg(rgb.data(), size, size, 90));
+}
+
+// ---- the models -------------------------------------------------------------------------------
+
+// A lantern: a square base, an eight-sided glass column that turns, and a cap that bobs.
+Model lantern() {
+    Model m;
+    m.filename = "models/sorva/lantern.md3";
+    m.num_frames = 24;
+    Surface base{"lantern_base"}, glass{"lantern_glass"}, cap{"lantern_cap"};
+    add_box(base, 0, {-10, -10, -16}, {10, 10, -12});
+    add_prism(glass, 1, 8, 7, -12, 8);
+    add_box(cap, 2, {-9, -9, 8}, {9, 9, 11});
+    add_box(cap, 2, {-3, -3, 11}, {3, 3, 16});
+    m.surfaces = {base, glass, cap};
+    animate(m, [&](int f, int part, Vec3 p) {
+        const float phase = 2 * 3.14159265f * f / m.num_frames;
+        if (part == 1) return rotate_z(p, 360.0f * f / m.num_frames / 8);
+        if (part == 2) return p + Vec3{0, 0, 1.5f * std::sin(phase)};
+        return p;
+    });
+    for (int f = 0; f < m.num_frames; f++) {
+        const float phase = 2 * 3.14159265f * f / m.num_frames;
+        m.tags.push_back({make_tag("tag_top", {0, 0, 16 + 1.5f * std::sin(phase)}, 0),
+                          make_tag("tag_side", {10, 0, -14}, 15.0f * f / m.num_frames)});
+    }
+    return m;
+}
+
+// Legs from z = -24 up to the hips at z = 0, swinging; tag_torso just above the hips, bobbing.
+Model player_lower() {
+    Model m;
+    m.filename = "models/players/sample/lower.md3";
+    m.num_frames = 40;
+    Surface legs{"l_legs"}, belt{"l_belt"};
+    add_box(legs, 1, {-7, -3, -24}, {-1, 3, -2});
+    add_box(legs, 2, {1, -3, -24}, {7, 3, -2});
+    add_box(belt, 0, {-8, -4, -2}, {8, 4, 1});
+    m.surfaces = {legs, belt};
+    animate(m, [&](int f, int part, Vec3 p) {
+        const float swing = 25.0f * std::sin(2 * 3.14159265f * f / m.num_frames);
+        if (part == 1) return rotate_x(p, {0, 0, -2}, swing);
+        if (part == 2) return rotate_x(p, {0, 0, -2}, -swing);
+        return p;
+    });
+    for (int f = 0; f < m.num_frames; f++) {
+        const float bob = 0.8f * std::fabs(std::sin(2 * 3.14159265f * f / m.num_frames));
+        m.tags.push_back({make_tag("tag_torso", {0, 0, 1 + bob}, 0)});
+    }
+    return m;
+}
+
+// A torso from its tag up to the shoulders, arms swinging; tag_head on top, tag_weapon at a hand.
+Model player_upper() {
+    Model m;
+    m.filename = "models/players/sample/upper.md3";
+    m.num_frames = 30;
+    Surface torso{"u_torso"}, arms{"u_arms"};
+    add_box(torso, 0, {-8, -4, 0}, {8, 4, 18});
+    add_box(arms, 1, {-12, -2.5f, 2}, {-8, 2.5f, 17});
+    add_box(arms, 2, {8, -2.5f, 2}, {12, 2.5f, 17});
+    m.surfaces = {torso, arms};
+    animate(m, [&](int f, int part, Vec3 p) {
+        const float swing = 20.0f * std::sin(2 * 3.14159265f * f / m.num_frames);
+        if (part == 1) return rotate_x(p, {0, 0, 16}, -swing);
+        if (part == 2) return rotate_x(p, {0, 0, 16}, swing);
+        return p;
+    });
+    for (int f = 0; f < m.num_frames; f++) {
+        const float turn = 10.0f * std::sin(2 * 3.14159265f * f / m.num_frames);
+        m.tags.push_back({make_tag("tag_head", {0, 0, 19}, turn), make_tag("tag_weapon", {10, 0, 2}, 0),
+                          make_tag("tag_torso", {0, 0, 0}, 0)});
+    }
+    return m;
+}
+
+// A head of one frame: a block with a visor.
+Model player_head() {
+    Model m;
+    m.filename = "models/players/sample/head.md3";
+    m.num_frames = 1;
+    Surface head{"h_head"}, visor{"h_visor"};
+    add_box(head, 0, {-5, -5, 0}, {5, 5, 11});
+    add_box(visor, 0, {-4, -6, 5}, {4, -5, 8});
+    m.surfaces = {head, visor};
+    animate(m, [](int, int, Vec3 p) { return p; });
+    m.tags.push_back({make_tag("tag_head", {0, 0, 0}, 0)});
+    return m;
+}
+
+bool write_model(const std::string& path, const Model& m) { return tool_write_file(path, write_md3(m)); }
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: gen_md3_models <folder>\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    bool ok = true;
+    ok &= write_model(dir + "/lantern.md3", lantern());
+    ok &= write_tga(dir + "/lantern_base.tga", 32, 150, 110, 60, 24, true);
+    ok &= write_jpg(dir + "/lantern_glass.jpg", 32, 230, 210, 90);
+    ok &= tool_write_text(dir + "/lantern.skin",
+                          "lantern_base,models/sorva/lantern_base.tga\n"
+                          "lantern_glass,models/sorva/lantern_glass.jpg\n");
+
+    const std::string player = dir + "/players/sample";
+    ::mkdir((dir + "/players").c_str(), 0755);
+    ::mkdir(player.c_str(), 0755);
+    ok &= write_model(player + "/lower.md3", player_lower());
+    ok &= write_model(player + "/upper.md3", player_upper());
+    ok &= write_model(player + "/head.md3", player_head());
+    ok &= tool_write_text(player + "/lower_default.skin",
+                          "tag_torso,\n"
+                          "l_legs,models/players/sample/legs.tga\n"
+                          "l_belt,models/players/sample/belt.tga\n");
+    ok &= tool_write_text(player + "/upper_default.skin",
+                          "// torso and arms\n"
+                          "tag_head,\n"
+                          "tag_weapon,\n"
+                          "tag_torso,\n"
+                          "u_torso,models/players/sample/torso.tga\n"
+                          "u_arms,models/players/sample/arms.jpg\n");
+    ok &= tool_write_text(player + "/head_default.skin",
+                          "tag_head,\n"
+                          "h_head,models/players/sample/head.jpg\n"
+                          "h_visor,models/players/sample/visor.tga\n");
+    ok &= write_tga(player + "/legs.tga", 64, 40, 70, 200, 24, true);
+    ok &= write_tga(player + "/belt.tga", 32, 90, 60, 30, 32, false);
+    ok &= write_tga(player + "/torso.tga", 64, 200, 40, 40, 24, false);
+    ok &= write_jpg(player + "/arms.jpg", 32, 220, 150, 120);
+    ok &= write_jpg(player + "/head.jpg", 64, 50, 190, 60);
+    ok &= write_tga(player + "/visor.tga", 32, 20, 20, 20, 32, true);
+    if (!ok) {
+        std::fprintf(stderr, "gen_md3_models: cannot write into %s\n", dir.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,150 @@
+// The frame: clear, inertial camera, the requests queued by keys and commands, the GL state for
+// the model, the model on display, and the text overlay on top.
+#include "viewer/render.h"
+
+#include <GL/gl.h>
+
+#include "host/dialogs.h"
+#include "models/md2.h"
+#include "models/md3.h"
+#include "models/mdl.h"
+#include "textures/texture.h"
+#include "viewer/gl_state.h"
+#include "viewer/overlay.h"
+#include "viewer/viewer_state.h"
+
+static const float view_distance = 100.0f; // units the scene sits in front of the eye
+static const float full_turn = 360.0f;     // degrees
+static const float fps_sample_period = 1.0f; // seconds between FPS samples
+
+// Past a full turn either way the angle restarts at 0 (not at angle -/+ 360), so once per turn
+// two consecutive frames show the same pose; exactly +/-360 stays.
+static float wrap_angle(float angle) {
+    if (angle > full_turn || angle < -full_turn) return 0.0f;
+    return angle;
+}
+
+static void advance_camera() {
+    viewer.angle_x += viewer.spin_x;
+    viewer.pos_x += viewer.move_x;
+    viewer.pos_y -= viewer.move_y; // client y grows downwards, GL y upwards: the model follows the mouse
+    viewer.pos_z += viewer.move_z;
+    viewer.angle_x = wrap_angle(viewer.angle_x);
+    viewer.angle_y = wrap_angle(viewer.angle_y + viewer.spin_y);
+}
+
+// Cleared before the dialog opens: a frame rendered while it is up (a nested paint) must not
+// open it again.
+static void run_pending_open() {
+    switch (viewer.pending_open) {
+    case OPEN_MODEL:
+        viewer.pending_open = OPEN_NONE;
+        open_model_dialog();
+        break;
+    case OPEN_SKIN:
+        viewer.pending_open = OPEN_NONE;
+        open_skin_dialog();
+        break;
+    case OPEN_PLAYER:
+        viewer.pending_open = OPEN_NONE;
+        player_open();
+        break;
+    default: break;
+    }
+}
+
+// A single request, not a count, and never past either end.
+static void run_pending_step() {
+    if (viewer.pending_step == 1 && viewer.curframe + 1 < viewer.frame_count)
+        viewer.curframe += 1;
+    else if (viewer.pending_step == -1 && viewer.curframe > 0)
+        viewer.curframe -= 1;
+    viewer.pending_step = 0;
+}
+
+// Blending and depth testing are never on together.
+static void select_model_state() {
+    if (viewer.blend_on) {
+        gl_disable_depth_test();
+        gl_enable_blend();
+    } else {
+        gl_enable_depth_test();
+        gl_disable_blend();
+    }
+    if (viewer.wireframe_on) {
+        gl_line_mode();
+        gl_disable_texture();
+    } else {
+        gl_fill_mode();
+        gl_enable_texture();
+    }
+    if (viewer.cull_on)
+        gl_enable_cull();
+    else
+        gl_disable_cull();
+}
+
+static void draw_model() {
+    switch (viewer.model_kind) {
+    case MODEL_MDL:
+        glRotatef(-90.0f, 1.0f, 0.0f, 0.0f); // MDL files are z-up
+        mdl_render();
+        if (viewer.wireframe_on) mdl_render_normals();
+        break;
+    case MODEL_MD2:
+        md2_render(); // the MD2 reader turns the coordinates itself
+        if (viewer.wireframe_on) md2_render_normals();
+        break;
+    case MODEL_MD3:
+        glRotatef(-90.0f, 1.0f, 0.0f, 0.0f); // z-up as well; MD3 has no normals pass
+        md3_render();
+        break;
+    default: break;
+    }
+}
+
+void render_frame() {
+    glClearColor(viewer.background_color.red / 256.0f, viewer.background_color.green / 256.0f,
+                 viewer.background_color.blue / 256.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glPushMatrix();
+
+    // Queued now, drawn last: they show the previous sample and the frame before this frame's step.
+    if (viewer.text_on) {
+        overlay_printf(-0.425f, 0.48f, "FPS %d ...", viewer.fps_value);
+        overlay_printf(-0.425f, 0.45f, "curframe %d ...", viewer.curframe);
+    }
+
+    // The sampling frame itself is not counted in the next figure.
+    if (viewer.fTime - viewer.fps_sample_time >= fps_sample_period) {
+        viewer.fps_sample_time = viewer.fTime;
+        viewer.fps_value = viewer.fps_counter;
+        viewer.fps_counter = 0;
+    } else {
+        viewer.fps_counter += 1;
+    }
+    viewer.nrtotalframes += 1;
+
+    glTranslatef(0.0f, 0.0f, -view_distance);
+    advance_camera();
+    // The model turns about its own origin wherever it has been moved to.
+    glTranslatef(viewer.pos_x, viewer.pos_y, viewer.pos_z);
+    glRotatef(viewer.angle_x, 1.0f, 0.0f, 0.0f);
+    glRotatef(viewer.angle_y, 0.0f, 1.0f, 0.0f);
+
+    // The model stops where it is: angles and positions keep this frame's values.
+    if (viewer.reset_motion_pending) {
+        viewer.move_x = viewer.move_y = viewer.move_z = 0.0f;
+        viewer.spin_x = viewer.spin_y = 0.0f;
+        viewer.reset_motion_pending = false;
+    }
+
+    run_pending_open(); // a model opened here is drawn by this same frame
+    run_pending_step();
+    select_model_state();
+    if (viewer.model_kind != MODEL_NONE) texture_bind(&viewer.main_texture);
+    draw_model();
+
+    glPopMatrix();
+    if (viewer.text_on) overlay_draw();
+}
