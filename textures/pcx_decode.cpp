@@ -64,36 +64,52 @@ PcxStatus pcx_decode(const uint8_t* data, uint64_t size, PcxImage* image) {
     uint8_t value = 0;     // index the current run repeats
     auto next_byte = [&]() -> uint8_t { return pos < size ? data[pos++] : static_cast<uint8_t>(PCX_EOF_BYTE); };
 
+    // Stores n pixels of colour c at columns [x, x + n) of the current row, dropping those in the
+    // padding past the width.
     uint8_t* out = rgb;
+    auto emit = [&](uint32_t x, uint32_t n, uint32_t c) {
+        uint32_t end = x + n < width ? x + n : width;
+        for (uint32_t i = x; i < end; i++) {
+            std::memcpy(out, &c, 4);
+            out += 3;
+        }
+    };
     for (uint32_t y = 0; y < height; y++) {
         uint32_t x = 0;
-        while (x < row_length) {
-            if (run_left == 0) {
-                uint8_t b = next_byte();
-                if (b >= 192) {
-                    run_left = (b & 63) ? (b & 63) : 256u;
-                    value = next_byte();
-                } else {
-                    // A single pixel, by far the commonest case in noisy skins: store it directly.
-                    if (x < width) {
-                        uint32_t c = colors[b];
-                        std::memcpy(out, &c, 4);
-                        out += 3;
-                    }
-                    x++;
-                    continue;
-                }
-            }
-            uint32_t n = run_left < row_length - x ? run_left : row_length - x;
+        if (run_left != 0) {
+            // A run carried on from the row above.
+            uint32_t n = run_left < row_length ? run_left : row_length;
+            emit(0, n, colors[value]);
             run_left -= n;
-            uint32_t end = x + n;
-            uint32_t stored_end = end < width ? end : width;
-            uint32_t c = colors[value];
-            for (uint32_t i = x; i < stored_end; i++) {
-                std::memcpy(out, &c, 4);
-                out += 3;
+            x = n;
+        }
+        while (x < row_length) {
+            uint32_t count;
+            if (pos + 1 < size) {
+                // Both bytes a packet can take are there, so neither needs the end-of-file rule.
+                uint8_t b = data[pos], after = data[pos + 1];
+                bool run = b >= 192;
+                count = run ? ((b & 63) ? (b & 63) : 256u) : 1u;
+                value = run ? after : b;
+                pos += run ? 2 : 1;
+            } else {
+                uint8_t b = next_byte();
+                count = b >= 192 ? ((b & 63) ? (b & 63) : 256u) : 1u;
+                value = b >= 192 ? next_byte() : b;
             }
-            x = end;
+            uint32_t c = colors[value];
+            if (count == 1) {
+                if (x < width) {
+                    std::memcpy(out, &c, 4);
+                    out += 3;
+                }
+                x++;
+                continue;
+            }
+            uint32_t n = count < row_length - x ? count : row_length - x;
+            emit(x, n, c);
+            run_left = count - n;
+            x += n;
         }
     }
 

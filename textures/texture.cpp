@@ -24,6 +24,8 @@ bool texture_create(Texture* tex, const char* name) {
     if (n) std::memcpy(tex->name, name, n);
     tex->name[n] = '\0';
 
+    // Without a context (none could be had for the window) the Texture stays empty.
+    if (!plat_gl_has_current()) return true;
     GLuint gl_name = 0;
     glGenTextures(1, &gl_name);
     tex->gl_name_plus_one = gl_name + 1;
@@ -113,6 +115,8 @@ static void texture_scale_rows(const uint8_t* src, uint32_t width, uint64_t src_
 
 int texture_upload(int components, int32_t width, int32_t height, uint32_t format, uint32_t alignment,
                    const uint8_t* pixels) {
+    // GLU asks the context for its version first and fails badly without one.
+    if (!plat_gl_has_current()) return GLU_INVALID_OPERATION;
     glPixelStorei(GL_UNPACK_ALIGNMENT, static_cast<GLint>(alignment));
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);

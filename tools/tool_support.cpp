@@ -76,7 +76,7 @@ std::vector<uint8_t> tool_encode_tga(const uint8_t* rgba, int width, int height,
     o.push_back(0);              // id length
     o.push_back(0);              // colour map type
     o.push_back(rle ? 10 : 2);   // image type
-    o.resize(o.size() + 5, 0);   // colour map spec
+    o.resize(o.size() + 5, 0);   // colour map description
     put16(o, 0);
     put16(o, 0);
     put16(o, static_cast<uint32_t>(width));

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFont>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -180,6 +181,11 @@ int32_t plat_dialog_box(PlatWindow* owner, const PlatDialogTemplate* tmpl, PlatD
     record.dialog = &dialog;
     dialog.setWindowTitle(QString::fromLocal8Bit(tmpl->caption ? tmpl->caption : ""));
     dialog.setFixedSize(qt_dialog_x(tmpl->width), qt_dialog_y(tmpl->height));
+    // Dialog units assume the classic 8-point dialog font; the desktop's larger default would
+    // overflow the controls' rectangles.
+    QFont font = dialog.font();
+    font.setPointSizeF(8.0);
+    dialog.setFont(font);
 
     QPushButton* first_button = nullptr;
     for (int i = 0; tmpl->controls && i < tmpl->control_count; i++) {

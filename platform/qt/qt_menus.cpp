@@ -198,9 +198,12 @@ static bool qt_check(PlatMenu* menu, uint16_t id, bool checked, int depth) {
             if (depth < QT_MENU_MAX_DEPTH && qt_live_menu(entry.popup) && qt_check(entry.popup, id, checked, depth + 1))
                 return true;
         } else if (entry.id == id && entry.action) {
-            entry.action->setCheckable(true);
+            // An unchecked item goes back to a plain one, so that it looks like every item that
+            // was never checked (a checkable item would show an empty box).
             entry.action->setProperty("sorva_checked", checked);
+            if (checked) entry.action->setCheckable(true);
             entry.action->setChecked(checked);
+            if (!checked) entry.action->setCheckable(false);
             return true;
         }
     }

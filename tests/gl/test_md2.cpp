@@ -142,6 +142,8 @@ protected:
         std::strcpy(viewer.model_path, "none");
     }
     void TearDown() override {
+        // The textures go with the context here, not in the exit handlers after the driver's own.
+        headless_gl_shutdown();
         log_close();
         std::filesystem::current_path(old_cwd);
         std::error_code ec;

@@ -134,7 +134,7 @@ inline Bytes md3_fixture() {
     const size_t s = MD3_FX_SURFACE;
     put_text(b, s, "IDP3");
     put_text(b, s + 4, "mesh");
-    const int32_t surface[10] = {1, 0, 3, 1, 108, 108, 120, 144, 168};
+    const int32_t surface[9] = {1, 0, 3, 1, 108, 108, 120, 144, 168};
     for (int i = 0; i < 9; i++) put_s32(b, s + 72 + 4 * i, surface[i]);
     for (int k = 0; k < 3; k++) put_s32(b, MD3_FX_TRIANGLE + 4 * k, k);
     for (int i = 0; i < 3; i++) {
@@ -242,7 +242,7 @@ inline Bytes md3_aliased_surfaces(int32_t surfaces, uint32_t size) {
     const int32_t verts = static_cast<int32_t>((size - 216) / 8);
     put_text(b, 108, "IDP3");
     put_text(b, 112, "mesh");
-    const int32_t surface[10] = {1, 0, verts, 0, 108, 108, 108, 108, 0};
+    const int32_t surface[9] = {1, 0, verts, 0, 108, 108, 108, 108, 0};
     for (int i = 0; i < 9; i++) put_s32(b, 108 + 72 + 4 * i, surface[i]);
     return b;
 }

@@ -1,0 +1,190 @@
+// What the hardening tests of the gl and host suites share: a fresh working directory with its own
+// debug log, an offscreen context, and ways to see what a model draws and which GL textures live.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <linux/capability.h>
+#include <stdlib.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "models/md2.h"
+#include "models/md3.h"
+#include "models/mdl.h"
+#include "platform/headless/headless.h"
+#include "tests/unit/test_hard_fixtures.h"
+#include "viewer/log.h"
+#include "viewer/mem.h"
+#include "viewer/viewer_state.h"
+
+// Lines of a text file, without their line ends.
+inline std::vector<std::string> hard_read_lines(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+inline bool hard_has_line(const std::vector<std::string>& lines, const std::string& line) {
+    for (const std::string& l : lines)
+        if (l == line) return true;
+    return false;
+}
+
+// The first line that starts with `prefix`, or "" when there is none.
+inline std::string hard_line_starting(const std::vector<std::string>& lines, const std::string& prefix) {
+    for (const std::string& l : lines)
+        if (l.rfind(prefix, 0) == 0) return l;
+    return "";
+}
+
+// Takes away root's right to ignore permission bits, for this process only (every test case runs
+// in a process of its own). False when that is not possible; true at once for other users.
+inline bool hard_obey_permission_bits() {
+    if (geteuid() != 0) return true;
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &header, data) != 0) return false;
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) data[cap / 32].effective &= ~(1u << (cap % 32));
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+// Primitives that `draw` sends to GL, counted through feedback mode: polygons and lines.
+template <typename Draw>
+int hard_primitives_drawn(Draw draw) {
+    std::vector<GLfloat> buf(1 << 20);
+    glFeedbackBuffer(static_cast<GLsizei>(buf.size()), GL_2D, buf.data());
+    glRenderMode(GL_FEEDBACK);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(-1000, 1000, -1000, 1000, -1000, 1000);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_CULL_FACE);
+    draw();
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    const GLint n = glRenderMode(GL_RENDER);
+    if (n < 0) return 1 << 30; // more than the buffer holds: plenty drawn
+    int primitives = 0;
+    for (GLint i = 0; i < n;) {
+        const GLint token = static_cast<GLint>(buf[i++]);
+        if (token == GL_POLYGON_TOKEN) {
+            i += 2 * static_cast<GLint>(buf[i]) + 1;
+            primitives++;
+        } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+            i += 4;
+            primitives++;
+        } else if (token == GL_PASS_THROUGH_TOKEN) {
+            i += 1;
+        } else {
+            i += 2; // points, bitmaps, pixel rectangles
+        }
+    }
+    return primitives;
+}
+
+// What the frame draws for the model on display, as render_frame picks it by kind.
+inline int hard_model_primitives() {
+    return hard_primitives_drawn([] {
+        switch (viewer.model_kind) {
+        case MODEL_MD2: md2_render(); md2_render_normals(); break;
+        case MODEL_MDL: mdl_render(); mdl_render_normals(); break;
+        case MODEL_MD3: md3_render(); break;
+        default: break;
+        }
+    });
+}
+
+// GL texture names alive in the context, among the first `names` that glGenTextures hands out.
+inline int hard_live_textures(GLuint names = 512) {
+    int live = 0;
+    for (GLuint n = 1; n <= names; n++) live += glIsTexture(n) ? 1 : 0;
+    return live;
+}
+
+// A fresh temporary working directory with "sorva_debug.txt" open in it and an offscreen context.
+class HardGl : public ::testing::Test {
+protected:
+    std::filesystem::path dir;
+    std::filesystem::path old_cwd;
+
+    void SetUp() override {
+        ASSERT_TRUE(headless_gl_init(64, 64));
+        std::string t = (std::filesystem::temp_directory_path() / "sorva_hard_XXXXXX").string();
+        ASSERT_NE(mkdtemp(t.data()), nullptr);
+        dir = t;
+        old_cwd = std::filesystem::current_path();
+        std::filesystem::current_path(dir);
+        ASSERT_TRUE(log_open((dir / "sorva_debug.txt").c_str()));
+        viewer.wire_color = {256, 256, 256};
+        viewer.model_kind = MODEL_NONE;
+        std::strcpy(viewer.model_path, "none");
+    }
+    void TearDown() override {
+        mem_fail_nth(0);
+        free_model();
+        // The textures go with the context here, before the exit handlers run.
+        headless_gl_shutdown();
+        log_close();
+        std::filesystem::current_path(old_cwd);
+        std::error_code ec;
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+
+    std::string write(const std::string& name, const Bytes& bytes) {
+        const std::string p = path(name);
+        EXPECT_TRUE(write_file(p, bytes)) << p;
+        return p;
+    }
+
+    // The log so far; logging starts again on an emptied file.
+    std::vector<std::string> take_log() {
+        log_close();
+        std::vector<std::string> lines = hard_read_lines(dir / "sorva_debug.txt");
+        EXPECT_TRUE(log_open((dir / "sorva_debug.txt").c_str()));
+        return lines;
+    }
+
+    // As the open-model command does it: the model on display freed, then the reader by kind.
+    void open_model(const std::string& file) {
+        free_model();
+        std::snprintf(viewer.model_path, sizeof viewer.model_path, "%s", file.c_str());
+        if (file.find(".mdl") != std::string::npos) {
+            mdl_load();
+            viewer.model_kind = MODEL_MDL;
+        } else if (file.find(".md2") != std::string::npos) {
+            md2_load();
+            viewer.model_kind = MODEL_MD2;
+        } else if (file.find(".md3") != std::string::npos) {
+            md3_open_single();
+            viewer.model_kind = MODEL_MD3;
+        }
+    }
+
+    void free_model() {
+        switch (viewer.model_kind) {
+        case MODEL_MDL: mdl_free(); break;
+        case MODEL_MD2: md2_free(); break;
+        case MODEL_MD3: md3_free_all(); break;
+        default: break;
+        }
+        viewer.model_kind = MODEL_NONE;
+    }
+};
