@@ -48,8 +48,8 @@ void md2_load() {
     file_data_free(&file);
 
     const Md2Header& h = md2_model.header;
-    log_printf("magic: %c%c%c%c (IDP2)\n", h.magic[0], h.magic[1], h.magic[2], h.magic[3]);
-    log_printf("version: %d (8)\n", h.version);
+    log_printf("magic: %c%c%c%c (%s)\n", h.magic[0], h.magic[1], h.magic[2], h.magic[3], MD2_IDENT);
+    log_printf("version: %d (%d)\n", h.version, MD2_VERSION);
     for (int32_t s = MD2_SECTION_SKINS; s <= MD2_SECTION_GLCMDS && s <= result.section; s++) {
         log_printf("%s", md2_section_lines[s]);
         if (s == MD2_SECTION_SKINS && result.section > s) {

@@ -5,7 +5,9 @@
 
 #include "models/alias_model.h"
 
+inline constexpr char MD2_IDENT[] = "IDP2"; // expected magic; logged, never tested
 enum {
+    MD2_VERSION = 8,            // expected version; logged, never tested
     MD2_HEADER_SIZE = 68,       // bytes
     MD2_SKIN_NAME_SIZE = 64,    // bytes per skin-name entry
     MD2_TEX_COORD_SIZE = 4,     // bytes per texture-coordinate entry

@@ -15,6 +15,15 @@ TagSlot md3_tag_slots[MD3_SLOT_COUNT];
 
 namespace {
 
+// The slot textures are released at exit from the last to the first, after the window and its
+// context are gone; texture_release then only clears the field.
+struct SlotTextureExitRelease {
+    ~SlotTextureExitRelease() {
+        for (int32_t i = MD3_SLOT_COUNT - 1; i >= 0; i--) texture_release(&md3_surface_slots[i].texture);
+    }
+};
+SlotTextureExitRelease slot_texture_exit_release;
+
 // Entries of a popup since its creation, as slot indices: the popup's next id minus its first.
 int32_t entries_to_slots(int32_t next_id, int32_t first_id) {
     const int32_t n = next_id - first_id;

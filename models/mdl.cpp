@@ -57,8 +57,8 @@ void mdl_load() {
     file_data_free(&file);
 
     const MdlHeader& h = mdl_model.header;
-    log_printf("ident: %c%c%c%c (IDPO)\n", h.ident[0], h.ident[1], h.ident[2], h.ident[3]);
-    log_printf("version: %d (6)\n", h.version);
+    log_printf("ident: %c%c%c%c (%s)\n", h.ident[0], h.ident[1], h.ident[2], h.ident[3], MDL_IDENT);
+    log_printf("version: %d (%d)\n", h.version, MDL_VERSION);
     if (result.section >= MDL_SECTION_SKINS) {
         log_printf("skins ....\n");
         mdl_log_skins(result.skins_read);

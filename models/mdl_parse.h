@@ -5,7 +5,9 @@
 
 #include "models/alias_model.h"
 
+inline constexpr char MDL_IDENT[] = "IDPO"; // expected ident; logged, never tested
 enum {
+    MDL_VERSION = 6,            // expected version; logged, never tested
     MDL_HEADER_SIZE = 84,       // bytes
     MDL_TEX_COORD_SIZE = 12,    // bytes per texture-coordinate entry
     MDL_TRIANGLE_SIZE = 16,     // bytes per triangle entry

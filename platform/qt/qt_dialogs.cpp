@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,9 +22,24 @@
 #include <cstring>
 #include <unistd.h>
 
-// Dialog units to pixels, roughly what an 8-point system font gives.
-static int qt_dialog_x(int units) { return (units * 3 + 1) / 2; }
-static int qt_dialog_y(int units) { return (units * 8 + 2) / 5; }
+// Dialog units are fractions of the dialog font, as on the desktop the templates were drawn
+// for: a quarter of the average letter width across, an eighth of the line height down. With
+// those, texts fit the rectangles they were laid out in whatever the font.
+struct QtDialogUnits {
+    double x, y; // pixels per horizontal and per vertical unit
+};
+
+static QtDialogUnits qt_dialog_units(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    QtDialogUnits units{metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52.0 / 4.0,
+                        metrics.height() / 8.0};
+    // An odd font must not collapse or blow up the box: stay near the classic 1.5 x 1.6.
+    if (!(units.x >= 1.0 && units.x <= 4.0)) units.x = 1.5;
+    if (!(units.y >= 1.0 && units.y <= 4.0)) units.y = 1.6;
+    return units;
+}
+
+static int qt_dialog_px(int units, double scale) { return static_cast<int>(units * scale + 0.5); }
 
 static QWidget* qt_owner(PlatWindow* owner) {
     PlatWindow* window = qt_live_window(owner);
@@ -180,17 +196,18 @@ int32_t plat_dialog_box(PlatWindow* owner, const PlatDialogTemplate* tmpl, PlatD
     QtTemplateDialog dialog(qt_owner(owner), &record);
     record.dialog = &dialog;
     dialog.setWindowTitle(QString::fromLocal8Bit(tmpl->caption ? tmpl->caption : ""));
-    dialog.setFixedSize(qt_dialog_x(tmpl->width), qt_dialog_y(tmpl->height));
-    // Dialog units assume the classic 8-point dialog font; the desktop's larger default would
-    // overflow the controls' rectangles.
+    // The templates were drawn for an 8-point dialog font.
     QFont font = dialog.font();
     font.setPointSizeF(8.0);
     dialog.setFont(font);
+    const QtDialogUnits units = qt_dialog_units(font);
+    dialog.setFixedSize(qt_dialog_px(tmpl->width, units.x), qt_dialog_px(tmpl->height, units.y));
 
     QPushButton* first_button = nullptr;
     for (int i = 0; tmpl->controls && i < tmpl->control_count; i++) {
         const PlatDialogControl& c = tmpl->controls[i];
-        const QRect rect(qt_dialog_x(c.x), qt_dialog_y(c.y), qt_dialog_x(c.width), qt_dialog_y(c.height));
+        const QRect rect(qt_dialog_px(c.x, units.x), qt_dialog_px(c.y, units.y), qt_dialog_px(c.width, units.x),
+                         qt_dialog_px(c.height, units.y));
         QRect geometry = rect;
         const QString text = QString::fromLocal8Bit(c.text ? c.text : "");
         QWidget* widget = nullptr;

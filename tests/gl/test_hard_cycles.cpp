@@ -1,0 +1,111 @@
+// A thousand open-and-free cycles of every sample model and image: the heap must not grow (checked
+// through the sanitizer allocator when there is one, and by LeakSanitizer at exit), and the GL
+// texture names alive never exceed one per Texture record.
+#include <functional>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#endif
+
+#include "models/md3_model.h"
+#include "tests/gl/test_hard_support.h"
+#include "textures/texture.h"
+
+namespace {
+
+const std::string samples = SORVA_SAMPLES_DIR;
+constexpr int CYCLES = 1000;
+
+// Bytes the program holds on the heap, when the allocator can tell; 0 otherwise.
+uint64_t heap_bytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return 0;
+#endif
+}
+
+class HardCycles : public HardGl {
+protected:
+    // Runs `cycle` CYCLES times in `folder`; the heap after the last cycle may not exceed the heap
+    // after the tenth by more than `slack` bytes (allocator and driver noise).
+    void run(const std::string& folder, const std::function<void()>& cycle, uint64_t slack = 256 * 1024) {
+        std::filesystem::current_path(folder);
+        uint64_t settled = 0;
+        for (int i = 1; i <= CYCLES; i++) {
+            cycle();
+            if (i == 10) settled = heap_bytes();
+            if (i % 100 == 0) {
+                // The log would grow with every cycle: start it again so only the heap is measured.
+                log_close();
+                ASSERT_TRUE(log_open((dir / "sorva_debug.txt").c_str()));
+                ASSERT_LE(hard_live_textures(), 2 + MD3_SLOT_COUNT) << "cycle " << i;
+            }
+        }
+        if (settled) EXPECT_LE(heap_bytes(), settled + slack);
+    }
+};
+
+} // namespace
+
+TEST_F(HardCycles, Md2Sample) {
+    run(samples + "/models/q2", [] {
+        std::snprintf(viewer.model_path, sizeof viewer.model_path, "%s", "sample.md2");
+        md2_load();
+        md2_free();
+    });
+    EXPECT_EQ(hard_line_starting(take_log(), "ERROR"), "");
+}
+
+TEST_F(HardCycles, MdlSample) {
+    run(samples + "/models/q1", [] {
+        std::snprintf(viewer.model_path, sizeof viewer.model_path, "%s", "sample.mdl");
+        mdl_load();
+        mdl_free();
+    });
+    EXPECT_EQ(hard_line_starting(take_log(), "ERROR"), "");
+}
+
+TEST_F(HardCycles, Md3SampleWithItsSkinFile) {
+    run(samples, [] {
+        std::snprintf(viewer.model_path, sizeof viewer.model_path, "%s", "lantern.md3");
+        md3_open_single();
+        skin_file_load("lantern.skin", nullptr);
+        md3_free_all();
+    });
+    EXPECT_EQ(hard_line_starting(take_log(), "ERROR"), "");
+}
+
+TEST_F(HardCycles, PlayerSample) {
+    const std::string player = samples + "/players/sample";
+    run(samples, [&] {
+        headless_script_folder(player.c_str());
+        player_open();
+        viewer.model_kind = MODEL_MD3;
+        md3_free_all();
+        viewer.model_kind = MODEL_NONE;
+    });
+    EXPECT_EQ(hard_line_starting(take_log(), "ERROR"), "");
+}
+
+TEST_F(HardCycles, EverySampleImage) {
+    std::vector<std::filesystem::path> images;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(samples)) {
+        const std::string ext = e.path().extension().string();
+        if (e.is_regular_file() && (ext == ".pcx" || ext == ".tga" || ext == ".bmp" || ext == ".jpg"))
+            images.push_back(e.path());
+    }
+    ASSERT_GE(images.size(), 4u);
+    for (const std::filesystem::path& image : images) {
+        SCOPED_TRACE(image.string());
+        const std::string file = image.string();
+        const std::string ext = image.extension().string();
+        run(samples, [&] {
+            if (ext == ".pcx") load_pcx_texture(&viewer.main_texture, file.c_str());
+            if (ext == ".tga") load_tga_texture(&viewer.main_texture, file.c_str());
+            if (ext == ".bmp") load_bmp_texture(&viewer.main_texture, file.c_str());
+            if (ext == ".jpg") load_jpg_texture(&viewer.main_texture, file.c_str());
+        });
+    }
+    EXPECT_EQ(hard_line_starting(take_log(), "ERROR"), "");
+}

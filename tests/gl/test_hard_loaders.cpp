@@ -1,0 +1,322 @@
+// The viewer's loaders against hostile files, one case per attack shape and per allocation that
+// can fail: the "ERROR: " line they write, nothing drawn afterwards, at most one GL texture per
+// Texture, and what was loaded before kept. LeakSanitizer (the asan preset) checks that nothing
+// is leaked on any of these paths.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "models/md3_model.h"
+#include "tests/gl/test_hard_support.h"
+#include "textures/texture.h"
+
+namespace {
+
+struct ModelShape {
+    const char* name;
+    const char* file;     // its extension picks the reader
+    Bytes (*build)();
+    const char* reason;   // part of the "ERROR: model <path> ..." line
+};
+
+bool texture_has_image(const Texture& tex) {
+    texture_bind(&tex);
+    GLint width = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    return width > 0;
+}
+
+// The Texture records of the viewer that can hold a GL texture.
+int texture_records() { return 2 + MD3_SLOT_COUNT; }
+
+} // namespace
+
+class HardLoaders : public HardGl {};
+
+// One file per attack shape that peer loaders have been caught by. Each is refused with its line,
+// leaves nothing to draw and nothing to step through.
+TEST_F(HardLoaders, AttackShapesAreRefusedWithTheirLineAndNothingDrawn) {
+    const ModelShape shapes[] = {
+        {"MD2 skins past the file", "skins.md2", [] { Bytes b = md2_fixture(); put_s32(b, 20, 1 << 24); return b; },
+         "skins"},
+        {"MD2 command vertex past the frame", "index.md2",
+         [] { Bytes b = md2_fixture(); put_s32(b, MD2_FX_GLCMDS + 36, 1000); return b; }, "out of range"},
+        {"MD2 zero vertices", "zero.md2", [] { Bytes b = md2_fixture(); put_s32(b, 24, 0); return b; }, "out of range"},
+        {"MD2 frame smaller than its vertices", "frame.md2", [] { Bytes b = md2_fixture(); put_s32(b, 16, 8); return b; },
+         "frame_size"},
+        {"MDL skin size product overflows", "skin.mdl",
+         [] { Bytes b = mdl_fixture(); put_s32(b, 52, 1 << 16); put_s32(b, 56, 1 << 16); return b; }, "do not fit"},
+        {"MDL frame group with more frames than the file", "group.mdl",
+         [] { Bytes b = mdl_fixture(); put_s32(b, MDL_FX_FRAME, 1); put_s32(b, MDL_FX_FRAME + 4, 1 << 30); return b; },
+         "frames"},
+        {"MDL zero vertices", "zero.mdl", [] { Bytes b = mdl_fixture(); put_s32(b, 60, 0); return b; }, "out of range"},
+        {"MD3 surface offset past the file", "surface.md3",
+         [] { Bytes b = md3_fixture(); put_s32(b, 100, 1 << 30); return b; }, "outside the file"},
+        {"MD3 surface vertices past the file", "verts.md3",
+         [] { Bytes b = md3_fixture(); put_s32(b, MD3_FX_SURFACE + 100, 1 << 20); return b; }, "outside the file"},
+        {"MD3 zero vertices under triangles", "zero.md3",
+         [] { Bytes b = md3_fixture(); put_s32(b, MD3_FX_SURFACE + 80, 0); return b; }, "no vertices"},
+    };
+    for (const ModelShape& s : shapes) {
+        SCOPED_TRACE(s.name);
+        const std::string file = write(s.file, s.build());
+        take_log();
+        open_model(file);
+        const std::vector<std::string> log = take_log();
+        const std::string error = hard_line_starting(log, "ERROR: model " + file + " ");
+        EXPECT_NE(error.find(s.reason), std::string::npos) << "line: " << error;
+        EXPECT_EQ(hard_model_primitives(), 0);
+        EXPECT_EQ(viewer.frame_count, 0);
+        EXPECT_EQ(viewer.md3_root, nullptr);
+        EXPECT_LE(hard_live_textures(), texture_records());
+    }
+}
+
+TEST_F(HardLoaders, SkinNameWithoutItsTerminatorIsLoggedAsItsSixtyFourCharacters) {
+    Bytes b = md2_fixture();
+    for (int i = 0; i < 64; i++) b[MD2_FX_SKIN + i] = 'a';
+    for (int i = 0; i < 16; i++) b[MD2_FX_FRAME + 24 + i] = 'f';
+    write("skin.pcx", pcx_fixture());
+    open_model(write("named.md2", b));
+    const std::vector<std::string> log = take_log();
+    EXPECT_TRUE(hard_has_line(log, "skins.name: " + std::string(64, 'a')));
+    EXPECT_EQ(hard_line_starting(log, "ERROR"), "");
+    EXPECT_GT(hard_model_primitives(), 0);
+}
+
+// A model whose surfaces all describe the same bytes must not make a megabyte file hold a hundred.
+TEST_F(HardLoaders, Md3SurfacesSharingTheirBytesAreRefused) {
+    const std::string file = write("aliased.md3", md3_aliased_surfaces(60, 1u << 20));
+    take_log();
+    open_model(file);
+    const std::vector<std::string> log = take_log();
+    EXPECT_NE(hard_line_starting(log, "ERROR: model " + file + " "), "");
+    EXPECT_EQ(viewer.md3_root, nullptr);
+    EXPECT_EQ(hard_model_primitives(), 0);
+}
+
+// A bad skin, after a good model: the model stays and is drawn.
+TEST_F(HardLoaders, BadImagesLeaveTheModelOnDisplay) {
+    write("skin.pcx", pcx_fixture());
+    open_model(write("good.md2", md2_fixture()));
+    const int drawn = hard_model_primitives();
+    ASSERT_GT(drawn, 0);
+    Bytes bad_pcx = pcx_fixture();
+    bad_pcx.resize(300); // no palette
+    load_pcx_texture(&viewer.main_texture, write("bad.pcx", bad_pcx).c_str());
+    load_tga_texture(&viewer.main_texture, write("bad.tga", Bytes(5, 0xFF)).c_str());
+    load_bmp_texture(&viewer.main_texture, write("bad.bmp", Bytes{'B', 'M'}).c_str());
+    load_jpg_texture(&viewer.main_texture, write("bad.jpg", Bytes{0xFF, 0xD8, 0xFF}).c_str());
+    const std::vector<std::string> log = take_log();
+    EXPECT_TRUE(hard_has_line(log, "ERROR: Couldn't load texture " + path("bad.pcx")));
+    EXPECT_TRUE(hard_has_line(log, "ERROR: Couldn't load texture " + path("bad.tga")));
+    EXPECT_EQ(hard_model_primitives(), drawn);
+    EXPECT_EQ(viewer.frame_count, 1);
+    EXPECT_LE(hard_live_textures(), texture_records());
+}
+
+// Textures of the largest sizes the headers can state: refused before anything of that size is
+// allocated, with the reader's own line.
+TEST_F(HardLoaders, TexturesTooLargeForMemoryAreRefused) {
+    Bytes pcx = pcx_fixture();
+    put_u16(pcx, 8, 65535);
+    put_u16(pcx, 10, 65535);
+    Bytes tga = tga_fixture();
+    put_u16(tga, 12, 65535);
+    put_u16(tga, 14, 65535);
+    const std::string pcx_file = write("huge.pcx", pcx), tga_file = write("huge.tga", tga);
+    const std::string jpg_file = write("huge.jpg", jpg_scan_bomb(65500, 65500, 0));
+    take_log();
+    EXPECT_FALSE(load_pcx_texture(&viewer.main_texture, pcx_file.c_str()));
+    EXPECT_FALSE(load_tga_texture(&viewer.main_texture, tga_file.c_str()));
+    EXPECT_FALSE(load_jpg_texture(&viewer.main_texture, jpg_file.c_str()));
+    // No image and no fallback: the JPEG's size is kept.
+    EXPECT_EQ(viewer.main_texture.width, 65500);
+    EXPECT_FALSE(texture_has_image(viewer.main_texture));
+    const std::vector<std::string> log = take_log();
+    EXPECT_TRUE(hard_has_line(log, "ERROR: Couldn't load texture " + pcx_file));
+    EXPECT_TRUE(hard_has_line(log, "ERROR: Couldn't load texture " + tga_file));
+    EXPECT_LE(hard_live_textures(), texture_records());
+}
+
+// Files larger than any image or model the viewer would hold, made sparse so they cost nothing.
+TEST_F(HardLoaders, FilesAboveTheAllocationLimitAreNotRead) {
+    for (const char* name : {"big.pcx", "big.md2"}) {
+        const int fd = open(path(name).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, 300ll << 20), 0);
+        close(fd);
+    }
+    take_log();
+    EXPECT_FALSE(load_pcx_texture(&viewer.main_texture, path("big.pcx").c_str()));
+    open_model(path("big.md2"));
+    const std::vector<std::string> log = take_log();
+    EXPECT_TRUE(hard_has_line(log, "ERROR: Couldn't load texture " + path("big.pcx")));
+    EXPECT_NE(hard_line_starting(log, "ERROR: model " + path("big.md2") + " "), "");
+    EXPECT_EQ(hard_model_primitives(), 0);
+}
+
+TEST_F(HardLoaders, ZeroSizedTexturesLoadNoImage) {
+    EXPECT_TRUE(load_tga_texture(&viewer.main_texture, write("flat.tga", tga_fixture(4, 0)).c_str()));
+    EXPECT_FALSE(texture_has_image(viewer.main_texture));
+    EXPECT_FALSE(load_bmp_texture(&viewer.main_texture, write("flat.bmp", bmp_fixture(4, 0)).c_str()));
+    EXPECT_FALSE(texture_has_image(viewer.main_texture));
+    Bytes mdl = mdl_fixture();
+    put_s32(mdl, 56, 0); // a 4 x 0 skin
+    open_model(write("flat.mdl", mdl));
+    EXPECT_FALSE(texture_has_image(viewer.main_texture));
+    EXPECT_GT(hard_model_primitives(), 0);
+    EXPECT_EQ(hard_line_starting(take_log(), "ERROR"), "");
+}
+
+// Inputs that made a reader loop for long: each must come back at once.
+TEST_F(HardLoaders, InputsThatOnceHungAReaderReturnQuickly) {
+    Bytes pcx = pcx_fixture(1, 1);
+    put_u16(pcx, 10, 65535);
+    put_u16(pcx, 66, 65535);
+    const std::string pcx_file = write("padded.pcx", pcx);
+    const std::string jpg_file = write("scans.jpg", jpg_scan_bomb(512, 512, 20000));
+    const std::clock_t start = std::clock();
+    EXPECT_TRUE(load_pcx_texture(&viewer.main_texture, pcx_file.c_str()));
+    EXPECT_FALSE(load_jpg_texture(&viewer.main_texture, jpg_file.c_str()));
+    EXPECT_EQ(viewer.main_texture.width, 2); // the checkerboard
+    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    EXPECT_LT(seconds, 0.5);
+}
+
+// ---- an allocation failing at every step of every loader ---------------------------------------
+
+// Runs `attempt` with allocation n failing, for n = 1, 2, ... until a run sees no failure
+// (`done` true); gives up after 300.
+template <typename Attempt>
+void for_each_failing_allocation(Attempt attempt) {
+    for (uint64_t n = 1; n <= 300; n++) {
+        mem_fail_nth(n);
+        const bool done = attempt(n);
+        mem_fail_nth(0);
+        if (done) return;
+    }
+    ADD_FAILURE() << "the loader never ran without a failed allocation";
+}
+
+TEST_F(HardLoaders, Md2LoadFailsCleanlyWhateverAllocationFails) {
+    write("skin.pcx", pcx_fixture());
+    const std::string file = write("walk.md2", md2_fixture());
+    int refused = 0;
+    for_each_failing_allocation([&](uint64_t n) {
+        SCOPED_TRACE(n);
+        take_log();
+        open_model(file);
+        const std::vector<std::string> log = take_log();
+        const bool drawn = hard_model_primitives() > 0;
+        const std::string model_error = hard_line_starting(log, "ERROR: model " + file + " ");
+        const std::string skin_error = hard_line_starting(log, "ERROR: Couldn't load texture skin.pcx");
+        if (!model_error.empty()) {
+            refused++;
+            EXPECT_FALSE(drawn);
+        } else {
+            EXPECT_TRUE(drawn); // the skin may have failed, the model is there
+        }
+        return drawn && skin_error.empty();
+    });
+    EXPECT_GT(refused, 0);
+}
+
+TEST_F(HardLoaders, MdlSkinWithoutMemoryIsReportedAndTheModelStays) {
+    const std::string file = write("walk.mdl", mdl_fixture());
+    bool skin_row = false;
+    for_each_failing_allocation([&](uint64_t n) {
+        SCOPED_TRACE(n);
+        take_log();
+        open_model(file);
+        const std::vector<std::string> log = take_log();
+        const bool drawn = hard_model_primitives() > 0;
+        if (hard_has_line(log, "ERROR: skin[0].data is a NULL pointer")) {
+            skin_row = true;
+            EXPECT_TRUE(hard_has_line(log, "ERROR: skin_data is a NULL pointer"));
+            EXPECT_TRUE(drawn);
+        } else if (!hard_line_starting(log, "ERROR: model " + file + " ").empty()) {
+            EXPECT_FALSE(drawn);
+        }
+        return drawn && hard_line_starting(log, "ERROR").empty();
+    });
+    EXPECT_TRUE(skin_row);
+}
+
+TEST_F(HardLoaders, Md3LoadAndSkinFileFailCleanlyWhateverAllocationFails) {
+    const std::string file = write("walk.md3", md3_fixture());
+    write("a.tga", tga_fixture());
+    const std::string skin = write("walk.skin", Bytes{'m', 'e', 's', 'h', ',', 'a', '.', 't', 'g', 'a', '\n'});
+    for_each_failing_allocation([&](uint64_t n) {
+        SCOPED_TRACE(n);
+        take_log();
+        open_model(file);
+        skin_file_load(skin.c_str(), nullptr);
+        const std::vector<std::string> log = take_log();
+        const bool drawn = hard_model_primitives() > 0;
+        if (!hard_line_starting(log, "ERROR: model " + file + " ").empty()) {
+            EXPECT_EQ(viewer.md3_root, nullptr);
+            EXPECT_FALSE(drawn);
+        }
+        return drawn && hard_line_starting(log, "ERROR").empty() && md3_surface_slots[1].loaded;
+    });
+}
+
+TEST_F(HardLoaders, ImageReadersFailCleanlyWhateverAllocationFails) {
+    const std::string pcx = write("walk.pcx", pcx_fixture()), tga = write("walk.tga", tga_fixture()),
+                      bmp = write("walk.bmp", bmp_fixture());
+    for (const std::string& file : {pcx, tga}) {
+        for_each_failing_allocation([&](uint64_t n) {
+            SCOPED_TRACE(file + " allocation " + std::to_string(n));
+            take_log();
+            const bool loaded = file == pcx ? load_pcx_texture(&viewer.main_texture, file.c_str())
+                                            : load_tga_texture(&viewer.main_texture, file.c_str());
+            const std::vector<std::string> log = take_log();
+            EXPECT_EQ(loaded, !hard_has_line(log, "ERROR: Couldn't load texture " + file));
+            EXPECT_EQ(loaded, texture_has_image(viewer.main_texture));
+            return loaded;
+        });
+    }
+    for_each_failing_allocation([&](uint64_t) {
+        const bool loaded = load_bmp_texture(&viewer.main_texture, bmp.c_str());
+        EXPECT_EQ(loaded, texture_has_image(viewer.main_texture));
+        return loaded;
+    });
+    EXPECT_LE(hard_live_textures(), texture_records());
+}
+
+// The JPEG reader's rows: the library cannot be initialised (no image), the file cannot be read
+// (the checkerboard), the pixel buffer cannot be allocated (no image, the file's size kept).
+TEST_F(HardLoaders, JpegReaderRowsForEachFailedAllocation) {
+    const std::string file = std::string(SORVA_SAMPLES_DIR) + "/skin_test.jpg";
+    ASSERT_TRUE(load_jpg_texture(&viewer.main_texture, file.c_str()));
+    const int32_t width = viewer.main_texture.width, height = viewer.main_texture.height;
+    bool no_pixel_buffer = false, fallback = false, no_library = false;
+    for_each_failing_allocation([&](uint64_t n) {
+        SCOPED_TRACE(n);
+        viewer.main_texture.width = viewer.main_texture.height = -7;
+        const bool loaded = load_jpg_texture(&viewer.main_texture, file.c_str());
+        const bool image = texture_has_image(viewer.main_texture);
+        const int32_t w = viewer.main_texture.width;
+        if (loaded) {
+            EXPECT_TRUE(image);
+            EXPECT_EQ(w, width);
+            EXPECT_EQ(viewer.main_texture.height, height);
+        } else if (w == 2) {
+            fallback = true;
+            EXPECT_TRUE(image);
+        } else if (w == width) {
+            no_pixel_buffer = true;
+            EXPECT_FALSE(image);
+        } else {
+            no_library = true;
+            EXPECT_EQ(w, -7);
+            EXPECT_FALSE(image);
+        }
+        return loaded;
+    });
+    EXPECT_TRUE(no_library);
+    EXPECT_TRUE(fallback);
+    EXPECT_TRUE(no_pixel_buffer);
+}
