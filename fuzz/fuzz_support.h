@@ -11,7 +11,7 @@
 // is correct but takes long enough to starve the search of executions. Images above the
 // allocation limit still go through, so the refusal path stays fuzzed; the regression tests load
 // the large sizes in between.
-enum : uint64_t { FUZZ_MAX_PIXELS = 1ull << 22 };
+enum : uint64_t { FUZZ_MAX_PIXELS = 1ull << 20 };
 
 inline bool fuzz_skip_image(uint64_t width, uint64_t height, uint64_t bytes_per_pixel) {
     uint64_t pixels = width * height; // both are below 2^32 in every format fuzzed here

@@ -22,14 +22,6 @@ static const char* const md2_section_lines[] = {
     "gl command ....\n",          // MD2_SECTION_GLCMDS
 };
 
-static const char* md2_read_failure(FileReadResult r) {
-    switch (r) {
-    case FILE_READ_TOO_LARGE: return "is too large to read";
-    case FILE_READ_NO_MEMORY: return "cannot be read: out of memory";
-    default: return "cannot be read";
-    }
-}
-
 void md2_load() {
     const char* path = viewer.model_path;
     FileData file;
@@ -39,7 +31,7 @@ void md2_load() {
         return;
     }
     if (read != FILE_READ_OK) {
-        log_printf("ERROR: model %s %s\n", path, md2_read_failure(read));
+        log_printf("ERROR: model %s %s\n", path, file_read_reason(read));
         return;
     }
     log_printf("\n%s -----------------------------\n", path);

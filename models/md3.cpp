@@ -27,7 +27,7 @@ Md3Model* md3_load(const char* path) {
     }
     log_printf("\n%s -----------------------------\n", path);
     if (read != FILE_READ_OK) {
-        log_printf("ERROR: model %s %s\n", path, read == FILE_READ_TOO_LARGE ? "is too large" : "cannot be read");
+        log_printf("ERROR: model %s %s\n", path, file_read_reason(read));
         return nullptr;
     }
 

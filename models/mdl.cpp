@@ -15,14 +15,6 @@
 
 static MdlModel mdl_model; // the MdlModel: empty (loaded false) or a validated, loaded model
 
-static const char* mdl_read_failure(FileReadResult r) {
-    switch (r) {
-    case FILE_READ_TOO_LARGE: return "is too large to read";
-    case FILE_READ_NO_MEMORY: return "cannot be read: out of memory";
-    default: return "cannot be read";
-    }
-}
-
 // The skin lines of the log, rebuilt from the parsed records in the order they were read.
 static void mdl_log_skins(int32_t count) {
     for (int32_t i = 0; i < count; i++) {
@@ -48,7 +40,7 @@ void mdl_load() {
         return;
     }
     if (read != FILE_READ_OK) {
-        log_printf("ERROR: model %s %s\n", path, mdl_read_failure(read));
+        log_printf("ERROR: model %s %s\n", path, file_read_reason(read));
         return;
     }
     log_printf("\n%s -----------------------------\n", path);

@@ -63,8 +63,7 @@ static const char about_credits[] =
     "\n"
     "A viewer for Quake MDL, MD2 and MD3 models\n"
     "and Quake 3 players.\n"
-    "\n"
-    "Code, samples and font atlas: the Sorva developers";
+    "Credits: the Sorva developers";
 
 static const char about_warranty[] =
     "This program comes with ABSOLUTELY NO WARRANTY, to the extent permitted by law: you use it "

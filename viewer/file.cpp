@@ -12,7 +12,9 @@ FileReadResult file_read_all(const char* path, FileData* out) {
     out->data = nullptr;
     out->size = 0;
     if (!path) return FILE_READ_CANNOT_OPEN;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a named pipe would otherwise wait for a writer. It is refused below
+    // as not a regular file, and regular files ignore the flag.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return FILE_READ_CANNOT_OPEN;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -54,10 +56,20 @@ void file_data_free(FileData* f) {
 
 bool file_can_open(const char* path) {
     if (!path) return false;
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st;
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     close(fd);
     return ok;
+}
+
+const char* file_read_reason(FileReadResult result) {
+    switch (result) {
+    case FILE_READ_OK: return "was read";
+    case FILE_READ_CANNOT_OPEN: return "cannot be opened";
+    case FILE_READ_TOO_LARGE: return "is too large to read";
+    case FILE_READ_NO_MEMORY: return "cannot be read: out of memory";
+    default: return "cannot be read";
+    }
 }

@@ -19,4 +19,6 @@ enum FileReadResult {
 // Reads the regular file at `path` whole. On any result but FILE_READ_OK, out is {null, 0}.
 FileReadResult file_read_all(const char* path, FileData* out);
 void file_data_free(FileData* f);
+// The reason for a failed read, worded for a log line after the file's name ("is too large to read").
+const char* file_read_reason(FileReadResult result);
 bool file_can_open(const char* path); // a regular file that opens for reading

@@ -19,3 +19,4 @@ bool mem_mul(uint64_t a, uint64_t b, uint64_t* out);
 // mem_alloc / mem_calloc call.
 void mem_fail_nth(uint64_t n);
 uint64_t mem_alloc_count(); // calls since start, for tests
+uint64_t mem_live_blocks(); // blocks handed out and not yet given back to mem_free, for tests

@@ -1,5 +1,7 @@
 // The modal dialogs of the real viewer: the About box closes only by its button, the view is
 // repainted (a nested frame) while a dialog is up, and the colour chooser sets the background.
+#include <algorithm>
+
 #include "tests/support/e2e_support.h"
 
 namespace {
@@ -94,4 +96,25 @@ TEST_F(Dialogs, ColorChooserSetsTheBackground) {
     E2eImage view;
     ASSERT_TRUE(e2e_view_shot(&app, &view, "still_red"));
     EXPECT_EQ(e2e_count_color(view, e2e_whole(view), 254, 0, 0, 1), static_cast<long>(view.width) * view.height);
+}
+
+// The folder browser of "Open &Q3Player" (key D): a folder typed into it comes back with its name
+// and its full path, and the player in it is shown.
+TEST_F(Dialogs, FolderBrowserOpensAPlayerDirectory) {
+    ASSERT_TRUE(e2e_start(&app));
+    const std::string folder = app.dir + "/players/sample";
+    if (e2e_read_lines(folder + "/lower_default.skin").empty()) GTEST_SKIP() << "the sample folder holds no player";
+    ASSERT_TRUE(e2e_focus(&app));
+    ASSERT_TRUE(e2e_key("d"));
+    ASSERT_TRUE(e2e_file_dialog("Select a directory to q3_player:", folder));
+    EXPECT_TRUE(e2e_wait_until(
+        [&]() {
+            E2eImage view;
+            return e2e_view_shot(&app, &view, "player") && grey_pixels(view) < static_cast<long>(view.width) * view.height;
+        },
+        5000, 200));
+    ASSERT_TRUE(e2e_key("Escape"));
+    ASSERT_TRUE(e2e_wait_exit(&app, 10000));
+    const std::vector<std::string> lines = e2e_log_lines(&app);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "loading player directory sample " + folder + " ...."), lines.end());
 }

@@ -121,6 +121,7 @@ TEST_F(Startup, EveryWayToQuitEndsTheRunCleanly) {
         ASSERT_TRUE(e2e_wait_exit(&app, 10000)) << "still running or crashed";
         EXPECT_EQ(app.exit_code, 0);
         expect_whole_run_log(e2e_log_lines(&app));
+        if (HasFailure()) return; // the run folder stays for the artifacts
         e2e_remove_dir(&app);
     }
 }

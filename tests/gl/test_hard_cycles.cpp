@@ -1,10 +1,10 @@
-// A thousand open-and-free cycles of every sample model and image: the heap must not grow (checked
-// through the sanitizer allocator when there is one, and by LeakSanitizer at exit), and the GL
-// texture names alive never exceed one per Texture record.
+// A thousand open-and-free cycles of every sample model and image: the blocks the loaders hold must
+// not grow (and LeakSanitizer finds nothing at exit under the asan preset), images must not grow
+// the heap at all, and the GL texture names alive never exceed one per Texture record.
 #include <functional>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+extern "C" size_t __sanitizer_get_current_allocated_bytes(); // the sanitizer allocator's own count
 #endif
 
 #include "models/md3_model.h"
@@ -27,22 +27,30 @@ uint64_t heap_bytes() {
 
 class HardCycles : public HardGl {
 protected:
-    // Runs `cycle` CYCLES times in `folder`; the heap after the last cycle may not exceed the heap
-    // after the tenth by more than `slack` bytes (allocator and driver noise).
-    void run(const std::string& folder, const std::function<void()>& cycle, uint64_t slack = 256 * 1024) {
+    // Runs `cycle` CYCLES times in `folder`. The loaders' blocks after the last cycle must be those
+    // after the tenth. With `whole_heap`, so must the heap be, within `slack` bytes of allocator
+    // and driver noise (the headless menus keep a record of every popup, so menus churn it).
+    void run(const std::string& folder, const std::function<void()>& cycle, int textures = 2 + MD3_SLOT_COUNT,
+             bool whole_heap = false, uint64_t slack = 256 * 1024) {
         std::filesystem::current_path(folder);
-        uint64_t settled = 0;
+        uint64_t settled = 0, blocks = 0;
         for (int i = 1; i <= CYCLES; i++) {
             cycle();
-            if (i == 10) settled = heap_bytes();
+            if (i == 10) {
+                settled = heap_bytes();
+                blocks = mem_live_blocks();
+            }
             if (i % 100 == 0) {
                 // The log would grow with every cycle: start it again so only the heap is measured.
                 log_close();
                 ASSERT_TRUE(log_open((dir / "sorva_debug.txt").c_str()));
-                ASSERT_LE(hard_live_textures(), 2 + MD3_SLOT_COUNT) << "cycle " << i;
+                ASSERT_LE(hard_live_textures(), textures) << "cycle " << i;
             }
         }
-        if (settled) EXPECT_LE(heap_bytes(), settled + slack);
+        EXPECT_EQ(mem_live_blocks(), blocks);
+        if (whole_heap && settled) {
+            EXPECT_LE(heap_bytes(), settled + slack);
+        }
     }
 };
 
@@ -105,7 +113,7 @@ TEST_F(HardCycles, EverySampleImage) {
             if (ext == ".tga") load_tga_texture(&viewer.main_texture, file.c_str());
             if (ext == ".bmp") load_bmp_texture(&viewer.main_texture, file.c_str());
             if (ext == ".jpg") load_jpg_texture(&viewer.main_texture, file.c_str());
-        });
+        }, 1, true); // the main texture alone
     }
     EXPECT_EQ(hard_line_starting(take_log(), "ERROR"), "");
 }

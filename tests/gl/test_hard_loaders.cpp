@@ -189,12 +189,18 @@ TEST_F(HardLoaders, InputsThatOnceHungAReaderReturnQuickly) {
 
 // Runs `attempt` with allocation n failing, for n = 1, 2, ... until a run sees no failure
 // (`done` true); gives up after 300.
+// Images hold no block once their reader returns, so for them every attempt must give back all
+// it took (`balanced`).
 template <typename Attempt>
-void for_each_failing_allocation(Attempt attempt) {
+void for_each_failing_allocation(Attempt attempt, bool balanced = false) {
     for (uint64_t n = 1; n <= 300; n++) {
+        const uint64_t blocks = mem_live_blocks();
         mem_fail_nth(n);
         const bool done = attempt(n);
         mem_fail_nth(0);
+        if (balanced) {
+            EXPECT_EQ(mem_live_blocks(), blocks) << "allocation " << n;
+        }
         if (done) return;
     }
     ADD_FAILURE() << "the loader never ran without a failed allocation";
@@ -207,9 +213,12 @@ TEST_F(HardLoaders, Md2LoadFailsCleanlyWhateverAllocationFails) {
     for_each_failing_allocation([&](uint64_t n) {
         SCOPED_TRACE(n);
         take_log();
+        const uint64_t blocks = mem_live_blocks();
         open_model(file);
         const std::vector<std::string> log = take_log();
         const bool drawn = hard_model_primitives() > 0;
+        free_model();
+        EXPECT_EQ(mem_live_blocks(), blocks);
         const std::string model_error = hard_line_starting(log, "ERROR: model " + file + " ");
         const std::string skin_error = hard_line_starting(log, "ERROR: Couldn't load texture skin.pcx");
         if (!model_error.empty()) {
@@ -229,9 +238,12 @@ TEST_F(HardLoaders, MdlSkinWithoutMemoryIsReportedAndTheModelStays) {
     for_each_failing_allocation([&](uint64_t n) {
         SCOPED_TRACE(n);
         take_log();
+        const uint64_t blocks = mem_live_blocks();
         open_model(file);
         const std::vector<std::string> log = take_log();
         const bool drawn = hard_model_primitives() > 0;
+        free_model();
+        EXPECT_EQ(mem_live_blocks(), blocks);
         if (hard_has_line(log, "ERROR: skin[0].data is a NULL pointer")) {
             skin_row = true;
             EXPECT_TRUE(hard_has_line(log, "ERROR: skin_data is a NULL pointer"));
@@ -276,13 +288,13 @@ TEST_F(HardLoaders, ImageReadersFailCleanlyWhateverAllocationFails) {
             EXPECT_EQ(loaded, !hard_has_line(log, "ERROR: Couldn't load texture " + file));
             EXPECT_EQ(loaded, texture_has_image(viewer.main_texture));
             return loaded;
-        });
+        }, true);
     }
     for_each_failing_allocation([&](uint64_t) {
         const bool loaded = load_bmp_texture(&viewer.main_texture, bmp.c_str());
         EXPECT_EQ(loaded, texture_has_image(viewer.main_texture));
         return loaded;
-    });
+    }, true);
     EXPECT_LE(hard_live_textures(), texture_records());
 }
 
@@ -315,7 +327,7 @@ TEST_F(HardLoaders, JpegReaderRowsForEachFailedAllocation) {
             EXPECT_FALSE(image);
         }
         return loaded;
-    });
+    }, true);
     EXPECT_TRUE(no_library);
     EXPECT_TRUE(fallback);
     EXPECT_TRUE(no_pixel_buffer);

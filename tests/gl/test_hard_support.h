@@ -109,10 +109,13 @@ inline int hard_model_primitives() {
     });
 }
 
-// GL texture names alive in the context, among the first `names` that glGenTextures hands out.
-inline int hard_live_textures(GLuint names = 512) {
+// GL texture names alive in the context: every name below the next one glGenTextures would give.
+inline int hard_live_textures() {
+    GLuint next = 0;
+    glGenTextures(1, &next);
+    glDeleteTextures(1, &next);
     int live = 0;
-    for (GLuint n = 1; n <= names; n++) live += glIsTexture(n) ? 1 : 0;
+    for (GLuint n = 1; n < next; n++) live += glIsTexture(n) ? 1 : 0;
     return live;
 }
 

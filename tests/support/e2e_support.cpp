@@ -88,6 +88,9 @@ static bool e2e_make_run_dir(E2eApp* app) {
     fs::create_directories(app->dir + "/.config", error);
     fs::create_directories(app->dir + "/.runtime", error);
     chmod((app->dir + "/.runtime").c_str(), 0700);
+    // In a sanitizer build, the desktop libraries' own leftovers at exit (the session bus, the
+    // font configuration) are not the viewer's leaks; they would turn every exit code into 1.
+    std::ofstream(app->dir + "/.lsan_system.supp") << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
     return true;
 }
 
@@ -110,6 +113,8 @@ bool e2e_start_exe(E2eApp* app, const std::string& exe, const std::vector<std::s
         setenv("XDG_CONFIG_HOME", (app->dir + "/.config").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (app->dir + "/.runtime").c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        if (!getenv("LSAN_OPTIONS"))
+            setenv("LSAN_OPTIONS", ("suppressions=" + app->dir + "/.lsan_system.supp").c_str(), 1);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(exe.c_str()));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

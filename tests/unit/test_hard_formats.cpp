@@ -380,15 +380,17 @@ TEST(HardSkin, WordsOfAnyLengthAndUnendedTextsStayInsideTheirWord) {
 // ---- an allocation failing at every step -----------------------------------------------------
 
 // Makes allocation n fail for n = 1, 2, ... until `attempt` succeeds; every failed attempt must
-// say it ran out of memory and leave nothing allocated (LeakSanitizer checks the second part).
+// say it ran out of memory and give back every block it took.
 void walk_allocation_failures(const char* what, const std::function<bool(bool* out_of_memory)>& attempt) {
     SCOPED_TRACE(what);
     int failures = 0;
     for (uint64_t n = 1; n < 200; n++) {
+        const uint64_t blocks = mem_live_blocks();
         mem_fail_nth(n);
         bool out_of_memory = false;
         const bool ok = attempt(&out_of_memory);
         mem_fail_nth(0);
+        EXPECT_EQ(mem_live_blocks(), blocks) << "allocation " << n << " failed and blocks were left";
         if (ok) {
             EXPECT_GT(failures, 0) << "no allocation was made";
             return;
