@@ -43,6 +43,7 @@ void resize_viewport(int32_t width, int32_t height) {
 }
 
 static void on_create(PlatWindow* window) {
+    viewer.device_context = window;
     if (viewer.fullscreen) set_fullscreen_mode();
     set_pixel_format(window);
     viewer.gl_context = plat_gl_create_context(window);

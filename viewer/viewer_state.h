@@ -110,8 +110,10 @@ struct ViewerState {
 
     // window and timing
     bool fullscreen;               // "-fullscreen" was on the command line
+    void* instance;                // module handle: none on this platform, kept for the record's shape
     PlatWindow* main_window;
     PlatMenu* main_menu;           // the menu bar
+    PlatWindow* device_context;    // the window's own drawing surface: the window itself here
     PlatGlContext* gl_context;
     int32_t client_width;          // pixels, from the last size message
     int32_t client_height;
