@@ -109,8 +109,9 @@ void parse_surface_header(const uint8_t* p, Md3SurfaceHeader* h) {
 }
 
 // One surface starting at byte `start`; false (with the reason) when it does not fit the file.
+// `claimed` is the running total of bytes that the blocks read so far take up in the file.
 bool parse_surface(const uint8_t* data, uint64_t size, int64_t start, int32_t number, Md3Surface* s,
-                   Md3ParseStatus* status) {
+                   uint64_t* claimed, Md3ParseStatus* status) {
     if (!bin_range_ok(size, start, 1, MD3_SURFACE_HEADER_SIZE))
         return refuse(status, "surface %d header outside the file", number);
     Md3SurfaceHeader* h = &s->header;
@@ -134,6 +135,14 @@ bool parse_surface(const uint8_t* data, uint64_t size, int64_t start, int32_t nu
         return refuse(status, "surface %d texture coordinates outside the file", number);
     if (!block_ok(size, ofs_vertices, vertex_count, MD3_VERTEX_SIZE))
         return refuse(status, "surface %d vertices outside the file", number);
+    // No two blocks of a well-formed file share bytes, so together they fit in the file. Surfaces
+    // that describe the same bytes again and again (an ofs_end of 0, say) would otherwise turn a
+    // file of a megabyte into a model of gigabytes. Every term is at most the file size.
+    *claimed += MD3_SURFACE_HEADER_SIZE + MD3_SHADER_SIZE * static_cast<uint64_t>(h->num_shaders) +
+                MD3_TRIANGLE_SIZE * static_cast<uint64_t>(h->num_tris) +
+                MD3_TEX_COORD_SIZE * static_cast<uint64_t>(h->num_verts) +
+                MD3_VERTEX_SIZE * static_cast<uint64_t>(vertex_count);
+    if (*claimed > size) return refuse(status, "surface %d shares its bytes with other blocks", number);
 
     s->shaders = static_cast<Md3Shader*>(alloc_array(h->num_shaders, sizeof(Md3Shader)));
     s->triangles = static_cast<Md3Triangle*>(alloc_array(h->num_tris, sizeof(Md3Triangle)));
@@ -210,9 +219,11 @@ bool parse_body(const uint8_t* data, uint64_t size, Md3Model* m, Md3ParseStatus*
         read_vec3(p + 64, t->origin);
         for (int k = 0; k < 3; k++) read_vec3(p + 76 + 12 * k, t->axis[k]);
     }
+    uint64_t claimed = MD3_HEADER_SIZE + MD3_FRAME_SIZE * static_cast<uint64_t>(h.num_frames) +
+                       MD3_TAG_SIZE * static_cast<uint64_t>(tag_count);
     int64_t start = h.ofs_surfaces;
     for (int32_t i = 0; i < h.num_surfaces; i++) {
-        if (!parse_surface(data, size, start, i, &m->surfaces[i], status)) return false;
+        if (!parse_surface(data, size, start, i, &m->surfaces[i], &claimed, status)) return false;
         start += m->surfaces[i].header.ofs_end;
     }
     return true;

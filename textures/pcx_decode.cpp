@@ -74,7 +74,11 @@ PcxStatus pcx_decode(const uint8_t* data, uint64_t size, PcxImage* image) {
             out += 3;
         }
     };
-    for (uint32_t y = 0; y < height; y++) {
+    // Past the end of the file every byte reads as 255, a run of 63 pixels of index 255, so the
+    // rest of the image is that colour. It is filled at once: walked run by run through whatever
+    // padding the header claims, it would cost up to 2^32 / 63 steps for a file of a few bytes.
+    bool exhausted = false;
+    for (uint32_t y = 0; y < height && !exhausted; y++) {
         uint32_t x = 0;
         if (run_left != 0) {
             // A run carried on from the row above.
@@ -84,6 +88,10 @@ PcxStatus pcx_decode(const uint8_t* data, uint64_t size, PcxImage* image) {
             x = n;
         }
         while (x < row_length) {
+            if (pos >= size) {
+                exhausted = true;
+                break;
+            }
             uint32_t count;
             if (pos + 1 < size) {
                 // Both bytes a packet can take are there, so neither needs the end-of-file rule.
@@ -111,6 +119,11 @@ PcxStatus pcx_decode(const uint8_t* data, uint64_t size, PcxImage* image) {
             run_left = count - n;
             x += n;
         }
+    }
+
+    if (exhausted) {
+        const uint32_t c = colors[PCX_EOF_BYTE];
+        for (const uint8_t* end = rgb + rgb_size; out < end; out += 3) std::memcpy(out, &c, 4);
     }
 
     image->width = static_cast<int32_t>(width);

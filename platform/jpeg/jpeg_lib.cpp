@@ -15,9 +15,15 @@ struct JpegLibError {
     jmp_buf escape;      // where error_exit returns to: the library call that failed
 };
 
+// Every scan of a progressive file walks the whole image again, so decoding time grows with the
+// number of scans and not with the file: a few bytes of empty scans can hold a decoder for
+// minutes. Encoders write a dozen or so; a file with more than this many is refused.
+enum { JPEG_LIB_MAX_SCANS = 500 };
+
 struct JpegLibState {
     jpeg_decompress_struct cinfo;
     JpegLibError error;
+    jpeg_progress_mgr progress; // counts the scans as the decoder reaches them
     bool created;      // jpeg_create_decompress succeeded
     FileData file;     // bytes of file_name, read whole at the parameter read
     bool header_ready; // a header has been read and decompression not yet started
@@ -32,6 +38,13 @@ static void jpeg_lib_error_exit(j_common_ptr cinfo) {
 // has nowhere to print them.
 static void jpeg_lib_output_message(j_common_ptr) {}
 
+// Called by the library as it works through the file; leaves through error_exit like any other
+// decoding error once the scans pass the limit.
+static void jpeg_lib_progress(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor) return;
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > JPEG_LIB_MAX_SCANS) jpeg_lib_error_exit(cinfo);
+}
+
 // Each function that calls setjmp keeps only plain locals, so the jump skips no destructor.
 static bool jpeg_lib_create(JpegLibState* s) {
     s->cinfo.err = jpeg_std_error(&s->error.base);
@@ -40,6 +53,8 @@ static bool jpeg_lib_create(JpegLibState* s) {
     if (setjmp(s->error.escape)) return false;
     jpeg_create_decompress(&s->cinfo);
     s->created = true;
+    s->progress.progress_monitor = jpeg_lib_progress;
+    s->cinfo.progress = &s->progress;
     // Bounds the library's whole-image buffers (progressive files) like every other image buffer.
     s->cinfo.mem->max_memory_to_use = static_cast<long>(MEM_MAX_ALLOCATION);
     return true;

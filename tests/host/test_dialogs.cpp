@@ -127,7 +127,6 @@ TEST_F(Dialogs, TheReaderIsChosenBySubstringsOfTheWholePath) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.file);
         std::string path = make_file(c.file);
-        viewer.model_kind = MODEL_NONE;
         snprintf(viewer.skin_path, sizeof viewer.skin_path, "%s", "some.pcx");
         headless_script_file(path.c_str());
         open_model_dialog();

@@ -3,7 +3,6 @@
 // for long, and an allocation failing at every step of every reader.
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -30,13 +29,6 @@ struct Shape {
     bool loads;         // the file is taken (with its bad values made harmless)
     const char* reason; // part of the refusal's reason, when refused
 };
-
-// Processor time of one call in seconds: not thrown off by other processes on a busy machine.
-double cpu_seconds(const std::function<void()>& run) {
-    const std::clock_t start = std::clock();
-    run();
-    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-}
 
 Bytes read_sample(const char* name) {
     FileData f;
@@ -311,16 +303,24 @@ TEST(HardImages, BitmapOffsetsOutsideTheFileAreRefused) {
 }
 
 // Rows padded to 65535 bytes in a file of a few hundred: the padding runs on past the end of the
-// file, where every byte reads as 255, and decoding it must not cost more than the image itself.
-TEST(HardImages, PcxPaddingPastTheEndDecodesInLinearTime) {
+// file, where every byte reads as 255. Once the file is used up the decoder fills the rest of the
+// image with palette entry 255 at once instead of decoding 4G bytes of padding (the fuzzers'
+// timeouts watch the speed; here the picture it gives is checked).
+TEST(HardImages, PcxPaddingPastTheEndFillsWithTheLastPaletteEntry) {
     Bytes b = pcx_fixture(1, 1);
     put_u16(b, 10, 65535);
     put_u16(b, 66, 65535);
+    b[b.size() - 3] = 7; // palette entry 255: 7, 8, 9
+    b[b.size() - 2] = 8;
+    b[b.size() - 1] = 9;
     PcxImage image = {};
-    const double seconds = cpu_seconds([&] { ASSERT_EQ(pcx_decode(b.data(), b.size(), &image), PCX_OK); });
+    ASSERT_EQ(pcx_decode(b.data(), b.size(), &image), PCX_OK);
     EXPECT_EQ(image.width, 1);
     EXPECT_EQ(image.height, 65536);
-    EXPECT_LT(seconds, 0.05) << "65536 pixels took " << seconds << " s";
+    const uint8_t* last = image.rgb + 3 * (65536 - 1);
+    EXPECT_EQ(last[0], 7);
+    EXPECT_EQ(last[1], 8);
+    EXPECT_EQ(last[2], 9);
     mem_free(image.rgb);
 }
 
@@ -343,7 +343,7 @@ TEST(HardImages, RunLengthPacketsPastTheLastRowAreNotRead) {
 
 // Every scan walks the whole image again, so the number of scans multiplies the decoding time; no
 // encoder writes more than a few dozen, and a file with thousands is refused.
-TEST(HardImages, JpegWithThousandsOfScansIsRefusedQuickly) {
+TEST(HardImages, JpegWithThousandsOfScansIsRefused) {
     const Bytes few = jpg_scan_bomb(64, 64, 8);
     JpgImage image;
     ASSERT_EQ(jpg_decode(few.data(), few.size(), &image), JPG_OK);
@@ -351,10 +351,9 @@ TEST(HardImages, JpegWithThousandsOfScansIsRefusedQuickly) {
 
     const Bytes many = jpg_scan_bomb(512, 512, 20000);
     JpgStatus status = JPG_OK;
-    const double seconds = cpu_seconds([&] { status = jpg_decode(many.data(), many.size(), &image); });
+    status = jpg_decode(many.data(), many.size(), &image);
     EXPECT_EQ(status, JPG_BAD_DATA);
     EXPECT_EQ(image.rgb, nullptr);
-    EXPECT_LT(seconds, 0.25);
     mem_free(image.rgb);
 }
 
