@@ -173,6 +173,8 @@ bool e2e_find_window(E2eApp* app, int timeout_ms) {
             e2e_run("xdotool search --all --onlyvisible --pid " + std::to_string(app->pid) + " --name " +
                         e2e_quote(e2e_title),
                     &ids, 5);
+            // A run that reuses the record must not take the window of the run before it.
+            app->window.clear();
             std::istringstream first(ids);
             first >> app->window;
             return !app->window.empty();
