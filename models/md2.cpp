@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 
 #include "host/menus.h"
+#include "models/model_file.h"
 #include "models/md2_parse.h"
 #include "textures/texture.h"
 #include "viewer/file.h"
@@ -25,16 +26,7 @@ static const char* const md2_section_lines[] = {
 void md2_load() {
     const char* path = viewer.model_path;
     FileData file;
-    const FileReadResult read = file_read_all(path, &file);
-    if (read == FILE_READ_CANNOT_OPEN) {
-        log_printf("ERROR: model %s open faild\n", path);
-        return;
-    }
-    if (read != FILE_READ_OK) {
-        log_printf("ERROR: model %s %s\n", path, file_read_reason(read));
-        return;
-    }
-    log_printf("\n%s -----------------------------\n", path);
+    if (!model_file_read(path, &file)) return;
     Md2ParseResult result;
     md2_parse(file.data, file.size, &md2_model, &result);
     file_data_free(&file);

@@ -5,6 +5,7 @@
 
 #include "models/md3_model.h"
 #include "models/md3_parse.h"
+#include "models/model_file.h"
 #include "viewer/file.h"
 #include "viewer/log.h"
 #include "viewer/mem.h"
@@ -20,16 +21,7 @@ char* md3_strdup(const char* text) {
 
 Md3Model* md3_load(const char* path) {
     FileData file;
-    const FileReadResult read = file_read_all(path, &file);
-    if (read == FILE_READ_CANNOT_OPEN) {
-        log_printf("ERROR: model %s open faild\n", path);
-        return nullptr;
-    }
-    log_printf("\n%s -----------------------------\n", path);
-    if (read != FILE_READ_OK) {
-        log_printf("ERROR: model %s %s\n", path, file_read_reason(read));
-        return nullptr;
-    }
+    if (!model_file_read(path, &file)) return nullptr;
 
     Md3Header header;
     if (md3_parse_header(file.data, file.size, &header)) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "host/menus.h"
+#include "models/model_file.h"
 #include "models/mdl_parse.h"
 #include "textures/texture_upload.h"
 #include "viewer/file.h"
@@ -34,16 +35,7 @@ static const uint8_t* mdl_skin_pixels(int32_t index) {
 void mdl_load() {
     const char* path = viewer.model_path;
     FileData file;
-    const FileReadResult read = file_read_all(path, &file);
-    if (read == FILE_READ_CANNOT_OPEN) {
-        log_printf("ERROR: model %s open faild\n", path);
-        return;
-    }
-    if (read != FILE_READ_OK) {
-        log_printf("ERROR: model %s %s\n", path, file_read_reason(read));
-        return;
-    }
-    log_printf("\n%s -----------------------------\n", path);
+    if (!model_file_read(path, &file)) return;
     MdlParseResult result;
     mdl_parse(file.data, file.size, &mdl_model, &result);
     file_data_free(&file);
