@@ -1,6 +1,8 @@
 // The MD3 file format and its parser: bytes in, an Md3Model out.
 #include "models/md3_parse.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -171,13 +173,21 @@ bool parse_surface(const uint8_t* data, uint64_t size, int64_t start, int32_t nu
         s->tex_coords[i].s = f32le(p);
         s->tex_coords[i].t = f32le(p + 4);
     }
-    // The bulk of a file: one little-endian word per vertex, cut into its four fields.
+    // The bulk of a file: one little-endian word per vertex, cut into its four fields. On a
+    // little-endian host an Md3Vertex holds exactly the file's eight bytes in the file's order
+    // (checked below), so the whole block is copied in one go.
     const uint8_t* src = data + ofs_vertices;
     Md3Vertex* out = s->vertices;
-    for (int64_t i = 0; i < vertex_count; i++) {
-        const uint64_t w = u64le(src + MD3_VERTEX_SIZE * i);
-        out[i] = Md3Vertex{static_cast<int16_t>(w & 0xFFFF), static_cast<int16_t>((w >> 16) & 0xFFFF),
-                           static_cast<int16_t>((w >> 32) & 0xFFFF), static_cast<uint16_t>(w >> 48)};
+    static_assert(sizeof(Md3Vertex) == MD3_VERTEX_SIZE && offsetof(Md3Vertex, x) == 0 && offsetof(Md3Vertex, y) == 2 &&
+                  offsetof(Md3Vertex, z) == 4 && offsetof(Md3Vertex, normal) == 6);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (vertex_count > 0) std::memcpy(out, src, static_cast<size_t>(vertex_count) * MD3_VERTEX_SIZE);
+    } else {
+        for (int64_t i = 0; i < vertex_count; i++) {
+            const uint64_t w = u64le(src + MD3_VERTEX_SIZE * i);
+            out[i] = Md3Vertex{static_cast<int16_t>(w & 0xFFFF), static_cast<int16_t>((w >> 16) & 0xFFFF),
+                               static_cast<int16_t>((w >> 32) & 0xFFFF), static_cast<uint16_t>(w >> 48)};
+        }
     }
     return true;
 }
