@@ -64,7 +64,8 @@ inline float f32le(const uint8_t* p) {
     return f;
 }
 
-inline uint64_t u64le(const uint8_t* p) {
+// Used where the host is big-endian.
+[[maybe_unused]] inline uint64_t u64le(const uint8_t* p) {
     return static_cast<uint64_t>(bin_get_u32le(p)) | (static_cast<uint64_t>(bin_get_u32le(p + 4)) << 32);
 }
 
