@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
 #include <string>
 
 #include "host/host.h"
@@ -154,7 +155,8 @@ TEST(Commands, AboutBoxTemplateHasItsLayoutTextsAndLogo) {
     std::string credits = t->controls[2].text;
     EXPECT_NE(credits.find("Sorva"), std::string::npos);
     EXPECT_NE(credits.find("123"), std::string::npos);
-    EXPECT_NE(credits.find(__DATE__), std::string::npos);
+    // The compile date of the resources, which need not be the day this test was compiled.
+    EXPECT_TRUE(std::regex_search(credits, std::regex("Compiled [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4}"))) << credits;
 
     ASSERT_EQ(t->bitmap_width, 67);
     ASSERT_EQ(t->bitmap_height, 17);
