@@ -109,14 +109,5 @@ void open_skin_dialog() {
 
     snprintf(viewer.skin_path, sizeof viewer.skin_path, "%s", file);
     const char* path = viewer.skin_path;
-    if (strstr(path, ".bmp"))
-        load_bmp_texture(&viewer.main_texture, path);
-    else if (strstr(path, ".pcx"))
-        load_pcx_texture(&viewer.main_texture, path);
-    else if (strstr(path, ".tga"))
-        load_tga_texture(&viewer.main_texture, path);
-    else if (strstr(path, ".jpg"))
-        load_jpg_texture(&viewer.main_texture, path);
-    else if (strstr(path, ".skin"))
-        skin_file_load(path, nullptr);
+    if (!load_texture_by_name(&viewer.main_texture, path) && strstr(path, ".skin")) skin_file_load(path, nullptr);
 }

@@ -133,9 +133,6 @@ void surface_slot_set(int32_t index, int32_t surface_number, Md3Model* owner, co
 void tag_slot_set(int32_t index, int32_t tag_number, Md3Model* owner);
 void surface_slot_open_image(int32_t index);
 void tag_slot_attach_model(int32_t index);
-// Loads an image into a texture by the first of ".bmp", ".pcx", ".tga", ".jpg" found in the path;
-// false when the path names none of them.
-bool md3_load_image_by_name(Texture* texture, const char* path);
 
 void md3_draw_tree(Md3Model* model);
 void md3_draw_surfaces(Md3Model* model);

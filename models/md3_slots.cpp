@@ -89,15 +89,6 @@ void tag_slot_set(int32_t index, int32_t tag_number, Md3Model* owner) {
     md3_tag_slots[index].owner = owner;
 }
 
-bool md3_load_image_by_name(Texture* texture, const char* path) {
-    if (std::strstr(path, ".bmp")) load_bmp_texture(texture, path);
-    else if (std::strstr(path, ".pcx")) load_pcx_texture(texture, path);
-    else if (std::strstr(path, ".tga")) load_tga_texture(texture, path);
-    else if (std::strstr(path, ".jpg")) load_jpg_texture(texture, path);
-    else return false;
-    return true;
-}
-
 void md3_menu_pick() {
     SlotRequest* request = &viewer.slot_request;
     const int32_t t = request->texture_index;
@@ -120,7 +111,7 @@ void surface_slot_open_image(int32_t index) {
     if (!host_open_file("Open Skin", host_skin_filters, 6, path)) return;
     SurfaceSlot* slot = &md3_surface_slots[index];
     set_text(&slot->image_path, path);
-    if (!md3_load_image_by_name(&slot->texture, path) && std::strstr(path, ".skin")) skin_file_load(path, nullptr);
+    if (!load_texture_by_name(&slot->texture, path) && std::strstr(path, ".skin")) skin_file_load(path, nullptr);
     slot->loaded = 1;
 }
 

@@ -39,7 +39,7 @@ void bind_mesh(const char* mesh_name, const char* image_name, const char* base_d
         slot->image_path = compose_image_path(base_dir, image_name);
         // An image that is not there leaves the slot's texture and flag as they are.
         if (!slot->image_path || !file_can_open(slot->image_path)) continue;
-        md3_load_image_by_name(&slot->texture, slot->image_path);
+        load_texture_by_name(&slot->texture, slot->image_path);
         slot->loaded = 1;
     }
 }

@@ -37,6 +37,20 @@ bool texture_create(Texture* tex, const char* name) {
     return true;
 }
 
+bool load_texture_by_name(Texture* tex, const char* path) {
+    if (std::strstr(path, ".bmp"))
+        load_bmp_texture(tex, path);
+    else if (std::strstr(path, ".pcx"))
+        load_pcx_texture(tex, path);
+    else if (std::strstr(path, ".tga"))
+        load_tga_texture(tex, path);
+    else if (std::strstr(path, ".jpg"))
+        load_jpg_texture(tex, path);
+    else
+        return false;
+    return true;
+}
+
 // An empty Texture binds name 4294967295, which never receives an image: geometry drawn with it
 // is untextured.
 void texture_bind(const Texture* tex) { glBindTexture(GL_TEXTURE_2D, tex->gl_name_plus_one - 1u); }

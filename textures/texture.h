@@ -22,3 +22,6 @@ bool load_pcx_texture(Texture* tex, const char* path);
 bool load_tga_texture(Texture* tex, const char* path);
 bool load_bmp_texture(Texture* tex, const char* path);
 bool load_jpg_texture(Texture* tex, const char* path);
+// Loads `path` with the reader of the first of ".bmp", ".pcx", ".tga", ".jpg" found anywhere in
+// it (case-sensitive, in that order). False when the path names none of them and nothing was read.
+bool load_texture_by_name(Texture* tex, const char* path);
