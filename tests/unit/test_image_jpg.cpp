@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 
 #include "platform/jpeg/jpeg_lib.h"
+#include "tests/unit/jpeg_reference.h"
 #include "textures/jpg_decode.h"
 #include "viewer/mem.h"
 
@@ -48,28 +49,6 @@ std::vector<uint8_t> encode(int width, int height, int components, int quality =
     return out;
 }
 
-// libjpeg-turbo on its own, with its defaults, into RGB.
-std::vector<uint8_t> reference_decode(const std::vector<uint8_t>& file, int* width, int* height) {
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&cinfo);
-    *width = static_cast<int>(cinfo.output_width);
-    *height = static_cast<int>(cinfo.output_height);
-    std::vector<uint8_t> out(static_cast<size_t>(*width) * *height * 3);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = out.data() + static_cast<size_t>(cinfo.output_scanline) * *width * 3;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return out;
-}
-
 TEST(JpgDecode, SameRowsAsLibjpegTurbo) {
     struct {
         const char* name;
@@ -83,7 +62,7 @@ TEST(JpgDecode, SameRowsAsLibjpegTurbo) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         int w = 0, h = 0;
-        std::vector<uint8_t> want = reference_decode(c.file, &w, &h);
+        std::vector<uint8_t> want = jpeg_reference_decode(c.file, &w, &h);
         JpgImage img;
         ASSERT_EQ(jpg_decode(c.file.data(), c.file.size(), &img), JPG_OK);
         EXPECT_EQ(img.width, w);
@@ -193,11 +172,11 @@ TEST(JpegLib, FourRolesOnANamedFile) {
     p.out_height = 10;
     ASSERT_EQ(jpeg_lib_read(&p, JPEG_LIB_READ_IMAGE), JPEG_LIB_OK);
     int w, h;
-    EXPECT_EQ(out, reference_decode(file, &w, &h));
+    EXPECT_EQ(out, jpeg_reference_decode(file, &w, &h));
     // A second whole-image read of the same record decodes again.
     std::fill(out.begin(), out.end(), 0);
     ASSERT_EQ(jpeg_lib_read(&p, JPEG_LIB_READ_IMAGE), JPEG_LIB_OK);
-    EXPECT_EQ(out, reference_decode(file, &w, &h));
+    EXPECT_EQ(out, jpeg_reference_decode(file, &w, &h));
     EXPECT_EQ(jpeg_lib_free(&p), JPEG_LIB_OK);
     EXPECT_EQ(p.state, nullptr);
 

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "textures/bmp_decode.h"
+#include "tests/unit/jpeg_reference.h"
 #include "textures/jpg_decode.h"
 #include "textures/pcx_decode.h"
 #include "textures/tga_decode.h"
@@ -249,27 +250,6 @@ TEST_F(ImageOracle, BitmapEveryVariant) {
     }
 }
 
-std::vector<uint8_t> libjpeg_decode(const std::vector<uint8_t>& file, int* width, int* height) {
-    jpeg_decompress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&cinfo);
-    *width = static_cast<int>(cinfo.output_width);
-    *height = static_cast<int>(cinfo.output_height);
-    std::vector<uint8_t> out(static_cast<size_t>(*width) * *height * 3);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = out.data() + static_cast<size_t>(cinfo.output_scanline) * *width * 3;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return out;
-}
-
 TEST_F(ImageOracle, JpegAsLibjpegTurboDecodesIt) {
     const char* variants[] = {"-quality 92", "-quality 60 -sampling-factor 2x2", "-colorspace Gray",
                               "-interlace Plane"};
@@ -281,7 +261,7 @@ TEST_F(ImageOracle, JpegAsLibjpegTurboDecodesIt) {
             ASSERT_EQ(f[0], 0xFF);
             ASSERT_EQ(f[1], 0xD8);
             int w = 0, h = 0;
-            std::vector<uint8_t> want = libjpeg_decode(f, &w, &h);
+            std::vector<uint8_t> want = jpeg_reference_decode(f, &w, &h);
             JpgImage img;
             ASSERT_EQ(jpg_decode(f.data(), f.size(), &img), JPG_OK);
             EXPECT_EQ(img.width, p.width);
