@@ -46,19 +46,19 @@ static double startup_aspect() {
     return static_cast<double>(viewer.client_width) / static_cast<double>(viewer.client_height);
 }
 
-// Reads up to 768 bytes; a shorter file leaves the rest of the palette black.
+// Takes up to 768 bytes; a shorter file leaves the rest of the palette black.
 static void load_palette() {
-    FILE* f = file_can_open(palette_name) ? fopen(palette_name, "rb") : nullptr;
-    if (!f) log_printf("ERROR: Couldn't open palette.lmp\n");
+    FileData file;
+    const bool opened = file_read_all(palette_name, &file) == FILE_READ_OK;
+    if (!opened) log_printf("ERROR: Couldn't open palette.lmp\n");
     mem_free(viewer.palette);
     viewer.palette = static_cast<uint8_t*>(mem_calloc(PALETTE_BYTES, 1));
-    if (f) {
-        if (viewer.palette) {
-            size_t got = fread(viewer.palette, 1, PALETTE_BYTES, f);
-            (void)got; // the length is not checked: what is missing stays zero
-        }
-        fclose(f);
+    if (opened && viewer.palette) {
+        // The length is not checked: what is missing stays zero, what is more is not used.
+        const uint64_t wanted = PALETTE_BYTES;
+        std::memcpy(viewer.palette, file.data, static_cast<size_t>(file.size < wanted ? file.size : wanted));
     }
+    file_data_free(&file);
 }
 
 bool viewer_startup() {
