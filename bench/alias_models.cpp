@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "models/md2_parse.h"
-#include "models/mdl_parse.h"
-#include "viewer/file.h"
-#include "viewer/mem.h"
+#include "base/file.h"
+#include "base/mem.h"
+#include "formats/md2_parse.h"
+#include "formats/mdl_parse.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 
 #include <jpeglib.h>
 
-#include "textures/bmp_decode.h"
-#include "textures/jpg_decode.h"
-#include "textures/pcx_decode.h"
-#include "textures/tga_decode.h"
-#include "viewer/mem.h"
+#include "base/mem.h"
+#include "formats/bmp_decode.h"
+#include "formats/jpg_decode.h"
+#include "formats/pcx_decode.h"
+#include "formats/tga_decode.h"
 
 namespace {
 

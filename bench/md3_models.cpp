@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "base/file.h"
+#include "base/mem.h"
+#include "formats/md3_parse.h"
 #include "models/md3.h"
 #include "models/md3_model.h"
-#include "models/md3_parse.h"
 #include "platform/headless/headless.h"
-#include "viewer/file.h"
-#include "viewer/mem.h"
 #include "viewer/render.h"
 #include "viewer/viewer_state.h"
 

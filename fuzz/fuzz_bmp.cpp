@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/bmp_decode.h"
 #include "fuzz/fuzz_support.h"
-#include "textures/bmp_decode.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BmpImage image;

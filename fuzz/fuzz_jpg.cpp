@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/jpeg_lib.h"
+#include "formats/jpg_decode.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/jpeg/jpeg_lib.h"
-#include "textures/jpg_decode.h"
 
 // The image size, from a parameter read of its own, or false when the header does not parse.
 static bool fuzz_jpg_size(const uint8_t* data, size_t size, uint64_t* width, uint64_t* height) {

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/md2_parse.h"
 #include "fuzz/fuzz_support.h"
-#include "models/md2_parse.h"
 
 static void fuzz_md2_check(const Md2Model& m) {
     const Md2Header& h = m.header;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "formats/md3_parse.h"
 #include "fuzz/fuzz_support.h"
-#include "models/md3_parse.h"
 
 static void fuzz_md3_check(const Md3Model& m) {
     fuzz_check(m.num_frames >= 0 && m.num_tags >= 0 && m.num_surfaces >= 0);

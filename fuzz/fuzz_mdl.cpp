@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/mdl_parse.h"
 #include "fuzz/fuzz_support.h"
-#include "models/mdl_parse.h"
 
 static void fuzz_mdl_check(const MdlModel& m) {
     const MdlHeader& h = m.header;

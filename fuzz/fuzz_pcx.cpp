@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/bin.h"
+#include "formats/pcx_decode.h"
 #include "fuzz/fuzz_support.h"
-#include "textures/pcx_decode.h"
-#include "viewer/bin.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size >= 12 && fuzz_skip_image(bin_get_u16le(data + 8) + 1u, bin_get_u16le(data + 10) + 1u, 3)) return -1;

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "formats/skin_parse.h"
 #include "fuzz/fuzz_support.h"
-#include "models/skin_parse.h"
 
 static bool fuzz_inside(SkinText text, const char* start, const char* end) {
     if (!text.start) return text.length == 0;

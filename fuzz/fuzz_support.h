@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "viewer/mem.h"
+#include "base/mem.h"
 
 // Images of more than this many pixels that would still be allocated are left out: decoding them
 // is correct but takes long enough to starve the search of executions. Images above the

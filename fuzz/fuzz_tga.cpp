@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/bin.h"
+#include "formats/tga_decode.h"
 #include "fuzz/fuzz_support.h"
-#include "textures/tga_decode.h"
-#include "viewer/bin.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size >= 16 && fuzz_skip_image(bin_get_u16le(data + 12), bin_get_u16le(data + 14), 4)) return -1;

@@ -1,8 +1,8 @@
 // The menu bar's commands: file dialogs, View switches with their check marks, frame and motion
 // requests, the two colour choosers, the About box, and clicks in the dynamic popups.
-#include "host/dialogs.h"
 #include "host/host_internal.h"
 #include "host/menus.h"
+#include "host/ui.h"
 #include "models/md2.h"
 #include "models/md3.h"
 #include "models/mdl.h"

@@ -1,6 +1,6 @@
 // The Open Model and Open Skin dialogs, and the file and folder dialogs the MD3 slots and the
 // player assembly borrow. The reader is chosen by case-sensitive substrings of the whole path.
-#include "host/dialogs.h"
+#include "host/ui.h"
 
 #include <cstdio>
 #include <cstring>

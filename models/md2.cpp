@@ -3,11 +3,11 @@
 
 #include <GL/gl.h>
 
-#include "host/menus.h"
+#include "base/file.h"
+#include "formats/md2_parse.h"
+#include "host/ui.h"
 #include "models/model_file.h"
-#include "models/md2_parse.h"
 #include "textures/texture.h"
-#include "viewer/file.h"
 #include "viewer/log.h"
 #include "viewer/viewer_state.h"
 

@@ -3,21 +3,14 @@
 
 #include <cstring>
 
+#include "base/file.h"
+#include "base/mem.h"
+#include "base/text.h"
+#include "formats/md3_parse.h"
 #include "models/md3_model.h"
-#include "models/md3_parse.h"
 #include "models/model_file.h"
-#include "viewer/file.h"
 #include "viewer/log.h"
-#include "viewer/mem.h"
 #include "viewer/viewer_state.h"
-
-char* md3_strdup(const char* text) {
-    if (!text) return nullptr;
-    const size_t n = std::strlen(text);
-    char* copy = static_cast<char*>(mem_alloc(n + 1));
-    if (copy) std::memcpy(copy, text, n + 1);
-    return copy;
-}
 
 Md3Model* md3_load(const char* path) {
     FileData file;
@@ -37,7 +30,7 @@ Md3Model* md3_load(const char* path) {
         log_printf("ERROR: model %s %s\n", path, status.reason);
         return nullptr;
     }
-    model->path = md3_strdup(path);
+    model->path = text_dup(path);
     if (!model->path) {
         log_printf("ERROR: model %s cannot be allocated\n", path);
         md3_model_destroy(model);

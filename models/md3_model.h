@@ -1,102 +1,11 @@
-// The MD3 records as loaded (Md3Model and its parts), the surface and tag slot tables behind the
-// "&Texture" and "Ta&gs" popups, and the MD3 operations that models/md3.h does not publish.
+// The surface and tag slot tables behind the "&Texture" and "Ta&gs" popups, and the MD3
+// operations that models/md3.h does not publish. The model records are in formats/md3_parse.h.
 #pragma once
 
 #include <cstdint>
 
+#include "formats/md3_parse.h"
 #include "textures/texture.h"
-
-enum {
-    MD3_NAME_LENGTH = 64,       // bytes of every name field in the file
-    MD3_FRAME_NAME_LENGTH = 16, // bytes of a frame record's name
-};
-
-// The 108-byte file header, field by field; num_tags already adjusted (see md3_parse.h).
-struct Md3Header {
-    char id[4];                       // "IDP3" in a well-formed file; logged, never tested
-    int32_t version;                  // 15 in a well-formed file; logged, never tested
-    char filename[MD3_NAME_LENGTH + 1]; // always terminated
-    int32_t flags;
-    int32_t num_frames;   // >= 0 after parsing
-    int32_t num_tags;     // >= 0, and 0 when ofs_tags == ofs_surfaces or num_frames == 0
-    int32_t num_surfaces; // >= 0
-    int32_t num_skins;
-    int32_t ofs_frames;   // bytes from the start of the file
-    int32_t ofs_tags;
-    int32_t ofs_surfaces;
-    int32_t ofs_end;
-};
-
-// One 56-byte frame record. Kept with the model; nothing in the viewer reads it.
-struct Md3Frame {
-    float min_bounds[3];
-    float max_bounds[3];
-    float local_origin[3];
-    float radius;
-    char name[MD3_FRAME_NAME_LENGTH + 1];
-};
-
-// One 112-byte tag: where a child model is attached, per frame.
-struct Md3Tag {
-    char name[MD3_NAME_LENGTH + 1];
-    float origin[3];  // model units, in the parent's space
-    float axis[3][3]; // axis[k] is the child's k-th axis in the parent's space
-};
-
-// The 108-byte surface header; the ofs_* fields count from the surface's own start.
-struct Md3SurfaceHeader {
-    int32_t ident;
-    char name[MD3_NAME_LENGTH + 1]; // mesh name: Texture-menu label and .skin key
-    int32_t flags;
-    int32_t num_frames;  // frames of vertices in this surface, >= 1 when num_tris > 0
-    int32_t num_shaders; // >= 0
-    int32_t num_verts;   // >= 1 when num_tris > 0
-    int32_t num_tris;    // >= 0
-    int32_t ofs_tris;
-    int32_t ofs_shaders;
-    int32_t ofs_st;
-    int32_t ofs_vertices;
-    int32_t ofs_end;     // size of the surface: the next one starts there
-};
-
-struct Md3Shader {
-    char name[MD3_NAME_LENGTH + 1];
-    int32_t shader_index;
-};
-
-struct Md3Triangle {
-    int32_t index[3]; // 0 <= index < num_verts of the surface (clamped at load)
-};
-
-struct Md3TexCoord {
-    float s, t;
-};
-
-struct Md3Vertex {
-    int16_t x, y, z; // units of 1/64 model unit
-    uint16_t normal; // packed latitude and longitude; not used
-};
-
-struct Md3Surface {
-    Md3SurfaceHeader header;
-    Md3Shader* shaders;      // header.num_shaders records, null when none
-    Md3Triangle* triangles;  // header.num_tris records, null when none
-    Md3TexCoord* tex_coords; // header.num_verts records, null when none
-    Md3Vertex* vertices;     // header.num_frames * num_verts; vertex v of frame f at f * num_verts + v
-};
-
-struct Md3Model {
-    int32_t num_frames;   // the header's frame count, >= 0
-    int32_t num_tags;     // tags per frame after the header adjustment, >= 0
-    int32_t num_surfaces; // >= 0
-    int32_t shown_frame;  // frame drawn: 0 <= shown_frame < num_frames, or 0 without frames
-    char* path;           // copy of the path read from; null for a model parsed from memory
-    Md3Header header;
-    Md3Frame* frames;     // num_frames records, null when none
-    Md3Tag* tags;         // num_frames * num_tags; tag i of frame f at f * num_tags + i
-    Md3Surface* surfaces; // num_surfaces, in file order
-    Md3Model** children;  // num_tags references, each null or a model owned by the slot list
-};
 
 // ---- surface and tag slots ------------------------------------------------------------------
 // Slot i stands behind the popup entry with command id 20000 + i (Texture) or 30000 + i (Tags).
@@ -137,4 +46,3 @@ void tag_slot_attach_model(int32_t index);
 void md3_draw_tree(Md3Model* model);
 void md3_draw_surfaces(Md3Model* model);
 
-char* md3_strdup(const char* text); // mem_alloc'ed copy, null for null or when out of memory

@@ -2,9 +2,9 @@
 // drawn with each child placed by its parent's tag.
 #include <GL/gl.h>
 
+#include "formats/md3_parse.h"
 #include "models/md3.h"
 #include "models/md3_model.h"
-#include "models/md3_parse.h"
 #include "viewer/viewer_state.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/dialogs.h"
-#include "host/menus.h"
+#include "base/mem.h"
+#include "base/text.h"
+#include "host/ui.h"
 #include "models/md3.h"
 #include "models/md3_model.h"
-#include "viewer/mem.h"
 #include "viewer/viewer_state.h"
 
 SurfaceSlot md3_surface_slots[MD3_SLOT_COUNT];
@@ -35,7 +35,7 @@ bool index_ok(int32_t index) { return index >= 0 && index < MD3_SLOT_COUNT; }
 
 void set_text(char** field, const char* text) {
     mem_free(*field);
-    *field = md3_strdup(text);
+    *field = text_dup(text);
 }
 
 const PlatFileFilter md3_model_filters[1] = {

@@ -5,13 +5,13 @@
 
 #include <cstdio>
 
-#include "host/menus.h"
+#include "base/file.h"
+#include "base/mem.h"
+#include "formats/mdl_parse.h"
+#include "host/ui.h"
 #include "models/model_file.h"
-#include "models/mdl_parse.h"
 #include "textures/texture_upload.h"
-#include "viewer/file.h"
 #include "viewer/log.h"
-#include "viewer/mem.h"
 #include "viewer/viewer_state.h"
 
 static MdlModel mdl_model; // the MdlModel: empty (loaded false) or a validated, loaded model

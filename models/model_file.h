@@ -1,7 +1,7 @@
 // Opening a model file: read whole, the failure lines, and the section line that starts its log.
 #pragma once
 
-#include "viewer/file.h"
+#include "base/file.h"
 
 // Reads the model file at `path` whole. On failure logs "ERROR: model <path> open faild" (or the
 // reason the read failed) and returns false; on success logs the model's section line

@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/dialogs.h"
-#include "host/menus.h"
+#include "host/ui.h"
 #include "models/md2.h"
 #include "models/md3.h"
 #include "models/md3_model.h"

@@ -2,12 +2,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/file.h"
+#include "base/mem.h"
+#include "base/text.h"
+#include "formats/skin_parse.h"
 #include "models/md3.h"
 #include "models/md3_model.h"
-#include "models/skin_parse.h"
-#include "viewer/file.h"
 #include "viewer/log.h"
-#include "viewer/mem.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ char* copy_text(SkinText text) {
 // The image's path: in the base directory when there is one, else as named (relative to the
 // current directory).
 char* compose_image_path(const char* base_dir, const char* image_name) {
-    if (!base_dir) return md3_strdup(image_name);
+    if (!base_dir) return text_dup(image_name);
     const uint64_t n = std::strlen(base_dir) + 1 + std::strlen(image_name) + 1;
     char* path = static_cast<char*>(mem_alloc(n));
     if (path) std::snprintf(path, n, "%s/%s", base_dir, image_name);

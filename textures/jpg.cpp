@@ -2,11 +2,11 @@
 // checkerboard as the picture of a file that cannot be read.
 #include <GL/gl.h>
 
-#include "platform/jpeg/jpeg_lib.h"
+#include "base/mem.h"
+#include "formats/jpeg_lib.h"
 #include "textures/texture.h"
 #include "textures/texture_upload.h"
 #include "viewer/log.h"
-#include "viewer/mem.h"
 
 static const uint8_t jpg_fallback[4] = {0, 255, 255, 0}; // black, white / white, black
 

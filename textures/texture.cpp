@@ -7,9 +7,9 @@
 
 #include <cstring>
 
+#include "base/mem.h"
 #include "platform/platform.h"
 #include "textures/texture_upload.h"
-#include "viewer/mem.h"
 #include "viewer/viewer_state.h"
 
 #ifndef GL_BGR_EXT

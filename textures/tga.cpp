@@ -1,11 +1,11 @@
 // load_tga_texture: the shared load frame around the Targa decoder, with its "LoadTGA: " lines.
 #include <GL/gl.h>
 
+#include "base/mem.h"
+#include "formats/tga_decode.h"
 #include "textures/texture.h"
 #include "textures/texture_upload.h"
-#include "textures/tga_decode.h"
 #include "viewer/log.h"
-#include "viewer/mem.h"
 
 bool load_tga_texture(Texture* tex, const char* path) {
     log_printf("loading tga texture %s ....\n", path);

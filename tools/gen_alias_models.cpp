@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "models/vertex_normals.h"
+#include "formats/vertex_normals.h"
 #include "tools/tool_support.h"
 
 namespace {

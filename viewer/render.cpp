@@ -4,7 +4,7 @@
 
 #include <GL/gl.h>
 
-#include "host/dialogs.h"
+#include "host/ui.h"
 #include "models/md2.h"
 #include "models/md3.h"
 #include "models/mdl.h"

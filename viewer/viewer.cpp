@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/file.h"
+#include "base/mem.h"
 #include "models/md2.h"
 #include "models/md3.h"
 #include "models/mdl.h"
 #include "textures/texture.h"
-#include "viewer/file.h"
 #include "viewer/gl_state.h"
 #include "viewer/log.h"
-#include "viewer/mem.h"
 #include "viewer/overlay.h"
 #include "viewer/viewer_state.h"
 

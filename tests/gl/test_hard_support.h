@@ -17,13 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "base/mem.h"
 #include "models/md2.h"
 #include "models/md3.h"
 #include "models/mdl.h"
 #include "platform/headless/headless.h"
 #include "tests/unit/test_hard_fixtures.h"
 #include "viewer/log.h"
-#include "viewer/mem.h"
 #include "viewer/viewer_state.h"
 
 // Lines of a text file, without their line ends.

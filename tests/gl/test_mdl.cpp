@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "base/mem.h"
 #include "models/mdl.h"
 #include "platform/headless/headless.h"
 #include "viewer/log.h"
-#include "viewer/mem.h"
 #include "viewer/render.h"
 #include "viewer/viewer_state.h"
 

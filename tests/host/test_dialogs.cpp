@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/dialogs.h"
 #include "host/host.h"
 #include "host/host_internal.h"
+#include "host/ui.h"
 #include "platform/headless/headless.h"
 #include "viewer/viewer_state.h"
 

@@ -6,7 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
-#include "host/dialogs.h"
+#include "host/ui.h"
 #include "tests/gl/test_hard_support.h"
 #include "textures/texture.h"
 #include "viewer/render.h"

@@ -7,17 +7,17 @@
 #include <functional>
 #include <string>
 
-#include "models/md2_parse.h"
-#include "models/md3_parse.h"
-#include "models/mdl_parse.h"
-#include "models/skin_parse.h"
+#include "base/file.h"
+#include "base/mem.h"
+#include "formats/bmp_decode.h"
+#include "formats/jpg_decode.h"
+#include "formats/md2_parse.h"
+#include "formats/md3_parse.h"
+#include "formats/mdl_parse.h"
+#include "formats/pcx_decode.h"
+#include "formats/skin_parse.h"
+#include "formats/tga_decode.h"
 #include "tests/unit/test_hard_fixtures.h"
-#include "textures/bmp_decode.h"
-#include "textures/jpg_decode.h"
-#include "textures/pcx_decode.h"
-#include "textures/tga_decode.h"
-#include "viewer/file.h"
-#include "viewer/mem.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "textures/bmp_decode.h"
-#include "viewer/mem.h"
+#include "base/mem.h"
+#include "formats/bmp_decode.h"
 
 namespace {
 

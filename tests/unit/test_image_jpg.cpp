@@ -9,10 +9,10 @@
 
 #include <jpeglib.h>
 
-#include "platform/jpeg/jpeg_lib.h"
+#include "base/mem.h"
+#include "formats/jpeg_lib.h"
+#include "formats/jpg_decode.h"
 #include "tests/unit/jpeg_reference.h"
-#include "textures/jpg_decode.h"
-#include "viewer/mem.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <jpeglib.h>
 #include <unistd.h>
 
-#include "textures/bmp_decode.h"
+#include "base/file.h"
+#include "base/mem.h"
+#include "formats/bmp_decode.h"
+#include "formats/jpg_decode.h"
+#include "formats/pcx_decode.h"
+#include "formats/tga_decode.h"
 #include "tests/unit/jpeg_reference.h"
-#include "textures/jpg_decode.h"
-#include "textures/pcx_decode.h"
-#include "textures/tga_decode.h"
-#include "viewer/file.h"
-#include "viewer/mem.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "textures/pcx_decode.h"
-#include "viewer/mem.h"
+#include "base/mem.h"
+#include "formats/pcx_decode.h"
 
 namespace {
 

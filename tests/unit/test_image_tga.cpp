@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "textures/tga_decode.h"
-#include "viewer/mem.h"
+#include "base/mem.h"
+#include "formats/tga_decode.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "models/md2_parse.h"
-#include "viewer/mem.h"
+#include "base/mem.h"
+#include "formats/md2_parse.h"
 
 namespace {
 
@@ -355,7 +355,7 @@ TEST(Md2Parse, NullAndEmptyInputGiveAnEmptyModel) {
     md2_release(&model); // releasing an empty model is harmless
 }
 
-#include "viewer/file.h"
+#include "base/file.h"
 
 TEST(Md2Parse, SampleModelIsAnAnimatedModelWithStripsAndFans) {
     FileData file;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "models/md3_parse.h"
-#include "viewer/bin.h"
-#include "viewer/mem.h"
+#include "base/bin.h"
+#include "base/mem.h"
+#include "formats/md3_parse.h"
 
 namespace {
 

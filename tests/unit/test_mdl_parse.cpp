@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "models/mdl_parse.h"
-#include "viewer/mem.h"
+#include "base/mem.h"
+#include "formats/mdl_parse.h"
 
 namespace {
 
@@ -325,7 +325,7 @@ TEST(MdlParse, EveryOtherFailedAllocationRefusesCleanly) {
     }
 }
 
-#include "viewer/file.h"
+#include "base/file.h"
 
 TEST(MdlParse, SampleModelHasThreeSkinsAndAFrameGroup) {
     FileData file;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "models/skin_parse.h"
+#include "formats/skin_parse.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "models/vertex_normals.h"
+#include "formats/vertex_normals.h"
 
 // One vertex of one frame, decoded from its packed 4-byte form.
 struct DecodedVertex {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "models/alias_model.h"
+#include "formats/alias_model.h"
 
 inline constexpr char MDL_IDENT[] = "IDPO"; // expected ident; logged, never tested
 enum {

@@ -1,5 +1,5 @@
 // Little-endian reads composed from bytes, so the result is the same on any host.
-#include "viewer/bin.h"
+#include "base/bin.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // The 162 unit vectors that the normal byte of every packed MD2 and MDL vertex indexes.
-#include "models/vertex_normals.h"
+#include "formats/vertex_normals.h"
 
 const float vertex_normals[VERTEX_NORMAL_COUNT][3] = {
     {-0.525731f, 0.000000f, 0.850651f}, // 0

@@ -1,13 +1,13 @@
 // The MDL parse: header, then skins, texture coordinates, triangles and frames read straight through.
-#include "models/mdl_parse.h"
+#include "formats/mdl_parse.h"
 
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "viewer/bin.h"
-#include "viewer/mem.h"
+#include "base/bin.h"
+#include "base/mem.h"
 
 // Quake 1 MDL, little-endian throughout ("IDPO", version 6). No offsets: sections follow each other.
 //

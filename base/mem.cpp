@@ -1,5 +1,5 @@
 // Shared allocation with a size limit and failure injection for tests.
-#include "viewer/mem.h"
+#include "base/mem.h"
 
 #include <cstdlib>
 #include <cstring>

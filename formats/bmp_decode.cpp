@@ -1,11 +1,11 @@
 // Bitmap decoding: 24-bit rows copied and 32-bit pixels packed to 24 bits, rows put top first.
-#include "textures/bmp_decode.h"
+#include "formats/bmp_decode.h"
 
 #include <cstring>
 
-#include "viewer/bin.h"
-#include "viewer/file.h"
-#include "viewer/mem.h"
+#include "base/bin.h"
+#include "base/file.h"
+#include "base/mem.h"
 
 // Windows bitmap, as far as this reader looks at it (little-endian):
 //   0   2    signature "BM"

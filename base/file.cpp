@@ -1,12 +1,12 @@
 // Whole-file reads through one open and as few read calls as the kernel allows.
-#include "viewer/file.h"
+#include "base/file.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "viewer/mem.h"
+#include "base/mem.h"
 
 FileReadResult file_read_all(const char* path, FileData* out) {
     out->data = nullptr;

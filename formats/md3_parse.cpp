@@ -1,13 +1,13 @@
 // The MD3 file format and its parser: bytes in, an Md3Model out.
-#include "models/md3_parse.h"
+#include "formats/md3_parse.h"
 
 #include <bit>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
-#include "viewer/bin.h"
-#include "viewer/mem.h"
+#include "base/bin.h"
+#include "base/mem.h"
 
 // ---- the format ---------------------------------------------------------------------------
 //

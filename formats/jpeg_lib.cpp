@@ -1,14 +1,14 @@
 // libjpeg-turbo behind the four roles of the JPEG library: a memory source, and an error manager
 // that jumps back to the call instead of letting the library end the process.
-#include "platform/jpeg/jpeg_lib.h"
+#include "formats/jpeg_lib.h"
 
 #include <csetjmp>
 #include <cstdio>
 
 #include <jpeglib.h>
 
-#include "viewer/file.h"
-#include "viewer/mem.h"
+#include "base/file.h"
+#include "base/mem.h"
 
 struct JpegLibError {
     jpeg_error_mgr base; // first, so the library's pointer to it is a pointer to the whole

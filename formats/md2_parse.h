@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "models/alias_model.h"
+#include "formats/alias_model.h"
 
 inline constexpr char MD2_IDENT[] = "IDP2"; // expected magic; logged, never tested
 enum {

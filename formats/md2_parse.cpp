@@ -1,13 +1,13 @@
 // The MD2 parse: header, sections found through their offsets, every frame decoded to floats.
-#include "models/md2_parse.h"
+#include "formats/md2_parse.h"
 
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
-#include "viewer/bin.h"
-#include "viewer/mem.h"
+#include "base/bin.h"
+#include "base/mem.h"
 
 // Quake 2 MD2, little-endian throughout ("IDP2", version 8).
 //

@@ -1,11 +1,11 @@
 // Targa decoding: uncompressed and run-length true-colour pixels into RGBA rows, top row first.
-#include "textures/tga_decode.h"
+#include "formats/tga_decode.h"
 
 #include <cstring>
 
-#include "viewer/bin.h"
-#include "viewer/file.h"
-#include "viewer/mem.h"
+#include "base/bin.h"
+#include "base/file.h"
+#include "base/mem.h"
 
 // Targa header, 18 bytes, little-endian, read field by field:
 //   0   u8   id length: bytes after the header to skip

@@ -2,7 +2,7 @@
 //     l_legs,models/players/sample/legs.tga        mesh name, comma, image path
 //     tag_torso,                                    a tag line: skipped
 // and // starts a comment.
-#include "models/skin_parse.h"
+#include "formats/skin_parse.h"
 
 #include <cstring>
 

@@ -1,11 +1,11 @@
 // PCX decoding: run-length indices through the trailing 256-colour palette into RGB rows.
-#include "textures/pcx_decode.h"
+#include "formats/pcx_decode.h"
 
 #include <cstring>
 
-#include "viewer/bin.h"
-#include "viewer/file.h"
-#include "viewer/mem.h"
+#include "base/bin.h"
+#include "base/file.h"
+#include "base/mem.h"
 
 // PCX file, as far as this reader looks at it (little-endian):
 //   offset 0         u8    manufacturer, must be 10

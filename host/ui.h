@@ -1,9 +1,19 @@
-// The open dialogs of the viewer: models, skins, and the two dialogs the MD3 slots and the
-// player assembly show. Every confirmed file dialog leaves the chosen file's folder as the
-// current directory.
+// What the models and the frame may ask of the host: the two dynamic popups at bar positions 3
+// ("&Texture") and 4 ("Ta&gs") that the loaders fill, one entry per skin, surface or tag, and
+// the open dialogs. Every confirmed file dialog leaves the chosen file's folder as the current
+// directory.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/platform.h"
+
+void texture_menu_create();
+void texture_menu_destroy();
+int32_t texture_menu_add(const char* label); // returns the entry's command id
+void tags_menu_create();
+void tags_menu_destroy();
+int32_t tags_menu_add(const char* label);
 
 void open_model_dialog();
 void open_skin_dialog();

@@ -1,8 +1,8 @@
 // JPEG decoding from memory: the parameter read, the buffer, the whole-image read, then free.
-#include "textures/jpg_decode.h"
+#include "formats/jpg_decode.h"
 
-#include "platform/jpeg/jpeg_lib.h"
-#include "viewer/mem.h"
+#include "base/mem.h"
+#include "formats/jpeg_lib.h"
 
 JpgStatus jpg_decode(const uint8_t* data, uint64_t size, JpgImage* image) {
     image->width = 0;
