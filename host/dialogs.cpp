@@ -1,13 +1,12 @@
 // The Open Model and Open Skin dialogs, and the file and folder dialogs the MD3 slots and the
-// player assembly borrow. The reader is chosen by case-sensitive substrings of the whole path.
+// player assembly borrow.
 #include "host/ui.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "models/md2.h"
 #include "models/md3.h"
-#include "models/mdl.h"
+#include "models/model_open.h"
 #include "textures/texture.h"
 #include "viewer/viewer_state.h"
 
@@ -59,24 +58,6 @@ bool host_browse_folder(const char* title, char* display_name, char* path) {
     return plat_browse_folder(viewer.main_window, title, display_name, path);
 }
 
-static void free_model_on_display() {
-    switch (viewer.model_kind) {
-    case MODEL_MDL:
-        mdl_free();
-        break;
-    case MODEL_MD2:
-        md2_free();
-        break;
-    case MODEL_MD3:
-        md3_free_all();
-        break;
-    default:
-        break;
-    }
-    // The freed model must never be drawn again, whatever the next reader makes of its file.
-    viewer.model_kind = MODEL_NONE;
-}
-
 void open_model_dialog() {
     static char file[PLAT_PATH_MAX];
     static char file_title[PLAT_PATH_MAX];
@@ -84,22 +65,7 @@ void open_model_dialog() {
                          file, file_title))
         return;
 
-    free_model_on_display();
-    snprintf(viewer.model_path, sizeof viewer.model_path, "%s", file);
-    snprintf(viewer.skin_path, sizeof viewer.skin_path, "%s", "none");
-
-    // The whole path is searched, folders included, and ".mdl" first: "a.mdl/b.md2" is read as MDL.
-    // The kind names the extension even when its reader fails; that reader leaves nothing to draw.
-    if (strstr(viewer.model_path, ".mdl")) {
-        mdl_load();
-        viewer.model_kind = MODEL_MDL;
-    } else if (strstr(viewer.model_path, ".md2")) {
-        md2_load();
-        viewer.model_kind = MODEL_MD2;
-    } else if (strstr(viewer.model_path, ".md3")) {
-        md3_open_single();
-        viewer.model_kind = MODEL_MD3;
-    }
+    open_model_file(file);
 }
 
 void open_skin_dialog() {

@@ -21,6 +21,7 @@
 #include "models/md2.h"
 #include "models/md3.h"
 #include "models/mdl.h"
+#include "models/model_open.h"
 #include "platform/headless/headless.h"
 #include "tests/unit/test_hard_fixtures.h"
 #include "viewer/log.h"
@@ -165,29 +166,8 @@ protected:
         return lines;
     }
 
-    // As the open-model command does it: the model on display freed, then the reader by kind.
-    void open_model(const std::string& file) {
-        free_model();
-        std::snprintf(viewer.model_path, sizeof viewer.model_path, "%s", file.c_str());
-        if (file.find(".mdl") != std::string::npos) {
-            mdl_load();
-            viewer.model_kind = MODEL_MDL;
-        } else if (file.find(".md2") != std::string::npos) {
-            md2_load();
-            viewer.model_kind = MODEL_MD2;
-        } else if (file.find(".md3") != std::string::npos) {
-            md3_open_single();
-            viewer.model_kind = MODEL_MD3;
-        }
-    }
+    // As the open-model command does it: the model on display freed, then the reader by name.
+    void open_model(const std::string& file) { open_model_file(file.c_str()); }
 
-    void free_model() {
-        switch (viewer.model_kind) {
-        case MODEL_MDL: mdl_free(); break;
-        case MODEL_MD2: md2_free(); break;
-        case MODEL_MD3: md3_free_all(); break;
-        default: break;
-        }
-        viewer.model_kind = MODEL_NONE;
-    }
+    void free_model() { free_model_on_display(); }
 };

@@ -1,0 +1,11 @@
+// Opening a model file by path and freeing the model on display: what Open Model does once a
+// file is chosen.
+#pragma once
+
+// Frees whatever model is on display (by its kind) and leaves the kind none.
+void free_model_on_display();
+
+// Frees the model on display, records path as the model path (the skin path becomes "none") and
+// reads it with the reader its name picks: ".mdl", ".md2", ".md3", searched in that order in the
+// whole path. A path with none of them leaves nothing on display.
+void open_model_file(const char* path);
