@@ -285,6 +285,8 @@ Md3Model* md3_parse(const uint8_t* data, uint64_t size, Md3ParseStatus* status) 
     m->num_tags = header.num_tags;
     m->num_surfaces = header.num_surfaces;
     m->shown_frame = 0;
+    m->next_frame = 0;
+    m->frame_fraction = 0.0f;
     status->ok = true;
     return m;
 }

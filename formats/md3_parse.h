@@ -89,6 +89,8 @@ struct Md3Model {
     int32_t num_tags;     // tags per frame after the header adjustment, >= 0
     int32_t num_surfaces; // >= 0
     int32_t shown_frame;  // frame drawn: 0 <= shown_frame < num_frames, or 0 without frames
+    int32_t next_frame;   // frame blended towards while animating, same range; shown_frame when still
+    float frame_fraction; // 0..1 of the way from shown_frame to next_frame; 0 draws shown_frame exactly
     char* path;           // copy of the path read from; null for a model parsed from memory
     Md3Header header;
     Md3Frame* frames;     // num_frames records, null when none

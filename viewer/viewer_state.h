@@ -78,6 +78,8 @@ struct ViewerState {
     // model and animation
     int32_t model_kind;  // ModelKind of the model on display; only that kind is drawn and freed
     int32_t curframe;    // frame drawn, 0 <= curframe < frame_count when frame_count > 0
+    int32_t next_frame;  // MD2/MDL frame blended towards while animating, same range as curframe
+    float frame_fraction; // 0..1 of the way from curframe to next_frame; 0 draws curframe exactly
     int32_t frame_count; // frames of the model (largest among loaded MD3 models)
 
     // pending requests, consumed by the next frame
