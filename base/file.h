@@ -22,3 +22,7 @@ void file_data_free(FileData* f);
 // The reason for a failed read, worded for a log line after the file's name ("is too large to read").
 const char* file_read_reason(FileReadResult result);
 bool file_can_open(const char* path); // a regular file that opens for reading
+
+// Writes size bytes to path, replacing the file (through a temporary beside it, so a failed
+// write leaves no half file). False when the file cannot be written whole.
+bool file_write_all(const char* path, const uint8_t* data, uint64_t size);

@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   # the viewer: Qt 6 Widgets, OpenGL 1.1 + GLU, JPEG decoding, the display-mode switch
   qt6-base-dev libgl-dev libglu1-mesa-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
-  libjpeg62-turbo-dev libx11-dev libxrandr-dev
+  libjpeg62-turbo-dev libpng-dev libx11-dev libxrandr-dev
   # sample folder: font atlas from a free font
   libfreetype-dev fonts-dejavu-core
   # tests: GoogleTest, an X server without a screen, XTest input, screenshots, image oracle
