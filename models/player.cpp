@@ -4,10 +4,9 @@
 #include <cstring>
 
 #include "host/ui.h"
-#include "models/md2.h"
 #include "models/md3.h"
 #include "models/md3_model.h"
-#include "models/mdl.h"
+#include "models/model_open.h"
 #include "viewer/log.h"
 #include "viewer/viewer_state.h"
 
@@ -43,15 +42,13 @@ void player_open() {
     char display_name[PLAT_PATH_MAX] = "";
     char dir[PLAT_PATH_MAX] = "";
     if (!host_browse_folder("Select a directory to q3_player:", display_name, dir)) return;
+    player_open_folder(display_name, dir);
+}
+
+void player_open_folder(const char* display_name, const char* dir) {
     log_printf("\nloading player directory %s %s ....\n", display_name, dir);
 
-    switch (viewer.model_kind) {
-    case MODEL_MDL: mdl_free(); break;
-    case MODEL_MD2: md2_free(); break;
-    case MODEL_MD3: md3_free_all(); break;
-    default: break;
-    }
-    viewer.model_kind = MODEL_NONE;
+    free_model_on_display();
     texture_menu_create();
     tags_menu_create();
     viewer.curframe = 0;
