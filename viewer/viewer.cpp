@@ -65,7 +65,9 @@ static void load_palette() {
 
 // The current directory takes the log when it can; otherwise the user's state folder does.
 // Without either the viewer runs on and every log line is dropped; the debugger still hears why.
+// A log the caller opened already (a stream of its own) is kept.
 static void open_log() {
+    if (viewer.log_file) return;
     if (log_open(log_name)) return;
     char folder[PLAT_PATH_MAX * 4];
     char path[PLAT_PATH_MAX * 4 + sizeof log_name + 1];
