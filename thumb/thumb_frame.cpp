@@ -24,6 +24,7 @@ static void bounds_add(ThumbBounds* b, const float v[3]) {
     for (int i = 0; i < 3; i++) {
         b->min[i] = std::min(b->min[i], v[i]);
         b->max[i] = std::max(b->max[i], v[i]);
+        b->points.push_back(v[i]);
     }
     b->empty = false;
 }
@@ -110,28 +111,80 @@ ThumbBounds thumb_model_bounds() {
     return b;
 }
 
+// The vertices' spread in the picture plane (tangents of the angle off the view axis) with the
+// eye `distance` in front of the box's front face and over (cx, cy).
+struct Spread {
+    double min_u, max_u, min_w, max_w;
+};
+
+static Spread spread_at(const ThumbBounds& b, double distance, double cx, double cy) {
+    Spread s = {HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+    const double eye_z = b.max[2] + distance;
+    for (size_t i = 0; i + 2 < b.points.size(); i += 3) {
+        const double depth = eye_z - b.points[i + 2]; // at least `distance`
+        const double u = (b.points[i] - cx) / depth, w = (b.points[i + 1] - cy) / depth;
+        s.min_u = std::min(s.min_u, u), s.max_u = std::max(s.max_u, u);
+        s.min_w = std::min(s.min_w, w), s.max_w = std::max(s.max_w, w);
+    }
+    return s;
+}
+
+// The picture's half-extents (tangents) at a distance, with the eye moved across so that the
+// picture is centred.
+static void centred_spread(const ThumbBounds& b, double distance, double* cx, double* cy, double* half_u,
+                           double* half_w) {
+    const double centre_depth = distance + (b.max[2] - b.min[2]) / 2.0;
+    Spread s = {};
+    for (int round = 0; round < 4; round++) {
+        s = spread_at(b, distance, *cx, *cy);
+        *cx += (s.min_u + s.max_u) / 2.0 * centre_depth;
+        *cy += (s.min_w + s.max_w) / 2.0 * centre_depth;
+    }
+    s = spread_at(b, distance, *cx, *cy);
+    *half_u = std::max(std::fabs(s.min_u), std::fabs(s.max_u));
+    *half_w = std::max(std::fabs(s.min_w), std::fabs(s.max_w));
+}
+
 ThumbFrame thumb_frame_fit(const ThumbBounds& bounds, int32_t size) {
     ThumbFrame f = {0.0f, 0.0f, 0.0f, size, size, 1.0, 400.0};
-    if (bounds.empty || size <= 0) return f;
-    const double w = std::max(1e-3, static_cast<double>(bounds.max[0]) - bounds.min[0]);
-    const double h = std::max(1e-3, static_cast<double>(bounds.max[1]) - bounds.min[1]);
-    const double d = std::max(0.0, static_cast<double>(bounds.max[2]) - bounds.min[2]);
-    if (w >= h) {
-        f.width = size;
-        f.height = std::max<int32_t>(1, static_cast<int32_t>(std::lround(size * h / w)));
-    } else {
-        f.height = size;
-        f.width = std::max<int32_t>(1, static_cast<int32_t>(std::lround(size * w / h)));
-    }
-    const double aspect = static_cast<double>(f.width) / f.height;
+    if (bounds.empty || size <= 0 || bounds.points.empty()) return f;
     const double t = std::tan(field_of_view / 2.0 * M_PI / 180.0);
-    // The box's front face is the part that looks largest; it fits at this distance.
-    const double distance = std::max(h / 2.0 / t, w / 2.0 / (t * aspect)) * fit_margin;
-    f.pos_x = static_cast<float>(-(bounds.min[0] + bounds.max[0]) / 2.0);
-    f.pos_y = static_cast<float>(-(bounds.min[1] + bounds.max[1]) / 2.0);
+    const double extent = std::max({1e-3, static_cast<double>(bounds.max[0]) - bounds.min[0],
+                                    static_cast<double>(bounds.max[1]) - bounds.min[1],
+                                    static_cast<double>(bounds.max[2]) - bounds.min[2]});
+    double cx = (bounds.min[0] + bounds.max[0]) / 2.0, cy = (bounds.min[1] + bounds.max[1]) / 2.0;
+    double aspect = 1.0; // width / height of the picture
+    double distance = extent;
+    // The nearest distance at which the picture holds everything; the picture's proportions
+    // follow what is seen, and are measured again at the distance found.
+    for (int pass = 0; pass < 2; pass++) {
+        double lo = extent * 1e-3, hi = extent * 1e3;
+        for (int step = 0; step < 50; step++) {
+            const double mid = std::sqrt(lo * hi);
+            double px = cx, py = cy, hu, hw;
+            centred_spread(bounds, mid, &px, &py, &hu, &hw);
+            const bool fits = hw * fit_margin <= t && hu * fit_margin <= t * aspect;
+            (fits ? hi : lo) = mid;
+        }
+        distance = hi;
+        double hu, hw;
+        centred_spread(bounds, distance, &cx, &cy, &hu, &hw);
+        hu = std::max(hu, 1e-9), hw = std::max(hw, 1e-9);
+        if (hu >= hw) {
+            f.width = size;
+            f.height = std::max<int32_t>(1, static_cast<int32_t>(std::lround(size * hw / hu)));
+        } else {
+            f.height = size;
+            f.width = std::max<int32_t>(1, static_cast<int32_t>(std::lround(size * hu / hw)));
+        }
+        aspect = static_cast<double>(f.width) / f.height;
+    }
+    const double depth = static_cast<double>(bounds.max[2]) - bounds.min[2];
+    f.pos_x = static_cast<float>(-cx);
+    f.pos_y = static_cast<float>(-cy);
     f.pos_z = static_cast<float>(view_distance - distance - bounds.max[2]);
     f.near_plane = distance / 2.0;
-    f.far_plane = distance + d + distance / 2.0;
+    f.far_plane = distance + depth + distance / 2.0;
     return f;
 }
 

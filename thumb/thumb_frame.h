@@ -9,7 +9,8 @@
 // camera at rest (positions and angles 0); the eye sits at z = 100 looking down -z.
 struct ThumbBounds {
     float min[3], max[3];
-    bool empty; // nothing was drawn
+    bool empty;                // nothing was drawn
+    std::vector<float> points; // every vertex drawn, x, y, z in turn
 };
 
 // Where the camera goes and what the picture is: viewer.pos_x, pos_y, pos_z for the frame, the
@@ -27,8 +28,8 @@ struct ThumbFrame {
 // to something else (thumb_frame_apply sets them again).
 ThumbBounds thumb_model_bounds();
 
-// The camera that centres the box and fits it, with a small margin, in a picture `size` pixels
-// on its longer side and of the box's proportions.
+// The camera that centres the drawn vertices and fits their perspective picture, with a small
+// margin, in a picture `size` pixels on its longer side and of the picture's own proportions.
 ThumbFrame thumb_frame_fit(const ThumbBounds& bounds, int32_t size);
 
 // Sets the viewport (lower-left corner of the context), the projection and the camera position.
