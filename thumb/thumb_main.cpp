@@ -159,7 +159,8 @@ int main(int argc, char** argv) {
 
     choose_standing_pose();
     const ThumbBounds bounds = thumb_model_bounds();
-    if (bounds.empty) return fail(input_arg, "the model has nothing to draw");
+    // A reader may keep a model it logged an error about; what it logged is the better reason.
+    if (bounds.empty) return fail(input_arg, logged_error(before, "the model has nothing to draw"));
     const ThumbFrame frame = thumb_frame_fit(bounds, size);
     thumb_frame_apply(frame);
     render_frame();
