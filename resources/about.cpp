@@ -72,7 +72,7 @@ static const char about_warranty[] =
 static const char about_licence[] =
     "You may copy and pass on this program, changed or unchanged, provided this notice goes with it.";
 
-static const char about_web[] = "https://sorva.example.org/";
+static const char about_web[] = "Copyright (c) 2026 the Sorva developers";
 
 static const PlatDialogControl about_controls[] = {
     {PLAT_CONTROL_BUTTON, ABOUT_OK_BUTTON, 179, 7, 49, 14, "&Ok"},

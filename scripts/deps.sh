@@ -21,6 +21,8 @@ PACKAGES=(
   libfreetype-dev fonts-dejavu-core
   # tests: GoogleTest, an X server without a screen, XTest input, screenshots, image oracle
   libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils imagemagick
+  # desktop files: the desktop entry and metainfo checkers
+  desktop-file-utils appstream
   # benchmarks: Google Benchmark and the peer model importer
   libbenchmark-dev libassimp-dev
 )

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "textures/texture.h"
+#include "viewer/data_files.h"
 #include "viewer/gl_state.h"
 #include "viewer/viewer_state.h"
 
@@ -17,7 +18,8 @@ static const float overlay_glyph_aspect = 1.25f;      // glyph height / width
 void overlay_init() {
     Overlay* o = &viewer.overlay;
     // Without the file the reader leaves its 2 x 2 checkerboard, and the quads show parts of that.
-    load_jpg_texture(&viewer.font_texture, "Q3Font.jpg");
+    char found[PLAT_PATH_MAX * 4];
+    load_jpg_texture(&viewer.font_texture, data_file_path("Q3Font.jpg", found, sizeof found));
     o->glyph_cell = 0.0625f;
     o->text_size = overlay_default_size;
     for (int c = 0; c < 256; c++) {

@@ -13,6 +13,7 @@
 #include "models/md3.h"
 #include "models/mdl.h"
 #include "textures/texture.h"
+#include "viewer/data_files.h"
 #include "viewer/gl_state.h"
 #include "viewer/log.h"
 #include "viewer/overlay.h"
@@ -48,8 +49,9 @@ static double startup_aspect() {
 
 // Takes up to 768 bytes; a shorter file leaves the rest of the palette black.
 static void load_palette() {
+    char found[PLAT_PATH_MAX * 4];
     FileData file;
-    const bool opened = file_read_all(palette_name, &file) == FILE_READ_OK;
+    const bool opened = file_read_all(data_file_path(palette_name, found, sizeof found), &file) == FILE_READ_OK;
     if (!opened) log_printf("ERROR: Couldn't open palette.lmp\n");
     mem_free(viewer.palette);
     viewer.palette = static_cast<uint8_t*>(mem_calloc(PALETTE_BYTES, 1));
@@ -59,6 +61,21 @@ static void load_palette() {
         std::memcpy(viewer.palette, file.data, static_cast<size_t>(file.size < wanted ? file.size : wanted));
     }
     file_data_free(&file);
+}
+
+// The current directory takes the log when it can; otherwise the user's state folder does.
+// Without either the viewer runs on and every log line is dropped; the debugger still hears why.
+// A log the caller opened already (a stream of its own) is kept.
+static void open_log() {
+    if (viewer.log_file) return;
+    if (log_open(log_name)) return;
+    char folder[PLAT_PATH_MAX * 4];
+    char path[PLAT_PATH_MAX * 4 + sizeof log_name + 1];
+    if (data_state_folder(folder, sizeof folder)) {
+        snprintf(path, sizeof path, "%s/%s", folder, log_name);
+        if (log_open(path)) return;
+    }
+    debug_printf("ERROR: Couldn't create %s\n", log_name);
 }
 
 bool viewer_startup() {
@@ -87,8 +104,7 @@ bool viewer_startup() {
     gl_disable_blend();
     glBlendFunc(GL_SRC_ALPHA, GL_ONE); // additive whenever blending is on
 
-    // Without a log the viewer runs on and every log line is dropped; the debugger still hears why.
-    if (!log_open(log_name)) debug_printf("ERROR: Couldn't create %s\n", log_name);
+    open_log();
     log_printf("%s\n", build_name);
 
     probe_cpu();

@@ -171,8 +171,10 @@ TEST(ViewerStartup, ProjectionKeepsAFiniteAspectForEveryClientSize) {
     }
 }
 
-// Start-up, three frames and shutdown where "sorva_debug.txt" cannot be created.
+// Start-up, three frames and shutdown where "sorva_debug.txt" cannot be created, neither in the
+// working directory nor in the state folder (one under a file, which no one can make).
 static void run_without_log() {
+    setenv("XDG_STATE_HOME", "/dev/null/state", 1);
     const std::string debug_before = headless_debug_output();
     start(32, 32);
     EXPECT_EQ(viewer.log_file, nullptr);
@@ -202,4 +204,42 @@ TEST(ViewerStartup, ReadOnlyWorkingDirectoryRunsAndQuitsWithoutALog) {
     TempWorkDir dir;
     ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
     run_without_log();
+}
+
+// A working directory that takes no log sends it to the user's state folder, made on the way:
+// $XDG_STATE_HOME/sorva when that is an absolute path, else ~/.local/state/sorva.
+TEST(ViewerStartup, LogGoesToTheStateFolderWhenTheWorkingDirectoryRefusesIt) {
+    struct Case {
+        const char* name;
+        const char* xdg_state; // relative to the scratch folder; null unsets, "rel" is a relative path
+        const char* expected;  // where the log lands, relative to the scratch folder
+    };
+    const Case cases[] = {
+        {"xdg", "xdg/state", "xdg/state/sorva/sorva_debug.txt"},
+        {"unset", nullptr, "home/.local/state/sorva/sorva_debug.txt"},
+        {"relative", "rel", "home/.local/state/sorva/sorva_debug.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempWorkDir scratch;
+        const std::filesystem::path base = scratch.path;
+        std::filesystem::create_directories(base / "home");
+        setenv("HOME", (base / "home").c_str(), 1);
+        if (!c.xdg_state) unsetenv("XDG_STATE_HOME");
+        else if (std::string(c.xdg_state) == "rel") setenv("XDG_STATE_HOME", "rel", 1);
+        else setenv("XDG_STATE_HOME", (base / c.xdg_state).c_str(), 1);
+        {
+            TempWorkDir dir;
+            ASSERT_EQ(rmdir(dir.path.c_str()), 0);
+            const std::string debug_before = headless_debug_output();
+            start(32, 32);
+            EXPECT_NE(viewer.log_file, nullptr);
+            viewer_shutdown();
+            EXPECT_EQ(headless_debug_output().find("ERROR: Couldn't create", debug_before.size()), std::string::npos);
+        }
+        const std::vector<std::string> lines = read_lines((base / c.expected).c_str());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "Sorva Build 123");
+        EXPECT_EQ(lines.back().rfind("mFPS ", 0), 0u);
+    }
 }

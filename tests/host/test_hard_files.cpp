@@ -168,10 +168,12 @@ TEST_F(HardFiles, ReadOnlyWorkingDirectory) {
         GTEST_SKIP() << "permission bits do not stop writes here";
     }
     std::filesystem::current_path(locked);
+    // The log goes to the state folder instead.
+    setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
     viewer.client_width = 64;
     viewer.client_height = 64;
     viewer_startup();
-    EXPECT_EQ(viewer.log_file, nullptr);
+    EXPECT_NE(viewer.log_file, nullptr);
     const std::string model = samples + "/models/q2/sample.md2";
     headless_script_file(model.c_str());
     open_model_dialog();
@@ -183,4 +185,5 @@ TEST_F(HardFiles, ReadOnlyWorkingDirectory) {
     viewer_shutdown();
     viewer.model_kind = MODEL_NONE;
     EXPECT_TRUE(std::filesystem::is_empty(locked));
+    EXPECT_TRUE(std::filesystem::exists(dir / "state" / "sorva" / "sorva_debug.txt"));
 }

@@ -103,7 +103,7 @@ bool e2e_start_exe(E2eApp* app, const std::string& exe, const std::vector<std::s
         // The child: its own process group (so that a kill takes everything it started), the
         // run folder as current directory, its output in a file.
         setpgid(0, 0);
-        if (chdir(app->dir.c_str()) != 0) _exit(126);
+        if (chdir(app->start_dir.empty() ? app->dir.c_str() : app->start_dir.c_str()) != 0) _exit(126);
         const int fd = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd >= 0) {
             dup2(fd, 1);

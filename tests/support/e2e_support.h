@@ -26,6 +26,7 @@ struct E2eImage {
 
 struct E2eApp {
     std::string dir;        // the run's own folder: a copy of the sample folder, sorva's current directory
+    std::string start_dir;  // when set before the start, sorva's current directory instead of dir
     pid_t pid = -1;         // the running sorva, -1 when none was started or it was reaped
     int exit_code = -1;     // exit code once it has ended by itself, -1 otherwise
     bool signalled = false; // it ended by a signal (a crash, or our kill)

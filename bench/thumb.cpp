@@ -1,0 +1,262 @@
+// sorva-thumb speed: a real-sized player (3,500 triangles in three parts, three 1024 x 1024
+// skins) drawn at 256 pixels as a whole process, against reading and decoding its files alone;
+// and a batch of 100 models, one process each as a file manager starts them, on one core.
+//
+//   bench_thumb --benchmark_counter_table=true     (the ratio is printed at the end)
+#include <benchmark/benchmark.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/file.h"
+#include "base/mem.h"
+#include "formats/jpg_decode.h"
+#include "formats/md3_parse.h"
+#include "formats/tga_decode.h"
+#include "tools/tool_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string samples = SORVA_SAMPLES_DIR;
+fs::path work;               // the generated player and the batch, removed at exit
+double thumb_seconds = 0.0;  // one whole run of sorva-thumb on the player
+double decode_seconds = 0.0; // reading and decoding the player's files
+
+// ---- the real-sized player -----------------------------------------------------------------
+
+void put32(std::vector<uint8_t>& b, int32_t v) {
+    for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
+}
+void putf(std::vector<uint8_t>& b, float f) {
+    int32_t v;
+    std::memcpy(&v, &f, 4);
+    put32(b, v);
+}
+void put16(std::vector<uint8_t>& b, int v) {
+    b.push_back(static_cast<uint8_t>(v & 0xFF));
+    b.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+}
+void put_name(std::vector<uint8_t>& b, const std::string& s, size_t n) {
+    for (size_t i = 0; i < n; i++) b.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
+}
+void set32(std::vector<uint8_t>& b, size_t at, int32_t v) {
+    for (int i = 0; i < 4; i++) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+}
+
+// One frame, one surface: a closed tube of cols x rows quads around the z axis from z0 to z1,
+// and the given tags (at z1 unless named tag_torso on the torso, at its foot).
+std::vector<uint8_t> tube_md3(const std::string& surface, int cols, int rows, float radius, float z0, float z1,
+                              const std::vector<std::pair<std::string, float>>& tags) {
+    const int verts = (cols + 1) * (rows + 1), tris = 2 * cols * rows;
+    std::vector<uint8_t> b;
+    put_name(b, "IDP3", 4);
+    put32(b, 15);
+    put_name(b, surface, 64);
+    put32(b, 0);
+    put32(b, 1);
+    put32(b, static_cast<int32_t>(tags.size()));
+    put32(b, 1);
+    put32(b, 0);
+    const size_t ofs_at = b.size();
+    for (int i = 0; i < 4; i++) put32(b, 0);
+    set32(b, ofs_at, static_cast<int32_t>(b.size())); // frames
+    for (float v : {-radius, -radius, z0, radius, radius, z1, 0.0f, 0.0f, 0.0f}) putf(b, v);
+    putf(b, std::max(radius, std::fabs(z1)));
+    put_name(b, "stand", 16);
+    set32(b, ofs_at + 4, static_cast<int32_t>(b.size())); // tags
+    for (const auto& [name, z] : tags) {
+        put_name(b, name, 64);
+        for (float v : {0.0f, 0.0f, z, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f}) putf(b, v);
+    }
+    set32(b, ofs_at + 8, static_cast<int32_t>(b.size())); // surfaces
+    const size_t s0 = b.size();
+    put_name(b, "IDP3", 4);
+    put_name(b, surface, 64);
+    put32(b, 0);
+    put32(b, 1);
+    put32(b, 1);
+    put32(b, verts);
+    put32(b, tris);
+    const size_t sofs = b.size();
+    for (int i = 0; i < 5; i++) put32(b, 0);
+    set32(b, sofs + 4, static_cast<int32_t>(b.size() - s0)); // shaders
+    put_name(b, surface, 64);
+    put32(b, 0);
+    set32(b, sofs, static_cast<int32_t>(b.size() - s0)); // triangles, clockwise from outside
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < cols; c++) {
+            const int a = r * (cols + 1) + c, d = a + cols + 1;
+            for (int v : {a, d, a + 1, a + 1, d, d + 1}) put32(b, v);
+        }
+    set32(b, sofs + 8, static_cast<int32_t>(b.size() - s0)); // st
+    for (int r = 0; r <= rows; r++)
+        for (int c = 0; c <= cols; c++) {
+            putf(b, static_cast<float>(c) / cols);
+            putf(b, static_cast<float>(r) / rows);
+        }
+    set32(b, sofs + 12, static_cast<int32_t>(b.size() - s0)); // vertices, 1/64 units
+    for (int r = 0; r <= rows; r++)
+        for (int c = 0; c <= cols; c++) {
+            const float a = 2.0f * 3.14159265f * c / cols, z = z0 + (z1 - z0) * r / rows;
+            const float bulge = radius * (0.7f + 0.3f * std::sin(3.14159265f * r / rows));
+            put16(b, static_cast<int>(std::lround(bulge * std::cos(a) * 64)));
+            put16(b, static_cast<int>(std::lround(bulge * std::sin(a) * 64)));
+            put16(b, static_cast<int>(std::lround(z * 64)));
+            put16(b, 0);
+        }
+    set32(b, sofs + 16, static_cast<int32_t>(b.size() - s0)); // end of the surface
+    set32(b, ofs_at + 12, static_cast<int32_t>(b.size()));
+    return b;
+}
+
+std::vector<uint8_t> skin_pixels(int size, int channels, int seed) {
+    std::vector<uint8_t> p(static_cast<size_t>(size) * size * channels);
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++)
+            for (int c = 0; c < channels; c++)
+                p[(static_cast<size_t>(y) * size + x) * channels + c] =
+                    static_cast<uint8_t>(c == 3 ? 255 : (x * (c + seed) + y * (3 - c) + ((x ^ y) & 31)) & 0xFF);
+    return p;
+}
+
+const char* const player_files[] = {"lower.md3", "upper.md3", "head.md3", "legs.tga", "torso.tga", "head.jpg",
+                                    "lower_default.skin", "upper_default.skin", "head_default.skin"};
+
+bool make_player(const fs::path& dir) {
+    fs::create_directories(dir);
+    bool ok = true;
+    // 1,400 + 1,400 + 700 triangles
+    ok &= tool_write_file((dir / "lower.md3").string(),
+                          tube_md3("l_legs", 35, 20, 8, -24, 0, {{"tag_torso", 1}}));
+    ok &= tool_write_file((dir / "upper.md3").string(),
+                          tube_md3("u_torso", 35, 20, 10, 0, 18, {{"tag_head", 19}, {"tag_torso", 0}}));
+    ok &= tool_write_file((dir / "head.md3").string(), tube_md3("h_head", 25, 14, 5, 0, 11, {{"tag_head", 0}}));
+    const int s = 1024;
+    ok &= tool_write_file((dir / "legs.tga").string(), tool_encode_tga(skin_pixels(s, 4, 1).data(), s, s, 24, true, false));
+    ok &= tool_write_file((dir / "torso.tga").string(), tool_encode_tga(skin_pixels(s, 4, 2).data(), s, s, 32, false, false));
+    ok &= tool_write_file((dir / "head.jpg").string(), tool_encode_jpeg(skin_pixels(s, 3, 3).data(), s, s, 90));
+    ok &= tool_write_text((dir / "lower_default.skin").string(), "tag_torso,\nl_legs,models/players/big/legs.tga\n");
+    ok &= tool_write_text((dir / "upper_default.skin").string(),
+                          "tag_head,\ntag_torso,\nu_torso,models/players/big/torso.tga\n");
+    ok &= tool_write_text((dir / "head_default.skin").string(), "tag_head,\nh_head,models/players/big/head.jpg\n");
+    return ok;
+}
+
+// Runs sorva-thumb (pinned to one core when core >= 0) and waits for it; true when it exits 0.
+bool run_thumb(const std::string& input, const std::string& output, int core) {
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        if (core >= 0) {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            CPU_SET(core, &set);
+            sched_setaffinity(0, sizeof set, &set);
+        }
+        execl(SORVA_THUMB_EXE, SORVA_THUMB_EXE, "-s", "256", input.c_str(), output.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The core this process may run on first: the batch runs there, as `taskset -c N` would pin it.
+int one_core() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+    for (int i = 0; i < CPU_SETSIZE; i++)
+        if (CPU_ISSET(i, &set)) return i;
+    return 0;
+}
+
+void BM_ThumbPlayerProcess(benchmark::State& state) {
+    const std::string out = (work / "player.png").string();
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (!run_thumb((work / "big").string(), out, -1)) state.SkipWithError("sorva-thumb failed");
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    thumb_seconds = total / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ThumbPlayerProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// What the thumbnail cannot do without: every file of the player read whole, the models parsed
+// and the skins decoded.
+void BM_ReadAndDecodePlayer(benchmark::State& state) {
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (const char* name : player_files) {
+            FileData f;
+            if (file_read_all((work / "big" / name).c_str(), &f) != FILE_READ_OK) state.SkipWithError("read failed");
+            const std::string n = name;
+            if (n.ends_with(".md3")) {
+                Md3ParseStatus status;
+                md3_model_destroy(md3_parse(f.data, f.size, &status));
+            } else if (n.ends_with(".tga")) {
+                TgaImage image = {};
+                tga_decode(f.data, f.size, &image);
+                mem_free(image.rgba);
+            } else if (n.ends_with(".jpg")) {
+                JpgImage image = {};
+                jpg_decode(f.data, f.size, &image);
+                mem_free(image.rgb);
+            }
+            benchmark::DoNotOptimize(f.data);
+            file_data_free(&f);
+        }
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    decode_seconds = total / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ReadAndDecodePlayer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// 100 sample models, one sorva-thumb process each, one after the other on one core.
+void BM_Batch100ModelsOneCore(benchmark::State& state) {
+    const char* const models[] = {"models/q1/sample.mdl", "models/q2/sample.md2", "lantern.md3"};
+    const int core = one_core();
+    for (auto _ : state) {
+        for (int i = 0; i < 100; i++) {
+            const std::string out = (work / ("batch_" + std::to_string(i) + ".png")).string();
+            if (!run_thumb(samples + "/" + models[i % 3], out, core)) state.SkipWithError("sorva-thumb failed");
+        }
+    }
+    state.counters["thumbnails_per_s"] =
+        benchmark::Counter(100.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["core"] = core;
+}
+BENCHMARK(BM_Batch100ModelsOneCore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string t = (fs::temp_directory_path() / "sorva_bench_thumb_XXXXXX").string();
+    if (!mkdtemp(t.data())) return 1;
+    work = t;
+    if (!make_player(work / "big")) {
+        fprintf(stderr, "cannot write the player\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (thumb_seconds > 0.0 && decode_seconds > 0.0)
+        printf("sorva-thumb of the player / reading and decoding its files: %.2fx (%.1f ms / %.1f ms)\n",
+               thumb_seconds / decode_seconds, thumb_seconds * 1000.0, decode_seconds * 1000.0);
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    return 0;
+}

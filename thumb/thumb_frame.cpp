@@ -1,0 +1,232 @@
+// The model's bounds through GL feedback, the fitting camera, and the picture read back.
+#include "thumb/thumb_frame.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "viewer/render.h"
+#include "viewer/viewer_state.h"
+
+static const double field_of_view = 55.0;   // degrees, vertical, as the viewer's
+static const float view_distance = 100.0f;  // the frame's eye distance
+static const double feedback_extent = 1.0e6; // half the side of the box the feedback pass sees
+static const double fit_margin = 1.04;       // room around the model
+enum : size_t {
+    FEEDBACK_FIRST = 1u << 16,  // floats of the first feedback buffer
+    FEEDBACK_LIMIT = 1u << 27,  // floats: a model needing more is measured by what fitted
+};
+
+static void bounds_add(ThumbBounds* b, const float v[3]) {
+    for (int i = 0; i < 3; i++) {
+        b->min[i] = std::min(b->min[i], v[i]);
+        b->max[i] = std::max(b->max[i], v[i]);
+        b->points.push_back(v[i]);
+    }
+    b->empty = false;
+}
+
+// Walks a GL_3D feedback buffer; every vertex goes into the box, turned back from window
+// coordinates (x and y scaled by `scale`, depth 0..1 over the feedback box) into scene ones.
+static void bounds_from_feedback(const std::vector<GLfloat>& buf, GLint count, double scale, ThumbBounds* b) {
+    auto vertex = [&](GLint at) {
+        if (at + 3 > count) return;
+        float v[3];
+        v[0] = static_cast<float>(buf[at] * scale);
+        v[1] = static_cast<float>(buf[at + 1] * scale);
+        v[2] = static_cast<float>(-(2.0 * buf[at + 2] - 1.0) * feedback_extent + view_distance);
+        bounds_add(b, v);
+    };
+    GLint i = 0;
+    while (i < count) {
+        const GLint token = static_cast<GLint>(buf[i++]);
+        switch (token) {
+        case GL_POINT_TOKEN:
+        case GL_BITMAP_TOKEN:
+        case GL_DRAW_PIXEL_TOKEN:
+        case GL_COPY_PIXEL_TOKEN:
+            vertex(i);
+            i += 3;
+            break;
+        case GL_LINE_TOKEN:
+        case GL_LINE_RESET_TOKEN:
+            vertex(i);
+            vertex(i + 3);
+            i += 6;
+            break;
+        case GL_POLYGON_TOKEN: {
+            if (i >= count) return;
+            const GLint n = static_cast<GLint>(buf[i++]);
+            for (GLint k = 0; k < n; k++) vertex(i + 3 * k);
+            i += 3 * n;
+            break;
+        }
+        case GL_PASS_THROUGH_TOKEN: i += 1; break;
+        default: return; // not a token: the buffer ends here
+        }
+    }
+}
+
+ThumbBounds thumb_model_bounds() {
+    ThumbBounds b = {{HUGE_VALF, HUGE_VALF, HUGE_VALF}, {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF}, true};
+
+    // An orthographic box around the eye, mapped onto the largest viewport the context allows
+    // and centred on the window origin, so that window x and y are scene x and y over `scale`.
+    GLint dims[2] = {2, 2};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+    const GLint half = std::max(1, std::min(dims[0], dims[1]) / 2);
+    const double scale = feedback_extent / half;
+    glViewport(-half, -half, 2 * half, 2 * half);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-feedback_extent, feedback_extent, -feedback_extent, feedback_extent, -feedback_extent,
+            feedback_extent);
+    glMatrixMode(GL_MODELVIEW);
+
+    const bool cull = viewer.cull_on;
+    const bool text = viewer.text_on;
+    viewer.cull_on = false; // every face counts, whichever way it turns
+    viewer.text_on = false;
+    std::vector<GLfloat> buf;
+    for (size_t size = FEEDBACK_FIRST;; size *= 2) {
+        buf.assign(size, 0.0f);
+        glFeedbackBuffer(static_cast<GLsizei>(size), GL_3D, buf.data());
+        glRenderMode(GL_FEEDBACK);
+        render_frame();
+        const GLint count = glRenderMode(GL_RENDER);
+        if (count >= 0) {
+            bounds_from_feedback(buf, count, scale, &b);
+            break;
+        }
+        if (size * 2 > FEEDBACK_LIMIT) { // overflowed at the limit: what fitted is the measure
+            bounds_from_feedback(buf, static_cast<GLint>(size), scale, &b);
+            break;
+        }
+    }
+    viewer.cull_on = cull;
+    viewer.text_on = text;
+    return b;
+}
+
+// The vertices' spread in the picture plane (tangents of the angle off the view axis) with the
+// eye `distance` in front of the box's front face and over (cx, cy).
+struct Spread {
+    double min_u, max_u, min_w, max_w;
+};
+
+static Spread spread_at(const ThumbBounds& b, double distance, double cx, double cy) {
+    Spread s = {HUGE_VAL, -HUGE_VAL, HUGE_VAL, -HUGE_VAL};
+    const double eye_z = b.max[2] + distance;
+    for (size_t i = 0; i + 2 < b.points.size(); i += 3) {
+        const double depth = eye_z - b.points[i + 2]; // at least `distance`
+        const double u = (b.points[i] - cx) / depth, w = (b.points[i + 1] - cy) / depth;
+        s.min_u = std::min(s.min_u, u), s.max_u = std::max(s.max_u, u);
+        s.min_w = std::min(s.min_w, w), s.max_w = std::max(s.max_w, w);
+    }
+    return s;
+}
+
+// The picture's half-extents (tangents) at a distance, with the eye moved across so that the
+// picture is centred.
+static void centred_spread(const ThumbBounds& b, double distance, double* cx, double* cy, double* half_u,
+                           double* half_w) {
+    const double centre_depth = distance + (b.max[2] - b.min[2]) / 2.0;
+    Spread s = {};
+    for (int round = 0; round < 4; round++) {
+        s = spread_at(b, distance, *cx, *cy);
+        *cx += (s.min_u + s.max_u) / 2.0 * centre_depth;
+        *cy += (s.min_w + s.max_w) / 2.0 * centre_depth;
+    }
+    s = spread_at(b, distance, *cx, *cy);
+    *half_u = std::max(std::fabs(s.min_u), std::fabs(s.max_u));
+    *half_w = std::max(std::fabs(s.min_w), std::fabs(s.max_w));
+}
+
+ThumbFrame thumb_frame_fit(const ThumbBounds& bounds, int32_t size) {
+    ThumbFrame f = {0.0f, 0.0f, 0.0f, size, size, 1.0, 400.0};
+    if (bounds.empty || size <= 0 || bounds.points.empty()) return f;
+    const double t = std::tan(field_of_view / 2.0 * M_PI / 180.0);
+    const double extent = std::max({1e-3, static_cast<double>(bounds.max[0]) - bounds.min[0],
+                                    static_cast<double>(bounds.max[1]) - bounds.min[1],
+                                    static_cast<double>(bounds.max[2]) - bounds.min[2]});
+    double cx = (bounds.min[0] + bounds.max[0]) / 2.0, cy = (bounds.min[1] + bounds.max[1]) / 2.0;
+    double aspect = 1.0; // width / height of the picture
+    double distance = extent;
+    // The nearest distance at which the picture holds everything; the picture's proportions
+    // follow what is seen, and are measured again at the distance found.
+    for (int pass = 0; pass < 2; pass++) {
+        double lo = extent * 1e-3, hi = extent * 1e3;
+        for (int step = 0; step < 50; step++) {
+            const double mid = std::sqrt(lo * hi);
+            double px = cx, py = cy, hu, hw;
+            centred_spread(bounds, mid, &px, &py, &hu, &hw);
+            const bool fits = hw * fit_margin <= t && hu * fit_margin <= t * aspect;
+            (fits ? hi : lo) = mid;
+        }
+        distance = hi;
+        double hu, hw;
+        centred_spread(bounds, distance, &cx, &cy, &hu, &hw);
+        hu = std::max(hu, 1e-9), hw = std::max(hw, 1e-9);
+        if (hu >= hw) {
+            f.width = size;
+            f.height = std::max<int32_t>(1, static_cast<int32_t>(std::lround(size * hw / hu)));
+        } else {
+            f.height = size;
+            f.width = std::max<int32_t>(1, static_cast<int32_t>(std::lround(size * hu / hw)));
+        }
+        aspect = static_cast<double>(f.width) / f.height;
+    }
+    const double depth = static_cast<double>(bounds.max[2]) - bounds.min[2];
+    f.pos_x = static_cast<float>(-cx);
+    f.pos_y = static_cast<float>(-cy);
+    f.pos_z = static_cast<float>(view_distance - distance - bounds.max[2]);
+    f.near_plane = distance / 2.0;
+    f.far_plane = distance + depth + distance / 2.0;
+    return f;
+}
+
+void thumb_frame_apply(const ThumbFrame& frame) {
+    glViewport(0, 0, frame.width, frame.height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(field_of_view, static_cast<double>(frame.width) / frame.height, frame.near_plane,
+                   frame.far_plane);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    viewer.pos_x = frame.pos_x;
+    viewer.pos_y = frame.pos_y;
+    viewer.pos_z = frame.pos_z;
+    viewer.angle_x = viewer.angle_y = 0.0f;
+    viewer.move_x = viewer.move_y = viewer.move_z = 0.0f;
+    viewer.spin_x = viewer.spin_y = 0.0f;
+}
+
+std::vector<uint8_t> thumb_read_picture(const ThumbFrame& frame) {
+    const size_t w = static_cast<size_t>(frame.width), h = static_cast<size_t>(frame.height);
+    std::vector<uint8_t> rgba(w * h * 4);
+    std::vector<GLfloat> depth(w * h);
+    glFinish();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, frame.width, frame.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glReadPixels(0, 0, frame.width, frame.height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    std::vector<uint8_t> out(w * h * 4);
+    for (size_t y = 0; y < h; y++) {
+        const size_t src_row = h - 1 - y; // GL rows go bottom-up
+        for (size_t x = 0; x < w; x++) {
+            const size_t s = src_row * w + x;
+            uint8_t* d = &out[(y * w + x) * 4];
+            if (depth[s] >= 1.0f) {
+                d[0] = d[1] = d[2] = d[3] = 0;
+            } else {
+                d[0] = rgba[s * 4];
+                d[1] = rgba[s * 4 + 1];
+                d[2] = rgba[s * 4 + 2];
+                d[3] = 255;
+            }
+        }
+    }
+    return out;
+}
