@@ -113,6 +113,8 @@ bool e2e_start_exe(E2eApp* app, const std::string& exe, const std::vector<std::s
         setenv("XDG_CONFIG_HOME", (app->dir + "/.config").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (app->dir + "/.runtime").c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // Qt's own file and colour dialogs, whatever the desktop would offer: the tests type into them.
+        setenv("SORVA_QT_DIALOGS", "1", 1);
         if (!getenv("LSAN_OPTIONS"))
             setenv("LSAN_OPTIONS", ("suppressions=" + app->dir + "/.lsan_system.supp").c_str(), 1);
         std::vector<char*> argv;
