@@ -48,9 +48,12 @@ void screenshot_after_frame() {
         mem_free(line);
         return;
     }
+    // The read buffer is left as the context has it: the back buffer of a double-buffered window.
+    GLint alignment = 4;
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadBuffer(GL_BACK);
     glReadPixels(viewport[0], viewport[1], width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
     // GL gives the bottom row first; the file wants the top one first.
     for (int32_t y = 0; y < height / 2; y++) {
         uint8_t* top = pixels + static_cast<uint64_t>(y) * row;
