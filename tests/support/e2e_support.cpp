@@ -363,7 +363,8 @@ static bool e2e_play_window_manager(const std::string& window, long state) {
     auto intern_atom = reinterpret_cast<Atom (*)(Display*, const char*, int)>(dlsym(xlib, "XInternAtom"));
     auto change_property = reinterpret_cast<int (*)(Display*, Window, Atom, Atom, int, int, const unsigned char*, int)>(
         dlsym(xlib, "XChangeProperty"));
-    auto map_window = reinterpret_cast<int (*)(Display*, Window)>(dlsym(xlib, state == 3 ? "XUnmapWindow" : "XMapWindow"));
+    const char* map_call = state == 3 ? "XUnmapWindow" : "XMapWindow";
+    auto map_window = reinterpret_cast<int (*)(Display*, Window)>(dlsym(xlib, map_call));
     auto sync = reinterpret_cast<int (*)(Display*, int)>(dlsym(xlib, "XSync"));
     auto close_display = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XCloseDisplay"));
     bool done = false;
