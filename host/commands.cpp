@@ -7,6 +7,7 @@
 #include "models/md3.h"
 #include "models/mdl.h"
 #include "resources/resources.h"
+#include "viewer/screenshot.h"
 #include "viewer/viewer_state.h"
 
 // The flag and its check mark change together, so they never disagree.
@@ -74,6 +75,9 @@ void handle_command(PlatWindow* window, uint32_t wparam) {
         break;
     case CMD_OPEN_PLAYER:
         player_open();
+        break;
+    case CMD_SAVE_SCREENSHOT:
+        screenshot_request();
         break;
     case CMD_EXIT:
         plat_post_message(window, PLAT_WM_CLOSE, 0, 0);

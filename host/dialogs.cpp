@@ -8,6 +8,7 @@
 #include "models/md3.h"
 #include "models/model_open.h"
 #include "textures/texture.h"
+#include "viewer/log.h"
 #include "viewer/viewer_state.h"
 
 static const PlatFileFilter model_filters[] = {
@@ -72,6 +73,7 @@ void open_skin_dialog() {
     static char file[PLAT_PATH_MAX];
     static char file_title[PLAT_PATH_MAX];
     if (!run_open_dialog("Open Skin", host_skin_filters, 6, file, file_title)) return;
+    log_error_reset();
 
     snprintf(viewer.skin_path, sizeof viewer.skin_path, "%s", file);
     const char* path = viewer.skin_path;

@@ -12,6 +12,7 @@
 #include "resources/resources.h"
 #include "viewer/log.h"
 #include "viewer/render.h"
+#include "viewer/screenshot.h"
 #include "viewer/startup.h"
 #include "viewer/viewer_state.h"
 
@@ -70,9 +71,11 @@ static void on_paint(PlatWindow* window) {
     int64_t now = plat_perf_counter();
     viewer.fTime = static_cast<float>(static_cast<long double>(now - viewer.perf_start) /
                                       static_cast<long double>(viewer.perf_frequency));
-    // A window without a usable context keeps its loop, menus and log, but draws nothing.
-    if (plat_gl_has_current()) {
+    // A window without a usable context keeps its loop, menus and log, but draws nothing; nor
+    // does one that nobody can see (minimised or hidden).
+    if (plat_gl_has_current() && plat_window_visible(window)) {
         render_frame();
+        screenshot_after_frame(); // the back buffer still holds the frame
         plat_swap_buffers(window);
     }
     plat_validate(window);
@@ -118,15 +121,20 @@ int32_t window_proc(PlatWindow* window, uint32_t message, uint32_t wparam, int32
     }
 }
 
-// Never waits: an empty queue turns into a paint request, so frames come back to back.
+// Never waits while the window can be seen: an empty queue turns into a paint request, so frames
+// come back to back. Minimised or hidden, it waits for the desktop's next message instead.
 int32_t host_message_loop() {
     PlatMessage msg = {};
     plat_peek_message(&msg, false);
     while (msg.message != PLAT_WM_QUIT) {
         if (plat_peek_message(&msg, true)) {
             if (msg.message != PLAT_WM_QUIT) plat_dispatch_message(&msg);
+            host_serve_screenshot(); // after the frame that read the picture, before the next one
         } else if (viewer.main_window) {
-            plat_invalidate(viewer.main_window);
+            if (plat_window_visible(viewer.main_window))
+                plat_invalidate(viewer.main_window);
+            else
+                plat_wait_message();
         }
     }
     return static_cast<int32_t>(msg.wparam);
@@ -175,6 +183,7 @@ int32_t host_run() {
     viewer.perf_start = plat_perf_counter();
 
     viewer_startup();
+    log_error_reset(); // failures from here on are shown in the view; start-up's are in the log
 
     if (viewer.main_menu) plat_menu_check(viewer.main_menu, CMD_CULL_FACE, true);
     viewer.cull_on = true;

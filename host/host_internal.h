@@ -22,4 +22,7 @@ void resize_viewport(int32_t width, int32_t height);
 void input_key_down(PlatWindow* window, uint32_t key);
 void input_mouse(PlatWindow* window, uint32_t message);
 
+// A frame read back for saving: the save dialog, then the file. Called by the loop between frames.
+void host_serve_screenshot();
+
 int32_t about_dialog_proc(PlatDialog* dialog, uint32_t message, uint32_t wparam, int32_t lparam);

@@ -1,5 +1,6 @@
 // Keys and mouse: keys set requests for the next frame, drags set the camera's speeds.
 #include "host/host_internal.h"
+#include "viewer/screenshot.h"
 #include "viewer/viewer_state.h"
 
 static const float rotate_factor = 0.05f; // degrees per frame per pixel
@@ -31,6 +32,9 @@ void input_key_down(PlatWindow* window, uint32_t key) {
         break;
     case 'D':
         viewer.pending_open = OPEN_PLAYER;
+        break;
+    case PLAT_VK_F12:
+        screenshot_request(); // saved between frames, after the next one is drawn
         break;
     default:
         break;

@@ -8,6 +8,7 @@
 #include "models/md2.h"
 #include "models/md3.h"
 #include "models/mdl.h"
+#include "viewer/log.h"
 #include "viewer/viewer_state.h"
 
 void free_model_on_display() {
@@ -29,6 +30,7 @@ void free_model_on_display() {
 }
 
 void open_model_file(const char* path) {
+    log_error_reset();
     free_model_on_display();
     snprintf(viewer.model_path, sizeof viewer.model_path, "%s", path);
     snprintf(viewer.skin_path, sizeof viewer.skin_path, "%s", "none");

@@ -46,6 +46,7 @@ void player_open() {
 }
 
 void player_open_folder(const char* display_name, const char* dir) {
+    log_error_reset();
     log_printf("\nloading player directory %s %s ....\n", display_name, dir);
 
     free_model_on_display();

@@ -53,6 +53,7 @@ enum : uint32_t {
     PLAT_VK_UP = 0x26,
     PLAT_VK_RIGHT = 0x27,
     PLAT_VK_DOWN = 0x28,
+    PLAT_VK_F12 = 0x7B,
     PLAT_VK_OTHER = 0xFF, // any key without a code of its own
 };
 
@@ -235,6 +236,22 @@ int32_t plat_dialog_box(PlatWindow* owner, const PlatDialogTemplate* tmpl, PlatD
 void plat_end_dialog(PlatDialog* dialog, int32_t result);
 
 void plat_message_box_error(const char* text, const char* caption); // modal error box, no owner
+
+// ---- idle and saving ----------------------------------------------------------------------
+
+// True while some of the window can be seen: shown, not minimised, and not unmapped or wholly
+// covered (as far as the desktop tells). Frames drawn while it is false are seen by nobody.
+bool plat_window_visible(PlatWindow* window);
+// Blocks until the desktop has something for the program (input, an expose, a close request, a
+// change of visibility); what it brings is then found by plat_peek_message.
+void plat_wait_message();
+
+enum : uint32_t { PLAT_OFN_OVERWRITEPROMPT = 0x0002 }; // ask before replacing an existing file
+
+// The modal file-save dialog. `file` comes in with the proposed name (a name or a path) and comes
+// back with the full path of the file to write; the filters' first pattern gives a name typed
+// without an extension its one. Unlike the open dialog it leaves the current directory alone.
+bool plat_save_file_dialog(PlatOpenFileName* ofn);
 
 // ---- timing, diagnostics, system ----------------------------------------------------------
 

@@ -27,7 +27,7 @@ mkdir -p "$work/.config" "$work/.runtime"
 chmod 700 "$work/.runtime"
 (
   cd "$work"
-  XDG_CONFIG_HOME="$work/.config" XDG_RUNTIME_DIR="$work/.runtime" QT_QPA_PLATFORM=xcb \
+  XDG_CONFIG_HOME="$work/.config" XDG_RUNTIME_DIR="$work/.runtime" QT_QPA_PLATFORM=xcb SORVA_QT_DIALOGS=1 \
     exec "$root/build/release/sorva"
 ) >"$work/sorva_output.txt" 2>&1 &
 pid=$!

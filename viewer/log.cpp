@@ -4,11 +4,17 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "viewer/viewer_state.h"
 
 enum { DEBUG_TEXT_MAX = 1024 }; // characters of a debugger text, terminator included
+enum { LOG_ERROR_MAX = 1024 };  // characters of the error line kept for the view, terminator included
+
+static const char error_prefix[] = "ERROR: ";
+static bool log_error_keeping = false;     // an open has begun: its "ERROR: " lines are kept
+static char log_error_line[LOG_ERROR_MAX]; // the last one since, without its newline; "" when none
 
 bool log_open(const char* path) {
     log_close();
@@ -27,12 +33,26 @@ void log_close() {
 // Every module logs unconditionally; with no log file (an unwritable working directory) the
 // lines are dropped here so nothing ever writes to a stream that is not open.
 void log_printf(const char* format, ...) {
-    if (!viewer.log_file) return;
     va_list args;
     va_start(args, format);
-    vfprintf(viewer.log_file, format, args);
+    // Every error line of the viewer spells its prefix in the format itself.
+    if (log_error_keeping && strncmp(format, error_prefix, sizeof error_prefix - 1) == 0) {
+        va_list copy;
+        va_copy(copy, args);
+        if (vsnprintf(log_error_line, sizeof log_error_line, format, copy) < 0) log_error_line[0] = '\0';
+        va_end(copy);
+        log_error_line[strcspn(log_error_line, "\n")] = '\0';
+    }
+    if (viewer.log_file) vfprintf(viewer.log_file, format, args);
     va_end(args);
 }
+
+void log_error_reset() {
+    log_error_keeping = true;
+    log_error_line[0] = '\0';
+}
+
+const char* log_last_error() { return log_error_line; }
 
 void debug_printf(const char* format, ...) {
     char text[DEBUG_TEXT_MAX];

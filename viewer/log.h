@@ -11,5 +11,9 @@
 void log_printf(const char* format, ...) SORVA_PRINTF(1, 2);
 bool log_open(const char* path); // truncates; false when the file cannot be created
 void log_close();
+// An open (model, skin, player) begins: the error line the view shows is forgotten, and from now
+// on the last "ERROR: " line written is kept for it (start-up's own stay in the log only).
+void log_error_reset();
+const char* log_last_error(); // that line without its newline, "" when none
 void debug_printf(const char* format, ...) SORVA_PRINTF(1, 2); // cut at 1023 characters
 void probe_cpu();

@@ -4,18 +4,31 @@
 
 #include <GL/gl.h>
 
+#include <cstring>
+
 #include "host/ui.h"
 #include "models/md2.h"
 #include "models/md3.h"
 #include "models/mdl.h"
 #include "textures/texture.h"
 #include "viewer/gl_state.h"
+#include "viewer/log.h"
 #include "viewer/overlay.h"
 #include "viewer/viewer_state.h"
 
 static const float view_distance = 100.0f; // units the scene sits in front of the eye
 static const float full_turn = 360.0f;     // degrees
 static const float fps_sample_period = 1.0f; // seconds between FPS samples
+
+// The last failed open's error, in red across the foot of the view, wrapped to its width.
+static const float error_x = -0.425f;     // left edge of the rows, as the overlay's other lines
+static const float error_bottom = -0.50f; // lower edge of the last row, just above the view's edge
+static const float error_row = 0.03f;     // eye units from one row to the next (a glyph is 0.0293 high)
+static const float error_color[3] = {1.0f, 0.0f, 0.0f};
+enum {
+    ERROR_ROW_CHARS = 36, // glyphs that fit across the 400 x 500 window
+    ERROR_ROWS_MAX = 12,  // rows before the rest is cut
+};
 
 // Past a full turn either way the angle restarts at 0 (not at angle -/+ 360), so once per turn
 // two consecutive frames show the same pose; exactly +/-360 stays.
@@ -51,6 +64,40 @@ static void run_pending_open() {
         break;
     default: break;
     }
+}
+
+// Rows break after a '/' or a blank in the second half of a row, else where the row is full.
+static int error_row_length(const char* text, int left) {
+    if (left <= ERROR_ROW_CHARS) return left;
+    for (int n = ERROR_ROW_CHARS; n > ERROR_ROW_CHARS / 2; n--)
+        if (text[n - 1] == '/' || text[n - 1] == ' ') return n;
+    return ERROR_ROW_CHARS;
+}
+
+static int queue_error_rows(const char* text, float top, bool queue) {
+    int rows = 0;
+    int left = static_cast<int>(strlen(text));
+    while (left > 0 && rows < ERROR_ROWS_MAX) {
+        const int n = error_row_length(text, left);
+        if (queue) overlay_printf(error_x, top - static_cast<float>(rows) * error_row, "%.*s", n, text);
+        text += n;
+        left -= n;
+        rows++;
+    }
+    return rows;
+}
+
+// Queued whatever the Text switch says; true when there was a line to show.
+static bool queue_error_line() {
+    const char* text = log_last_error();
+    if (!text[0]) return false;
+    const int rows = queue_error_rows(text, 0.0f, false);
+    Overlay* o = &viewer.overlay;
+    float saved[3] = {o->text_color[0], o->text_color[1], o->text_color[2]};
+    for (int i = 0; i < 3; i++) o->text_color[i] = error_color[i];
+    queue_error_rows(text, error_bottom + static_cast<float>(rows - 1) * error_row, true);
+    for (int i = 0; i < 3; i++) o->text_color[i] = saved[i];
+    return true;
 }
 
 // A single request, not a count, and never past either end.
@@ -114,6 +161,7 @@ void render_frame() {
         overlay_printf(-0.425f, 0.48f, "FPS %d ...", viewer.fps_value);
         overlay_printf(-0.425f, 0.45f, "curframe %d ...", viewer.curframe);
     }
+    const bool error_shown = queue_error_line();
 
     // The sampling frame itself is not counted in the next figure.
     if (viewer.fTime - viewer.fps_sample_time >= fps_sample_period) {
@@ -146,5 +194,5 @@ void render_frame() {
     draw_model();
 
     glPopMatrix();
-    if (viewer.text_on) overlay_draw();
+    if (viewer.text_on || error_shown) overlay_draw();
 }

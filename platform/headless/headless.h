@@ -40,6 +40,14 @@ bool headless_mouse_captured();
 int headless_queue_length();
 int headless_paints_swapped(); // plat_swap_buffers calls so far
 
+// Visibility and idle waits. plat_window_visible answers what the test set (visible by default);
+// plat_wait_message counts the waits and runs the wait hook, which stands for the desktop
+// bringing something: it may post messages or make the window visible again. Without a hook a
+// wait makes the window visible, as a user restoring it would, so a loop never waits for ever.
+void headless_set_window_visible(bool visible);
+int headless_waits(); // plat_wait_message calls so far
+void headless_set_wait_hook(void (*hook)());
+
 // Menus: the in-memory model. Position 0 is the leftmost entry of a bar or the top of a popup.
 struct HeadlessMenuItem {
     std::string label;
@@ -64,12 +72,16 @@ struct HeadlessDialogCall {
     uint32_t flags;
     uint32_t initial_rgb;   // colour chooser
     std::string caption;    // message box caption
+    std::string initial_file; // save dialog: the name proposed
 };
 // A file dialog answer: the path the user typed (relative paths resolve against the current
 // directory); null cancels. The must-exist flags are honoured: a path that does not exist
 // cancels as a real dialog would refuse it. On confirm the current directory becomes the
 // file's folder.
 void headless_script_file(const char* path);
+// A save dialog answer: the path the user chose (relative paths resolve against the current
+// directory, which the dialog leaves alone); "" accepts the proposed name; null cancels.
+void headless_script_save(const char* path);
 void headless_script_color(bool confirm, uint32_t rgb); // rgb 0x00BBGGRR; custom colours untouched
 void headless_script_color_custom(int index, uint32_t rgb); // the user edits a custom colour
 void headless_script_folder(const char* path);          // null cancels; display name = last component

@@ -25,6 +25,7 @@ struct PlatDialog {
 };
 
 static std::deque<std::optional<std::string>> hl_file_script;   // nullopt cancels
+static std::deque<std::optional<std::string>> hl_save_script;   // nullopt cancels, "" takes the proposal
 static std::deque<HlColorScript> hl_color_script;
 static std::vector<std::pair<int, uint32_t>> hl_custom_unclaimed; // edits scripted before any colour answer
 static std::deque<std::optional<std::string>> hl_folder_script;
@@ -34,6 +35,10 @@ static bool hl_left_open = false;                               // the last Abou
 
 void headless_script_file(const char* path) {
     hl_file_script.push_back(path ? std::optional<std::string>(path) : std::nullopt);
+}
+
+void headless_script_save(const char* path) {
+    hl_save_script.push_back(path ? std::optional<std::string>(path) : std::nullopt);
 }
 
 void headless_script_color(bool confirm, uint32_t rgb) {
@@ -122,6 +127,30 @@ bool plat_open_file_dialog(PlatOpenFileName* ofn) {
     if (chdir(folder.c_str()) != 0) {
         // The folder may be missing when no must-exist flag asked for it; the directory stays.
     }
+    return true;
+}
+
+bool plat_save_file_dialog(PlatOpenFileName* ofn) {
+    if (!ofn) return false;
+    hl_record("save", ofn->title);
+    HeadlessDialogCall& call = hl_calls.back();
+    for (int i = 0; ofn->filters && i < ofn->filter_count; i++) call.filters.push_back(ofn->filters[i]);
+    call.filter_index = ofn->filter_index;
+    call.flags = ofn->flags;
+    if (ofn->file) call.initial_file.assign(ofn->file, strnlen(ofn->file, PLAT_PATH_MAX - 1));
+    headless_run_modal_hook();
+
+    std::optional<std::string> typed = hl_take(hl_save_script);
+    if (!typed || !ofn->file) return false;
+    if (typed->empty()) typed = call.initial_file;
+    if (typed->empty()) return false;
+    std::filesystem::path full = hl_full_path(*typed, ofn->initial_dir);
+    std::error_code ec;
+    if (std::filesystem::is_directory(full, ec)) return false;
+    if ((ofn->flags & PLAT_OFN_PATHMUSTEXIST) && !std::filesystem::is_directory(full.parent_path(), ec)) return false;
+    std::string name = full.filename().string();
+    if (!hl_copy_path(ofn->file, full.string())) return false;
+    if (ofn->file_title && !hl_copy_path(ofn->file_title, name)) ofn->file_title[0] = '\0';
     return true;
 }
 

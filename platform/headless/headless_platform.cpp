@@ -57,6 +57,9 @@ static int hl_mode_width = 0, hl_mode_height = 0;        // pixels of the mode s
 static std::string hl_debug_text;                        // every plat_debug_output text
 static int64_t hl_fixed_counter = -1;                    // -1: real time in microseconds
 static void (*hl_modal_hook)() = nullptr;
+static bool hl_visible = true;                           // what plat_window_visible answers for a shown window
+static int hl_waits = 0;                                 // plat_wait_message calls
+static void (*hl_wait_hook)() = nullptr;
 
 // ---- clock and debugger output, steered through the shared POSIX services -------------------
 // The headless clock runs in microseconds whether fixed or not, so a frequency read once at
@@ -333,6 +336,22 @@ void headless_set_cursor(int x, int y) {
     hl_cursor_y = y;
 }
 bool headless_mouse_captured() { return hl_captured; }
+
+// ---- visibility and idle waits --------------------------------------------------------------
+
+bool plat_window_visible(PlatWindow* window) { return hl_window_live(window) && window->shown && hl_visible; }
+
+void plat_wait_message() {
+    hl_waits++;
+    if (hl_wait_hook)
+        hl_wait_hook();
+    else
+        hl_visible = true;
+}
+
+void headless_set_window_visible(bool visible) { hl_visible = visible; }
+int headless_waits() { return hl_waits; }
+void headless_set_wait_hook(void (*hook)()) { hl_wait_hook = hook; }
 
 // ---- modal hook -----------------------------------------------------------------------------
 

@@ -1,5 +1,5 @@
-// The modal dialogs on Qt: file open, colour chooser, folder browser, the template dialog (the
-// About box) and the error box. Each runs its own event loop; while it does, exposes of the GL
+// The modal dialogs on Qt: file open and save, colour chooser, folder browser, the template dialog
+// (the About box) and the error box. Each runs its own event loop; while it does, exposes of the GL
 // window render nested frames (see qt_platform.cpp).
 #include "platform/qt/qt_internal.h"
 
@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QPushButton>
 
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -61,19 +62,17 @@ static QByteArray qt_path_bytes(const char* buffer) {
     return QByteArray(buffer, static_cast<int>(strnlen(buffer, PLAT_PATH_MAX - 1)));
 }
 
-// ---- file open ----------------------------------------------------------------------------
+// The desktop's own dialogs (through its portal or platform theme) unless SORVA_QT_DIALOGS is
+// set: then Qt's, the same on every desktop and one a test can type into. Where the desktop offers
+// none, Qt falls back to its own by itself.
+static bool qt_own_dialogs() {
+    const char* value = getenv("SORVA_QT_DIALOGS");
+    return value && value[0] && strcmp(value, "0") != 0;
+}
 
-bool plat_open_file_dialog(PlatOpenFileName* ofn) {
-    if (!ofn || !ofn->file) return false;
-    QFileDialog dialog(qt_owner(ofn->owner), QString::fromLocal8Bit(ofn->title ? ofn->title : "Open"));
-    // Qt's own dialog rather than the desktop's: the same on every desktop, and one a test can type into.
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    // The description already names its patterns; Qt reads the ones it filters by from the
-    // blank-separated list in the last parentheses, which it then keeps out of sight.
-    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode((ofn->flags & PLAT_OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-
+// The filters as Qt writes them: the description, then the blank-separated patterns in the last
+// parentheses.
+static QStringList qt_name_filters(const PlatOpenFileName* ofn) {
     QStringList filters;
     for (int i = 0; ofn->filters && i < ofn->filter_count; i++) {
         const PlatFileFilter& f = ofn->filters[i];
@@ -81,6 +80,22 @@ bool plat_open_file_dialog(PlatOpenFileName* ofn) {
         patterns.replace(';', ' ');
         filters << QString::fromLocal8Bit(f.description ? f.description : "") + " (" + patterns + ")";
     }
+    return filters;
+}
+
+// ---- file open ----------------------------------------------------------------------------
+
+bool plat_open_file_dialog(PlatOpenFileName* ofn) {
+    if (!ofn || !ofn->file) return false;
+    QFileDialog dialog(qt_owner(ofn->owner), QString::fromLocal8Bit(ofn->title ? ofn->title : "Open"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, qt_own_dialogs());
+    // The description already names its patterns; Qt reads the ones it filters by from the
+    // blank-separated list in the last parentheses, which it then keeps out of sight.
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode((ofn->flags & PLAT_OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+
+    const QStringList filters = qt_name_filters(ofn);
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
         const int index = ofn->filter_index >= 1 && ofn->filter_index <= filters.size() ? ofn->filter_index : 1;
@@ -109,6 +124,45 @@ bool plat_open_file_dialog(PlatOpenFileName* ofn) {
     return true;
 }
 
+// ---- file save ----------------------------------------------------------------------------
+
+bool plat_save_file_dialog(PlatOpenFileName* ofn) {
+    if (!ofn || !ofn->file) return false;
+    QFileDialog dialog(qt_owner(ofn->owner), QString::fromLocal8Bit(ofn->title ? ofn->title : "Save As"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog, qt_own_dialogs());
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !(ofn->flags & PLAT_OFN_OVERWRITEPROMPT));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    const QStringList filters = qt_name_filters(ofn);
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        dialog.selectNameFilter(filters.first());
+    }
+    // "*.png" gives a name typed without an extension ".png".
+    if (ofn->filters && ofn->filter_count > 0 && ofn->filters[0].patterns) {
+        QString first = QString::fromLocal8Bit(ofn->filters[0].patterns).section(';', 0, 0);
+        if (first.startsWith("*.") && first.size() > 2 && first.indexOf(QChar('*'), 1) < 0)
+            dialog.setDefaultSuffix(first.mid(2));
+    }
+    dialog.setDirectory(ofn->initial_dir ? QString::fromLocal8Bit(ofn->initial_dir) : QDir::currentPath());
+    const QByteArray proposed = qt_path_bytes(ofn->file);
+    if (!proposed.isEmpty()) dialog.selectFile(QFile::decodeName(proposed));
+
+    if (qt_run_modal(&dialog) != QDialog::Accepted) return false;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty()) return false;
+    const QFileInfo info(chosen.first());
+    if (info.isDir()) return false;
+    if ((ofn->flags & PLAT_OFN_PATHMUSTEXIST) && !info.absoluteDir().exists()) return false;
+    const QByteArray path = QFile::encodeName(QDir::toNativeSeparators(info.absoluteFilePath()));
+    const QByteArray name = QFile::encodeName(info.fileName());
+    if (path.size() >= PLAT_PATH_MAX || name.size() >= PLAT_PATH_MAX) return false;
+    qt_copy_path(ofn->file, path);
+    qt_copy_path(ofn->file_title, name);
+    return true;
+}
+
 // ---- colour chooser -----------------------------------------------------------------------
 
 static QColor qt_color_from_ref(uint32_t ref) {
@@ -125,7 +179,7 @@ bool plat_choose_color(PlatWindow* owner, uint32_t* rgb, uint32_t custom[16]) {
     const int count = QColorDialog::customCount();
     for (int i = 0; custom && i < 16 && i < count; i++) QColorDialog::setCustomColor(i, qt_color_from_ref(custom[i]));
     QColorDialog dialog(qt_color_from_ref(*rgb), qt_owner(owner));
-    dialog.setOption(QColorDialog::DontUseNativeDialog, true);
+    dialog.setOption(QColorDialog::DontUseNativeDialog, qt_own_dialogs());
     const bool confirmed = qt_run_modal(&dialog) == QDialog::Accepted;
     if (confirmed) *rgb = qt_ref_from_color(dialog.selectedColor());
     // What the user put among the custom colours is kept, confirmed or not.
@@ -138,7 +192,7 @@ bool plat_choose_color(PlatWindow* owner, uint32_t* rgb, uint32_t custom[16]) {
 bool plat_browse_folder(PlatWindow* owner, const char* title, char* display_name, char* path) {
     if (!path) return false;
     QFileDialog dialog(qt_owner(owner), QString::fromLocal8Bit(title ? title : ""));
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, qt_own_dialogs());
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

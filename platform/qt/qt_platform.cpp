@@ -147,6 +147,7 @@ static uint32_t qt_virtual_key(const QKeyEvent* event) {
     case Qt::Key_Up: return PLAT_VK_UP;
     case Qt::Key_Right: return PLAT_VK_RIGHT;
     case Qt::Key_Down: return PLAT_VK_DOWN;
+    case Qt::Key_F12: return PLAT_VK_F12;
     case Qt::Key_Shift: return PLAT_VK_SHIFT;
     case Qt::Key_Control: return PLAT_VK_CONTROL;
     default: return PLAT_VK_OTHER;
@@ -560,6 +561,20 @@ void plat_post_message(PlatWindow* window, uint32_t message, uint32_t wparam, in
         return;
     }
     qt_post(window, message, wparam, lparam);
+}
+
+// The top-level window unmapped (or iconified by the window manager) and the GL window without
+// an exposed area both mean nobody sees a frame.
+bool plat_window_visible(PlatWindow* window) {
+    if (!qt_live_window(window) || !window->shown || window->minimized || !window->main || !window->gl) return false;
+    if (!window->main->isVisible() || window->main->isMinimized()) return false;
+    const QWindow* top = window->main->windowHandle();
+    return top && top->isExposed() && window->gl->isExposed();
+}
+
+void plat_wait_message() {
+    if (!qt_app || !qt_queue.empty()) return;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void plat_post_quit(int32_t exit_code) { qt_post(nullptr, PLAT_WM_QUIT, static_cast<uint32_t>(exit_code), 0); }

@@ -20,7 +20,14 @@ struct Entry {
 };
 
 const Entry expected_bar[] = {
-    {"&Files", 0, 0, {{10001, "Open &Model"}, {10002, "Open &Skin"}, {10016, "Open &Q3Player"}, {10003, "e&Xit"}}},
+    {"&Files",
+     0,
+     0,
+     {{10001, "Open &Model"},
+      {10002, "Open &Skin"},
+      {10016, "Open &Q3Player"},
+      {10018, "Save &Screenshot..."},
+      {10003, "e&Xit"}}},
     {"&View", 0, 0, {{10004, "&Bland"}, {10005, "&Text"}, {10006, "&Cull-Face"}, {10007, "&Wire-Frame"}}},
     {"&Control",
      0,

@@ -113,6 +113,8 @@ bool e2e_start_exe(E2eApp* app, const std::string& exe, const std::vector<std::s
         setenv("XDG_CONFIG_HOME", (app->dir + "/.config").c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (app->dir + "/.runtime").c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // Qt's own file and colour dialogs, whatever the desktop would offer: the tests type into them.
+        setenv("SORVA_QT_DIALOGS", "1", 1);
         if (!getenv("LSAN_OPTIONS"))
             setenv("LSAN_OPTIONS", ("suppressions=" + app->dir + "/.lsan_system.supp").c_str(), 1);
         std::vector<char*> argv;
@@ -208,6 +210,26 @@ bool e2e_running(E2eApp* app) {
 bool e2e_wait_exit(E2eApp* app, int timeout_ms) {
     e2e_wait_until([app]() { return !e2e_running(app); }, timeout_ms, 50);
     return app->pid <= 0 && !app->signalled && app->exit_code >= 0;
+}
+
+double e2e_cpu_seconds(const E2eApp* app) {
+    if (app->pid <= 0) return -1.0;
+    std::ifstream in("/proc/" + std::to_string(app->pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    // The command name in parentheses may hold blanks; the fields after it are plain numbers,
+    // utime and stime the 12th and 13th of them.
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1.0;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 1; i <= 13 && fields >> field; i++) {
+        if (i == 12) utime = std::stoull(field);
+        if (i == 13) stime = std::stoull(field);
+    }
+    if (!fields) return -1.0;
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 void e2e_kill(E2eApp* app) {
@@ -327,6 +349,57 @@ bool e2e_close_window(const std::string& window) {
     return sent;
 }
 
+static bool e2e_viewable(const std::string& window) {
+    std::string info;
+    return e2e_run("xwininfo -id " + window, &info, 5) == 0 && info.find("Map State: IsViewable") != std::string::npos;
+}
+
+// What a window manager does to iconify (state 3) or restore (state 1) a window: WM_STATE, of
+// type WM_STATE, then the unmap or map. Xlib is loaded at run time, as for the close request.
+static bool e2e_play_window_manager(const std::string& window, long state) {
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!xlib) return false;
+    auto open_display = reinterpret_cast<Display* (*)(const char*)>(dlsym(xlib, "XOpenDisplay"));
+    auto intern_atom = reinterpret_cast<Atom (*)(Display*, const char*, int)>(dlsym(xlib, "XInternAtom"));
+    auto change_property = reinterpret_cast<int (*)(Display*, Window, Atom, Atom, int, int, const unsigned char*, int)>(
+        dlsym(xlib, "XChangeProperty"));
+    const char* map_call = state == 3 ? "XUnmapWindow" : "XMapWindow";
+    auto map_window = reinterpret_cast<int (*)(Display*, Window)>(dlsym(xlib, map_call));
+    auto sync = reinterpret_cast<int (*)(Display*, int)>(dlsym(xlib, "XSync"));
+    auto close_display = reinterpret_cast<int (*)(Display*)>(dlsym(xlib, "XCloseDisplay"));
+    bool done = false;
+    if (open_display && intern_atom && change_property && map_window && sync && close_display) {
+        Display* display = open_display(nullptr);
+        if (display) {
+            const Window id = static_cast<Window>(std::stoul(window));
+            const Atom wm_state = intern_atom(display, "WM_STATE", 0);
+            const long data[2] = {state, 0}; // the state, no icon window
+            change_property(display, id, wm_state, wm_state, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(data), 2);
+            map_window(display, id);
+            sync(display, 0);
+            close_display(display);
+            done = true;
+        }
+    }
+    dlclose(xlib);
+    return done;
+}
+
+bool e2e_minimize(E2eApp* app) {
+    if (app->window.empty()) return false;
+    e2e_run("xdotool windowminimize " + app->window, nullptr, 5);
+    if (e2e_wait_until([app]() { return !e2e_viewable(app->window); }, 1000, 100)) return true;
+    return e2e_play_window_manager(app->window, 3) &&
+           e2e_wait_until([app]() { return !e2e_viewable(app->window); }, 3000, 100);
+}
+
+bool e2e_restore(E2eApp* app) {
+    if (app->window.empty()) return false;
+    return e2e_play_window_manager(app->window, 1) &&
+           e2e_wait_until([app]() { return e2e_viewable(app->window); }, 3000, 100);
+}
+
 bool e2e_file_dialog(const std::string& title, const std::string& path) {
     const std::string pattern = "^" + title + "$";
     if (!e2e_wait_window(pattern, 10000)) return false;
@@ -385,6 +458,12 @@ bool e2e_write_ppm(const std::string& path, const E2eImage& image) {
     out << "P6\n" << image.width << " " << image.height << "\n255\n";
     out.write(reinterpret_cast<const char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
     return static_cast<bool>(out);
+}
+
+bool e2e_read_image(const std::string& path, E2eImage* image) {
+    std::string data;
+    if (e2e_run("convert " + e2e_quote(path) + " -alpha off -depth 8 ppm:-", &data, 20) != 0) return false;
+    return e2e_parse_ppm(data, image);
 }
 
 static bool e2e_shot(E2eApp* app, const E2eRect& rect, E2eImage* image, const std::string& label) {

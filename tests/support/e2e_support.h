@@ -59,6 +59,9 @@ inline bool e2e_start(E2eApp* app, const std::vector<std::string>& args = {}) {
 bool e2e_find_window(E2eApp* app, int timeout_ms); // finds the window and measures frame and view
 bool e2e_running(E2eApp* app);                      // reaps it when it has ended
 bool e2e_wait_exit(E2eApp* app, int timeout_ms);    // true when it ended by itself in time
+// Processor time (user and system, all threads) the running sorva has used, in seconds; -1 when
+// it cannot be read.
+double e2e_cpu_seconds(const E2eApp* app);
 void e2e_kill(E2eApp* app);                          // ends it (and its process group) if still running
 void e2e_remove_dir(E2eApp* app);                    // deletes the run folder
 
@@ -78,6 +81,11 @@ bool e2e_window_visible(const std::string& title_regex);
 bool e2e_wait_window(const std::string& title_regex, int timeout_ms);
 bool e2e_wait_window_gone(const std::string& title_regex, int timeout_ms);
 std::string e2e_find_visible(const std::string& title_regex); // X id of a visible window, "" when none
+// Minimises the main window as its title bar button does, and restores it. Without a window
+// manager to answer the request (plain Xvfb) the harness does the manager's part: WM_STATE
+// becomes Iconic (Normal) and the window is unmapped (mapped).
+bool e2e_minimize(E2eApp* app);
+bool e2e_restore(E2eApp* app);
 // Asks a window to close as its close box does (WM_DELETE_WINDOW).
 bool e2e_close_window(const std::string& window);
 // With a file dialog titled `title` about to open: waits for it, types `path`, presses Return and
@@ -92,6 +100,7 @@ bool e2e_screenshot(const E2eRect& rect, E2eImage* image); // from the X server'
 bool e2e_view_shot(E2eApp* app, E2eImage* image, const std::string& label);
 bool e2e_window_shot(E2eApp* app, E2eImage* image, const std::string& label);
 bool e2e_write_ppm(const std::string& path, const E2eImage& image);
+bool e2e_read_image(const std::string& path, E2eImage* image); // any file ImageMagick reads, as RGB
 // Pixels whose components differ by more than `tolerance` in any of R, G, B (sizes must match;
 // otherwise every pixel counts).
 long e2e_count_differences(const E2eImage& a, const E2eImage& b, int tolerance = 0);
