@@ -157,6 +157,8 @@ int main(int argc, char** argv) {
     if (viewer.model_kind == MODEL_NONE || (viewer.model_kind == MODEL_MD3 && !viewer.md3_root))
         return fail(input_arg, logged_error(before, "not a model the viewer reads"));
 
+    // What went wrong is read from the log above; the picture shows the model alone.
+    log_error_forget();
     choose_standing_pose();
     const ThumbBounds bounds = thumb_model_bounds();
     // A reader may keep a model it logged an error about; what it logged is the better reason.

@@ -54,6 +54,11 @@ void log_error_reset() {
 
 const char* log_last_error() { return log_error_line; }
 
+void log_error_forget() {
+    log_error_keeping = false;
+    log_error_line[0] = '\0';
+}
+
 void debug_printf(const char* format, ...) {
     char text[DEBUG_TEXT_MAX];
     va_list args;

@@ -15,5 +15,8 @@ void log_close();
 // on the last "ERROR: " line written is kept for it (start-up's own stay in the log only).
 void log_error_reset();
 const char* log_last_error(); // that line without its newline, "" when none
+// No error line is kept or shown from now on, until the next log_error_reset (a picture made
+// for a file, not for a person watching the view, carries no error text).
+void log_error_forget();
 void debug_printf(const char* format, ...) SORVA_PRINTF(1, 2); // cut at 1023 characters
 void probe_cpu();
