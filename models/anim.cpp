@@ -143,7 +143,7 @@ AnimRange clamp_for(const AnimCfg& cfg, int32_t i, const char* part, const Md3Mo
     const uint32_t fixes = anim_range_clamp(&r, model->num_frames);
     for (uint32_t bit = ANIM_FIX_FIRST; bit <= ANIM_FIX_LOOPING; bit <<= 1)
         if (fixes & bit)
-            log_printf("correction: %s %s set to %d (the %s have %d frames)\n", anim_names[i], fix_text(bit),
+            log_printf("correction: %s %s set to %d (the %s %d frames)\n", anim_names[i], fix_text(bit),
                        bit == ANIM_FIX_FIRST ? r.first_frame : bit == ANIM_FIX_COUNT ? r.num_frames : r.looping_frames,
                        part, model->num_frames);
     return r;
@@ -199,8 +199,8 @@ void anim_player_load(const char* dir, Md3Model* legs, Md3Model* torso) {
         if (!parts) continue;
         const int32_t e = add_entry(anim_names[i], parts);
         if (e < 0) break;
-        if (parts & ANIM_PART_LEGS) anim.entries[e].range[LEGS] = clamp_for(cfg, i, "legs", legs);
-        if (parts & ANIM_PART_TORSO) anim.entries[e].range[TORSO] = clamp_for(cfg, i, "torso", torso);
+        if (parts & ANIM_PART_LEGS) anim.entries[e].range[LEGS] = clamp_for(cfg, i, "legs have", legs);
+        if (parts & ANIM_PART_TORSO) anim.entries[e].range[TORSO] = clamp_for(cfg, i, "torso has", torso);
         if (i == LEGS_IDLE) channel_start(LEGS, e);
         if (i == TORSO_STAND && torso) channel_start(TORSO, e);
     }
