@@ -306,12 +306,15 @@ bool anim_step(int32_t delta) {
 
 void anim_rest_frames() {
     anim_pause();
-    if (!anim.player) return;
-    for (AnimChannel& c : anim.channel)
-        if (c.model) {
-            c.model->shown_frame = c.model->next_frame = 0;
-            c.model->frame_fraction = 0.0f;
-        }
+    if (anim.player) {
+        for (AnimChannel& c : anim.channel)
+            if (c.model) {
+                c.model->shown_frame = c.model->next_frame = 0;
+                c.model->frame_fraction = 0.0f;
+            }
+    }
+    viewer.curframe = viewer.next_frame = 0;
+    viewer.frame_fraction = 0.0f;
 }
 
 void anim_update() {

@@ -31,7 +31,7 @@ void anim_pause();
 // either end of its frames, and curframe shows the legs' frame; true when done. False leaves
 // the step to the viewer's frame.
 bool anim_step(int32_t delta);
-void anim_rest_frames();         // "&Rest Frames": playback stops, the player's parts at frame 0
+void anim_rest_frames();         // "&Rest Frames": playback stops, curframe and the player's parts at 0
 
 // Once a frame, before drawing: the frames and fractions of the animated parts at viewer.fTime.
 void anim_update();

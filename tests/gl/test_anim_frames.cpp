@@ -134,3 +134,21 @@ TEST_F(AnimFrames, ThePlayerOpensStandingNotLyingOnTheFloor) {
     extent(frame_at(0.0f), &width, &height);
     EXPECT_GT(width, height * 2);
 }
+
+TEST_F(AnimFrames, TheOverlayNamesWhatPlaysBelowItsTwoLines) {
+    headless_script_folder((samples + "/players/sample").c_str());
+    player_open();
+    viewer.text_on = true;
+    TextLine& third = viewer.overlay.text_queue[2];
+    third.text[0] = 0;
+    frame_at(1.0f);
+    EXPECT_STREQ(third.text, "") << "nothing while paused";
+
+    anim_toggle_play(); // at 1.0
+    frame_at(1.35f);    // the lines are queued before the clock is read: they show the frame before
+    frame_at(1.40f);
+    EXPECT_STREQ(third.text, "legs LEGS_IDLE 3/12  torso TORSO_STAND 3/10");
+    EXPECT_FLOAT_EQ(third.x, viewer.overlay.text_queue[1].x);
+    EXPECT_LT(third.y, viewer.overlay.text_queue[1].y);
+    EXPECT_STREQ(viewer.overlay.text_queue[1].text, "curframe 31 ...");
+}

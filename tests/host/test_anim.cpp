@@ -337,6 +337,13 @@ TEST_F(Anim, AliasModelsPlayTheirNamedFrameGroupsAtTenFramesASecond) {
     EXPECT_EQ(viewer.curframe, 15);
     EXPECT_EQ(viewer.next_frame, 15);
     EXPECT_EQ(viewer.frame_fraction, 0.0f);
+    // "&Rest Frames" while playing stops on frame 0.
+    key(PLAT_VK_SPACE);
+    tick(3.25f);
+    command(40004);
+    tick(3.5f);
+    EXPECT_FALSE(anim_playing());
+    EXPECT_EQ(viewer.curframe, 0);
 
     // The lantern's frames all play, and every model shows the viewer's frame.
     open_model_file((samples + "/lantern.md3").c_str());
