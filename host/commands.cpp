@@ -1,9 +1,10 @@
 // The menu bar's commands: file dialogs, View switches with their check marks, frame and motion
-// requests, the two colour choosers, the About box, and clicks in the dynamic popups.
+// requests, playback, the two colour choosers, the About box, and clicks in the dynamic popups.
 #include "host/host_internal.h"
 #include "host/menus.h"
 #include "host/ui.h"
 #include "models/md2.h"
+#include "models/anim.h"
 #include "models/md3.h"
 #include "models/mdl.h"
 #include "resources/resources.h"
@@ -39,7 +40,9 @@ int32_t about_dialog_proc(PlatDialog* dialog, uint32_t message, uint32_t wparam,
 }
 
 static void dynamic_menu_click(uint32_t id) {
-    if (id >= TAGS_MENU_FIRST_ID) {
+    if (id >= ANIM_MENU_FIRST_ID && id <= ANIM_MENU_LAST_ID) {
+        anim_menu_pick(static_cast<int32_t>(id - ANIM_MENU_FIRST_ID));
+    } else if (id >= TAGS_MENU_FIRST_ID) {
         viewer.slot_request.kind = SLOT_TAGS_MENU;
         viewer.slot_request.tags_index = static_cast<int32_t>(id - TAGS_MENU_FIRST_ID);
         // Tags entries exist only while MD3 models are loaded.
@@ -105,6 +108,10 @@ void handle_command(PlatWindow* window, uint32_t wparam) {
         break;
     case CMD_RESET_FRAMES:
         viewer.curframe = 0;
+        anim_rest_frames();
+        break;
+    case CMD_PLAY:
+        anim_toggle_play();
         break;
     case CMD_BACKGROUND_COLOR:
         choose_color(&viewer.background_color.red, &viewer.background_color.green, &viewer.background_color.blue);

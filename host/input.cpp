@@ -1,5 +1,6 @@
 // Keys and mouse: keys set requests for the next frame, drags set the camera's speeds.
 #include "host/host_internal.h"
+#include "models/anim.h"
 #include "viewer/screenshot.h"
 #include "viewer/viewer_state.h"
 
@@ -20,6 +21,9 @@ void input_key_down(PlatWindow* window, uint32_t key) {
         break;
     case 'Z':
         viewer.pending_step = -1;
+        break;
+    case PLAT_VK_SPACE:
+        anim_toggle_play();
         break;
     case 'R':
         viewer.reset_motion_pending = true;

@@ -7,6 +7,7 @@
 enum {
     TEXTURE_MENU_POSITION = 3, // on the menu bar
     TAGS_MENU_POSITION = 4,
+    ANIMATION_MENU_POSITION = 5,
 };
 
 // One popup slot of the bar: where it sits, its label, and the ViewerState fields behind it.
@@ -46,6 +47,28 @@ static int32_t dynamic_menu_add(DynamicMenu* m, const char* label) {
     if (*m->menu) plat_menu_append(*m->menu, static_cast<uint16_t>(id), label);
     *m->next_id = id + 1;
     return id;
+}
+
+// The Animation popup is the model's own business, so its handle and counter stay here.
+static PlatMenu* animation_menu;
+static int32_t animation_menu_next_id;
+static DynamicMenu animation_popup = {ANIMATION_MENU_POSITION, "A&nimation", ANIM_MENU_FIRST_ID, &animation_menu,
+                                      &animation_menu_next_id};
+
+void animation_menu_create() {
+    dynamic_menu_create(&animation_popup);
+    if (animation_menu) plat_menu_append(animation_menu, static_cast<uint16_t>(ANIM_MENU_PLAY_ID), "&Play");
+}
+void animation_menu_destroy() {
+    if (animation_menu) dynamic_menu_destroy(&animation_popup);
+}
+// Past the last id an entry is not added; the caller gets the id all the same and never sees it picked.
+int32_t animation_menu_add(const char* label) {
+    if (animation_menu_next_id > ANIM_MENU_LAST_ID) return animation_menu_next_id;
+    return dynamic_menu_add(&animation_popup, label);
+}
+void animation_menu_check(int32_t id, bool checked) {
+    if (animation_menu) plat_menu_check(animation_menu, static_cast<uint16_t>(id), checked);
 }
 
 void texture_menu_create() { dynamic_menu_create(&texture_popup); }

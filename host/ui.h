@@ -15,6 +15,15 @@ void tags_menu_create();
 void tags_menu_destroy();
 int32_t tags_menu_add(const char* label);
 
+// The "A&nimation" popup at bar position 5: "&Play" (ANIM_MENU_PLAY_ID) first, then the model's
+// animations with ids from ANIM_MENU_FIRST_ID in order of addition. While no model is shown
+// the bar holds a plain item there.
+enum : int32_t { ANIM_MENU_PLAY_ID = 10017, ANIM_MENU_FIRST_ID = 50000, ANIM_MENU_LAST_ID = 59999 };
+void animation_menu_create();
+void animation_menu_destroy();
+int32_t animation_menu_add(const char* label);
+void animation_menu_check(int32_t id, bool checked); // nothing while the popup is not shown
+
 void open_model_dialog();
 void open_skin_dialog();
 

@@ -114,3 +114,8 @@ void md2_select_skin() {
     viewer.slot_request.kind = SLOT_NONE;
     load_pcx_texture(&viewer.main_texture, viewer.slot_request.texture_index == 0 ? "skin.pcx" : "pain.pcx");
 }
+
+const char* md2_frame_name(int32_t index) {
+    if (!md2_model.loaded || index < 0 || index >= md2_model.header.num_frames) return nullptr;
+    return md2_model.frames[index].name;
+}

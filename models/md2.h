@@ -1,8 +1,11 @@
 // Quake 2 MD2 models: the one Md2Model of the viewer.
 #pragma once
 
+#include <cstdint>
+
 void md2_load();   // reads viewer.model_path
 void md2_free();
 void md2_render();
 void md2_render_normals();
 void md2_select_skin();
+const char* md2_frame_name(int32_t index); // null past the frames or without a model

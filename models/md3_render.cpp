@@ -1,8 +1,9 @@
-// Drawing MD3 models: every loaded model gets the viewer's frame, then the tree under md3_root is
-// drawn with each child placed by its parent's tag.
+// Drawing MD3 models: every loaded model gets its frame (the viewer's, or for a player its legs' and
+// torso's own), then the tree under md3_root is drawn with each child placed by its parent's tag.
 #include <GL/gl.h>
 
 #include "formats/md3_parse.h"
+#include "models/anim.h"
 #include "models/md3.h"
 #include "models/md3_model.h"
 #include "viewer/viewer_state.h"
@@ -13,14 +14,39 @@ constexpr float MD3_XYZ_SCALE = 1.0f / 64.0f; // packed vertex units per model u
 
 } // namespace
 
+// The frame a model is drawn at, and the one it blends towards; a frame the model does not have
+// leaves it where it was, still.
+static void md3_take_frame(Md3Model* m, int32_t shown, int32_t next, float fraction) {
+    if (shown < 0 || shown >= m->num_frames) {
+        m->next_frame = m->shown_frame;
+        m->frame_fraction = 0.0f;
+        return;
+    }
+    m->shown_frame = shown;
+    const bool blend = next >= 0 && next < m->num_frames;
+    m->next_frame = blend ? next : shown;
+    m->frame_fraction = blend ? fraction : 0.0f;
+}
+
+// Below a player's animated legs and torso, every model follows the frame of the one it hangs on.
+static void md3_follow_parent(Md3Model* model, const Md3Model* parent, int32_t depth) {
+    if (parent && !anim_moves_model(model)) md3_take_frame(model, parent->shown_frame, parent->next_frame, parent->frame_fraction);
+    if (depth >= MD3_SLOT_COUNT) return; // a tree holds at most one model per slot
+    for (int32_t i = 0; i < model->num_tags; i++)
+        if (model->children[i]) md3_follow_parent(model->children[i], model, depth + 1);
+}
+
 void md3_render() {
-    const int32_t f = viewer.curframe;
-    const int32_t in_use = md3_tag_slots_in_use();
-    for (int32_t i = 0; i < in_use; i++) {
-        const TagSlot* slot = &md3_tag_slots[i];
-        // A model with fewer frames keeps the frame it last received.
-        if (slot->tag_number == 0 && slot->owner && f >= 0 && f < slot->owner->num_frames)
-            slot->owner->shown_frame = f;
+    if (anim_player_active()) {
+        if (viewer.md3_root) md3_follow_parent(viewer.md3_root, nullptr, 0);
+    } else {
+        // Every loaded model shows the viewer's frame while it has it.
+        const int32_t in_use = md3_tag_slots_in_use();
+        for (int32_t i = 0; i < in_use; i++) {
+            const TagSlot* slot = &md3_tag_slots[i];
+            if (slot->tag_number == 0 && slot->owner)
+                md3_take_frame(slot->owner, viewer.curframe, viewer.next_frame, viewer.frame_fraction);
+        }
     }
     if (viewer.md3_root) md3_draw_tree(viewer.md3_root);
 }

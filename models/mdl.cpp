@@ -160,3 +160,8 @@ bool load_palette_skin_texture(Texture* tex, const uint8_t* pixels, const uint8_
     mem_free(rgb);
     return true;
 }
+
+const char* mdl_frame_name(int32_t index) {
+    if (!mdl_model.loaded || index < 0 || index >= mdl_model.frame_count) return nullptr;
+    return mdl_model.frames[index].name;
+}

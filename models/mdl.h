@@ -10,5 +10,6 @@ void mdl_free();
 void mdl_render();
 void mdl_render_normals();
 void mdl_select_skin();
+const char* mdl_frame_name(int32_t index); // null past the frames or without a model
 bool load_palette_skin_texture(Texture* tex, const uint8_t* pixels, const uint8_t* palette, int32_t width,
                                int32_t height);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "models/anim.h"
 #include "models/md2.h"
 #include "models/md3.h"
 #include "models/mdl.h"
@@ -12,6 +13,7 @@
 #include "viewer/viewer_state.h"
 
 void free_model_on_display() {
+    anim_reset();
     switch (viewer.model_kind) {
     case MODEL_MDL:
         mdl_free();
@@ -47,4 +49,5 @@ void open_model_file(const char* path) {
         md3_open_single();
         viewer.model_kind = MODEL_MD3;
     }
+    anim_model_opened();
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/ui.h"
+#include "models/anim.h"
 #include "models/md3.h"
 #include "models/md3_model.h"
 #include "models/model_open.h"
@@ -64,6 +65,7 @@ void player_open_folder(const char* display_name, const char* dir) {
 
     Md3Model* torso = attach_part(legs, "tag_torso", dir, "upper.md3");
     if (torso) attach_part(torso, "tag_head", dir, "head.md3");
+    anim_player_load(dir, legs, torso);
 
     static const char* const skins[3] = {"lower_default.skin", "upper_default.skin", "head_default.skin"};
     for (const char* skin : skins) {
@@ -81,6 +83,7 @@ void md3_open_single() {
 }
 
 void md3_free_all() {
+    anim_reset(); // it points at the models freed below
     log_printf("\nfree model(s) ....\n");
     // Each loaded model has exactly one model entry among the tag slots, attached ones included,
     // so this frees every model once.

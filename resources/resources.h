@@ -12,7 +12,7 @@ enum : int {
     RESOURCE_MAIN_MENU = 103,
 };
 
-// Command ids of the menu bar; 65535 marks the two plain placeholders of the dynamic popups.
+// Command ids of the menu bar; 65535 marks the three plain placeholders of the dynamic popups.
 enum : uint16_t {
     CMD_OPEN_MODEL = 10001,
     CMD_OPEN_SKIN = 10002,
@@ -28,6 +28,7 @@ enum : uint16_t {
     CMD_WIRE_COLOR = 10014,
     CMD_ABOUT = 10015,
     CMD_OPEN_PLAYER = 10016,
+    CMD_PLAY = 10017, // "&Play" in the Animation popup
     CMD_SAVE_SCREENSHOT = 10018,
     CMD_RESET_FRAMES = 40004,
     CMD_PLACEHOLDER = 65535,

@@ -29,6 +29,7 @@ fi
 extension_of() {
   case "$1" in
     jpg) echo jpg ;;
+    anim_cfg) echo cfg ;;
     *) echo "$1" ;;
   esac
 }

@@ -1,5 +1,6 @@
 // Writes the MD3 samples: lantern.md3 (three surfaces, two tags, animated) with its images, and a
-// complete player folder players/sample/ (legs, torso, head, default skins, Targa and JPEG skins).
+// complete player folder players/sample/ (legs, torso, head, default skins, Targa and JPEG skins,
+// animation.cfg).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -263,25 +264,56 @@ Model lantern() {
     return m;
 }
 
-// Legs from z = -24 up to the hips at z = 0, swinging; tag_torso just above the hips, bobbing.
+Vec3 rotate_y(Vec3 p, Vec3 pivot, float degrees) {
+    const float a = degrees * 3.14159265f / 180.0f;
+    const float x = p.x - pivot.x, z = p.z - pivot.z;
+    return {pivot.x + x * std::cos(a) + z * std::sin(a), p.y, pivot.z - x * std::sin(a) + z * std::cos(a)};
+}
+
+// A tag tipped sideways by `tilt` degrees about the y axis through `pivot`, turned by `yaw` first.
+Tag tilted_tag(const char* name, Vec3 origin, float yaw, Vec3 pivot, float tilt) {
+    Tag t = make_tag(name, rotate_y(origin, pivot, tilt), yaw);
+    for (Vec3& a : t.axis) a = rotate_y(a, {0, 0, 0}, tilt);
+    return t;
+}
+
+// The sample player's frames, shared by its animation.cfg: both parts fall over in frames 0..7
+// (frame 0 lying on its side, frame 7 upright, played backwards), the legs walk in 8..27 and
+// idle in 28..39, the torso gestures in 8..19 and stands in 20..29.
+const int PLAYER_DEATH_FRAMES = 8;
+const int LEGS_WALK_FIRST = 8, LEGS_IDLE_FIRST = 28, LEGS_FRAMES = 40;
+const int TORSO_STAND_FIRST = 20, TORSO_FRAMES = 30;
+const Vec3 feet = {0, 0, -24};
+
+float death_tilt(int f) { return f < PLAYER_DEATH_FRAMES ? 90.0f * (PLAYER_DEATH_FRAMES - 1 - f) / (PLAYER_DEATH_FRAMES - 1) : 0; }
+
+// Swing of the legs (walk and idle) in degrees, 0 at the first frame of each.
+float legs_swing(int f) {
+    const float pi = 3.14159265f;
+    if (f >= LEGS_IDLE_FIRST) return 10.0f * std::sin(2 * pi * (f - LEGS_IDLE_FIRST) / (LEGS_FRAMES - LEGS_IDLE_FIRST));
+    if (f >= LEGS_WALK_FIRST) return 25.0f * std::sin(2 * pi * (f - LEGS_WALK_FIRST) / (LEGS_IDLE_FIRST - LEGS_WALK_FIRST));
+    return 0;
+}
+
+// Legs from z = -24 up to the hips at z = 0; tag_torso just above the hips, tipped with the legs.
 Model player_lower() {
     Model m;
     m.filename = "models/players/sample/lower.md3";
-    m.num_frames = 40;
+    m.num_frames = LEGS_FRAMES;
     Surface legs{"l_legs"}, belt{"l_belt"};
     add_box(legs, 1, {-7, -3, -24}, {-1, 3, -2});
     add_box(legs, 2, {1, -3, -24}, {7, 3, -2});
     add_box(belt, 0, {-8, -4, -2}, {8, 4, 1});
     m.surfaces = {legs, belt};
     animate(m, [&](int f, int part, Vec3 p) {
-        const float swing = 25.0f * std::sin(2 * 3.14159265f * f / m.num_frames);
-        if (part == 1) return rotate_x(p, {0, 0, -2}, swing);
-        if (part == 2) return rotate_x(p, {0, 0, -2}, -swing);
-        return p;
+        const float swing = legs_swing(f);
+        if (part == 1) p = rotate_x(p, {0, 0, -2}, swing);
+        if (part == 2) p = rotate_x(p, {0, 0, -2}, -swing);
+        return rotate_y(p, feet, death_tilt(f));
     });
     for (int f = 0; f < m.num_frames; f++) {
-        const float bob = 0.8f * std::fabs(std::sin(2 * 3.14159265f * f / m.num_frames));
-        m.tags.push_back({make_tag("tag_torso", {0, 0, 1 + bob}, 0)});
+        const float bob = 0.8f * std::fabs(std::sin(3.14159265f * legs_swing(f) / 25.0f));
+        m.tags.push_back({tilted_tag("tag_torso", {0, 0, 1 + bob}, 0, feet, death_tilt(f))});
     }
     return m;
 }
@@ -290,25 +322,66 @@ Model player_lower() {
 Model player_upper() {
     Model m;
     m.filename = "models/players/sample/upper.md3";
-    m.num_frames = 30;
+    m.num_frames = TORSO_FRAMES;
     Surface torso{"u_torso"}, arms{"u_arms"};
     add_box(torso, 0, {-8, -4, 0}, {8, 4, 18});
     add_box(arms, 1, {-12, -2.5f, 2}, {-8, 2.5f, 17});
     add_box(arms, 2, {8, -2.5f, 2}, {12, 2.5f, 17});
     m.surfaces = {torso, arms};
+    const float pi = 3.14159265f;
+    auto swing = [&](int f) {
+        if (f >= TORSO_STAND_FIRST) return 12.0f * std::sin(2 * pi * (f - TORSO_STAND_FIRST) / (TORSO_FRAMES - TORSO_STAND_FIRST));
+        if (f >= PLAYER_DEATH_FRAMES) return 40.0f * std::sin(2 * pi * (f - PLAYER_DEATH_FRAMES) / (TORSO_STAND_FIRST - PLAYER_DEATH_FRAMES));
+        return 0.0f;
+    };
     animate(m, [&](int f, int part, Vec3 p) {
-        const float swing = 20.0f * std::sin(2 * 3.14159265f * f / m.num_frames);
-        if (part == 1) return rotate_x(p, {0, 0, 16}, -swing);
-        if (part == 2) return rotate_x(p, {0, 0, 16}, swing);
+        if (part == 1) return rotate_x(p, {0, 0, 16}, -swing(f));
+        if (part == 2) return rotate_x(p, {0, 0, 16}, swing(f));
         return p;
     });
     for (int f = 0; f < m.num_frames; f++) {
-        const float turn = 10.0f * std::sin(2 * 3.14159265f * f / m.num_frames);
+        const float turn = f >= TORSO_STAND_FIRST ? 10.0f * std::sin(2 * pi * (f - TORSO_STAND_FIRST) / (TORSO_FRAMES - TORSO_STAND_FIRST)) : 0.0f;
         m.tags.push_back({make_tag("tag_head", {0, 0, 19}, turn), make_tag("tag_weapon", {10, 0, 2}, 0),
                           make_tag("tag_torso", {0, 0, 0}, 0)});
     }
     return m;
 }
+
+// The legs' lines count frames as if the torso's 22 frames from TORSO_GESTURE on came first:
+// LEGS_WALKCR at 30 is frame 8 of lower.md3.
+const char* const player_animation_cfg =
+    "// animation config file of the sample player\n"
+    "sex m\n"
+    "headoffset 0 0 0\n"
+    "footsteps normal\n"
+    "\n"
+    "0\t-8\t0\t15\t\t// BOTH_DEATH1  falls over: 7 down to 0\n"
+    "0\t1\t0\t15\t\t// BOTH_DEAD1\n"
+    "0\t-8\t0\t15\t\t// BOTH_DEATH2\n"
+    "0\t1\t0\t15\t\t// BOTH_DEAD2\n"
+    "0\t-8\t0\t15\t\t// BOTH_DEATH3\n"
+    "0\t1\t0\t15\t\t// BOTH_DEAD3\n"
+    "\n"
+    "8\t12\t0\t15\t\t// TORSO_GESTURE\n"
+    "8\t6\t0\t15\t\t// TORSO_ATTACK\n"
+    "14\t6\t0\t15\t\t// TORSO_ATTACK2\n"
+    "8\t4\t0\t15\t\t// TORSO_DROP\n"
+    "12\t4\t0\t15\t\t// TORSO_RAISE\n"
+    "20\t10\t10\t10\t\t// TORSO_STAND\n"
+    "20\t10\t10\t10\t\t// TORSO_STAND2\n"
+    "\n"
+    "30\t20\t20\t20\t\t// LEGS_WALKCR\n"
+    "30\t20\t20\t20\t\t// LEGS_WALK\n"
+    "30\t20\t20\t30\t\t// LEGS_RUN\n"
+    "30\t-20\t20\t20\t\t// LEGS_BACK\n"
+    "50\t12\t12\t10\t\t// LEGS_SWIM\n"
+    "30\t5\t0\t15\t\t// LEGS_JUMP\n"
+    "35\t5\t0\t15\t\t// LEGS_LAND\n"
+    "30\t5\t0\t15\t\t// LEGS_JUMPB\n"
+    "35\t5\t0\t15\t\t// LEGS_LANDB\n"
+    "50\t12\t12\t10\t\t// LEGS_IDLE\n"
+    "50\t12\t12\t10\t\t// LEGS_IDLECR\n"
+    "50\t12\t12\t10\t\t// LEGS_TURN\n";
 
 // A head of one frame: a block with a visor.
 Model player_head() {
@@ -348,6 +421,7 @@ int main(int argc, char** argv) {
     ok &= write_model(player + "/lower.md3", player_lower());
     ok &= write_model(player + "/upper.md3", player_upper());
     ok &= write_model(player + "/head.md3", player_head());
+    ok &= tool_write_text(player + "/animation.cfg", player_animation_cfg);
     ok &= tool_write_text(player + "/lower_default.skin",
                           "tag_torso,\n"
                           "l_legs,models/players/sample/legs.tga\n"

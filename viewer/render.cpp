@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/ui.h"
+#include "models/anim.h"
 #include "models/md2.h"
 #include "models/md3.h"
 #include "models/mdl.h"
@@ -100,9 +101,12 @@ static bool queue_error_line() {
     return true;
 }
 
-// A single request, not a count, and never past either end.
+// A single request, not a count, and never past either end. A step pauses playback; a player's
+// legs and torso step their own frames.
 static void run_pending_step() {
-    if (viewer.pending_step == 1 && viewer.curframe + 1 < viewer.frame_count)
+    if (viewer.pending_step != 0 && anim_step(viewer.pending_step)) {
+        // done by the animated parts
+    } else if (viewer.pending_step == 1 && viewer.curframe + 1 < viewer.frame_count)
         viewer.curframe += 1;
     else if (viewer.pending_step == -1 && viewer.curframe > 0)
         viewer.curframe -= 1;
@@ -160,6 +164,8 @@ void render_frame() {
     if (viewer.text_on) {
         overlay_printf(-0.425f, 0.48f, "FPS %d ...", viewer.fps_value);
         overlay_printf(-0.425f, 0.45f, "curframe %d ...", viewer.curframe);
+        char playing[OVERLAY_MAX_TEXT];
+        if (anim_overlay_text(playing, sizeof playing)) overlay_printf(-0.425f, 0.42f, "%s", playing);
     }
     const bool error_shown = queue_error_line();
 
@@ -189,6 +195,7 @@ void render_frame() {
 
     run_pending_open(); // a model opened here is drawn by this same frame
     run_pending_step();
+    anim_update();
     select_model_state();
     if (viewer.model_kind != MODEL_NONE) texture_bind(&viewer.main_texture);
     draw_model();

@@ -351,8 +351,12 @@ TEST_F(Md3Host, SkinFileLinesBindOnlyWhatTheyName) {
     EXPECT_NE(log_text().find("ERROR: skin " + base + "/none.skin open faild\n"), std::string::npos);
 }
 
-TEST_F(Md3Host, EveryModelShowsTheViewersFrameWhileItHasIt) {
-    open_player(player_dir); // legs 40 frames, torso 30, head 1
+TEST_F(Md3Host, WithoutAnimationsEveryModelShowsTheViewersFrameWhileItHasIt) {
+    // A player without animation.cfg has one frame for all its parts.
+    const std::string plain = dir + "/plain";
+    std::filesystem::copy(player_dir, plain);
+    std::filesystem::remove(plain + "/animation.cfg");
+    open_player(plain); // legs 40 frames, torso 30, head 1
     Md3Model* legs = viewer.md3_root;
     Md3Model* torso = legs->children[0];
     Md3Model* head = torso->children[0];

@@ -1,4 +1,4 @@
-// The menu bar as the window gets it, the View check marks, and the two dynamic popups.
+// The menu bar as the window gets it, the View check marks, and the dynamic popups.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,6 +35,7 @@ const Entry expected_bar[] = {
      {{10010, "Rest &Movement"}, {40004, "&Rest Frames"}, {10011, "&Next Frame"}, {10012, "&Prev Frame"}}},
     {"&Texture", 65535, 0, {}},
     {"Ta&gs", 65535, 0, {}},
+    {"A&nimation", 65535, 0, {}},
     {"&Option", 0, PLAT_MENU_RIGHTJUSTIFY, {{10013, "&Background Color"}, {10014, "&WireFrame Color"}}},
     {"&About", 10015, PLAT_MENU_RIGHTJUSTIFY, {}},
 };
@@ -52,8 +53,8 @@ TEST(MenuBar, EntriesIdsLabelsAndPlacesMatchTheResource) {
     open_window();
     PlatMenu* bar = viewer.main_menu;
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(headless_menu_count(bar), 7);
-    for (int pos = 0; pos < 7; pos++) {
+    ASSERT_EQ(headless_menu_count(bar), 8);
+    for (int pos = 0; pos < 8; pos++) {
         const Entry& want = expected_bar[pos];
         HeadlessMenuItem got = headless_menu_item(bar, pos);
         SCOPED_TRACE(want.label);
@@ -138,8 +139,9 @@ TEST(MenuBar, PopupsTakePositionsThreeAndFourAndGiveBackIdZero) {
         EXPECT_EQ(p.add("again"), p.first);
     }
     // The other entries keep their places.
-    EXPECT_EQ(headless_menu_item(viewer.main_menu, 5).label, "&Option");
-    EXPECT_EQ(headless_menu_item(viewer.main_menu, 6).id, 10015);
+    EXPECT_EQ(headless_menu_item(viewer.main_menu, 5).label, "A&nimation");
+    EXPECT_EQ(headless_menu_item(viewer.main_menu, 6).label, "&Option");
+    EXPECT_EQ(headless_menu_item(viewer.main_menu, 7).id, 10015);
 }
 
 TEST(MenuBar, RecreatingOrDestroyingTwiceLeavesNoPopupBehindAndDoesNotCrash) {

@@ -1,0 +1,154 @@
+// Playback drawn by the frame on an offscreen context: wherever the clock puts an animation
+// exactly on a frame, the picture is that frame's, the same as the frame shown still; and the
+// sample player opens standing rather than on the floor.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "models/anim.h"
+#include "models/md3.h"
+#include "models/md3_model.h"
+#include "models/model_open.h"
+#include "platform/headless/headless.h"
+#include "viewer/render.h"
+#include "viewer/viewer_state.h"
+
+namespace {
+
+const std::string samples = SORVA_SAMPLES_DIR;
+constexpr int W = 256, H = 256;
+
+class AnimFrames : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(headless_gl_init(W, H));
+        glViewport(0, 0, W, H);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(55.0, 1.0, 1.0, 400.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glDepthFunc(GL_LEQUAL);
+        glCullFace(GL_FRONT);
+        viewer.background_color = {85, 85, 85};
+        viewer.wire_color = {256, 256, 256};
+        viewer.cull_on = true;
+    }
+
+    std::vector<uint8_t> frame_at(float seconds) {
+        viewer.fTime = seconds;
+        render_frame();
+        glFinish();
+        std::vector<uint8_t> px(static_cast<size_t>(W) * H * 4);
+        headless_read_pixels(0, 0, W, H, px.data());
+        return px;
+    }
+
+    static long differences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        long n = 0;
+        for (size_t i = 0; i + 3 < a.size(); i += 4)
+            if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) n++;
+        return n;
+    }
+
+    // Width and height of what is not background.
+    static void extent(const std::vector<uint8_t>& px, int* width, int* height) {
+        int x0 = W, x1 = -1, y0 = H, y1 = -1;
+        for (int y = 0; y < H; y++)
+            for (int x = 0; x < W; x++) {
+                const uint8_t* p = &px[(static_cast<size_t>(y) * W + x) * 4];
+                if (std::abs(p[0] - 85) + std::abs(p[1] - 85) + std::abs(p[2] - 85) <= 6) continue;
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        *width = x1 - x0 + 1;
+        *height = y1 - y0 + 1;
+    }
+};
+
+} // namespace
+
+TEST_F(AnimFrames, PlayingOntoAFrameDrawsThatFrameExactly) {
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<void(int)> still; // shows the frame k steps from where it opened
+    } cases[] = {
+        {"MD3 on its own", [] { open_model_file((samples + "/lantern.md3").c_str()); },
+         [](int k) { viewer.curframe = k; }},
+        {"MD2", [] { open_model_file((samples + "/models/q2/sample.md2").c_str()); }, [](int k) { viewer.curframe = k; }},
+        {"MDL", [] { open_model_file((samples + "/models/q1/sample.mdl").c_str()); }, [](int k) { viewer.curframe = k; }},
+        {"player",
+         [] {
+             headless_script_folder((samples + "/players/sample").c_str());
+             player_open();
+         },
+         [](int k) {
+             // Legs at LEGS_IDLE's first frame + k, torso at TORSO_STAND's + k: both play at 10 fps.
+             Md3Model* legs = viewer.md3_root;
+             Md3Model* torso = legs->children[0];
+             legs->shown_frame = 28 + k;
+             torso->shown_frame = 20 + k;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        ASSERT_NE(viewer.model_kind, MODEL_NONE);
+        std::vector<std::vector<uint8_t>> still;
+        for (int k = 0; k < 4; k++) {
+            c.still(k);
+            still.push_back(frame_at(0.0f));
+        }
+        EXPECT_GT(differences(still[1], still[2]), 50) << "the frames differ";
+
+        c.still(0);
+        viewer.fTime = 10.0f;
+        anim_toggle_play();
+        ASSERT_TRUE(anim_playing());
+        for (int k = 0; k < 4; k++) {
+            SCOPED_TRACE(k);
+            // On the frame's own time the fraction is 0: the picture is that frame's, not a blend.
+            EXPECT_EQ(differences(frame_at(10.0f + k * 0.1f + 0.0001f), still[k]), 0);
+        }
+        anim_toggle_play();
+        EXPECT_EQ(differences(frame_at(50.0f), frame_at(0.0f)), 0) << "paused, the clock moves nothing";
+        free_model_on_display();
+    }
+}
+
+TEST_F(AnimFrames, ThePlayerOpensStandingNotLyingOnTheFloor) {
+    headless_script_folder((samples + "/players/sample").c_str());
+    player_open();
+    int width, height;
+    extent(frame_at(0.0f), &width, &height);
+    EXPECT_GT(height, width * 3 / 2);
+
+    // Frame 0 of the sample lies on its side.
+    viewer.md3_root->shown_frame = 0;
+    viewer.md3_root->children[0]->shown_frame = 0;
+    extent(frame_at(0.0f), &width, &height);
+    EXPECT_GT(width, height * 2);
+}
+
+TEST_F(AnimFrames, TheOverlayNamesWhatPlaysBelowItsTwoLines) {
+    headless_script_folder((samples + "/players/sample").c_str());
+    player_open();
+    viewer.text_on = true;
+    TextLine& third = viewer.overlay.text_queue[2];
+    third.text[0] = 0;
+    frame_at(1.0f);
+    EXPECT_STREQ(third.text, "") << "nothing while paused";
+
+    anim_toggle_play(); // at 1.0
+    frame_at(1.35f);    // the lines are queued before the clock is read: they show the frame before
+    frame_at(1.40f);
+    EXPECT_STREQ(third.text, "legs LEGS_IDLE 3/12  torso TORSO_STAND 3/10");
+    EXPECT_FLOAT_EQ(third.x, viewer.overlay.text_queue[1].x);
+    EXPECT_LT(third.y, viewer.overlay.text_queue[1].y);
+    EXPECT_STREQ(viewer.overlay.text_queue[1].text, "curframe 31 ...");
+}
