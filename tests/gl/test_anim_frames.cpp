@@ -99,6 +99,9 @@ TEST_F(AnimFrames, PlayingOntoAFrameDrawsThatFrameExactly) {
         SCOPED_TRACE(c.name);
         c.open();
         ASSERT_NE(viewer.model_kind, MODEL_NONE);
+        // One frame first: the overlay (here the red error line of a missing skin.pcx) leaves its
+        // switches for the frames after it, so every frame compared follows another.
+        frame_at(0.0f);
         std::vector<std::vector<uint8_t>> still;
         for (int k = 0; k < 4; k++) {
             c.still(k);
