@@ -74,6 +74,8 @@ void open_model_file(const char* path) {
     const FileReadResult read = file_read_all(viewer.model_path, &file);
     if (read != FILE_READ_OK && read != FILE_READ_CANNOT_OPEN) {
         log_printf("ERROR: model %s %s\n", viewer.model_path, file_read_reason(read));
+        viewer.frame_count = 0;
+        viewer.curframe = 0;
         return;
     }
     if (read == FILE_READ_OK) {
@@ -91,6 +93,8 @@ void open_model_file(const char* path) {
             describe_content(file, what, sizeof what);
             file_data_free(&file);
             log_printf("ERROR: model %s holds %s, not a Quake model\n", viewer.model_path, what);
+            viewer.frame_count = 0;
+            viewer.curframe = 0;
             return;
         }
         file_data_free(&file);
