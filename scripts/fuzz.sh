@@ -29,6 +29,8 @@ fi
 extension_of() {
   case "$1" in
     jpg) echo jpg ;;
+    image_name) echo skin ;; # the names a .skin file holds
+    shader) echo shader ;;
     *) echo "$1" ;;
   esac
 }
