@@ -53,10 +53,6 @@ bool image_name_parse(const char* name, uint64_t length, ImageName* out) {
 
     // The game path: refused whole when absolute, holding "..", or holding a control character.
     bool safe = !control && !is_separator(name[0]);
-    uint64_t first_end = 0;
-    while (first_end < n && !is_separator(name[first_end])) first_end++;
-    for (uint64_t i = 0; i < first_end; i++)
-        if (name[i] == ':') safe = false; // "c:/..." and "c:name" name a drive
     uint64_t w = 0;
     for (uint64_t i = 0; safe && i < n;) {
         while (i < n && is_separator(name[i])) i++;
@@ -65,6 +61,8 @@ bool image_name_parse(const char* name, uint64_t length, ImageName* out) {
         const uint64_t part = j - i;
         if (part == 2 && name[i] == '.' && name[i + 1] == '.') safe = false;
         else if (part > 0 && !(part == 1 && name[i] == '.')) {
+            // "c:/..." and "c:name" name a drive, also after "./".
+            if (w == 0 && std::memchr(name + i, ':', part)) safe = false;
             if (w) out->path[w++] = '/';
             std::memcpy(out->path + w, name + i, part);
             w += part;

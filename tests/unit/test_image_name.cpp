@@ -27,6 +27,8 @@ TEST(ImageName, NamesAreCleanedOrRefused) {
         {"\\\\server\\share\\legs.tga", "", "legs.tga", false},
         {"c:/quake/legs.tga", "", "legs.tga", false},
         {"c:legs.tga", "", "c:legs.tga", false},
+        {"./c:/legs.tga", "", "legs.tga", false},       // a drive after "./" as well
+        {"models/c:/legs.tga", "models/c:/legs.tga", "legs.tga", false}, // a folder's name
         {"models/a\tb.tga", "", "", false},             // a control character
         {"..", "", "", false},
         {".", "", "", false},
