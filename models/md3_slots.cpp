@@ -128,7 +128,11 @@ void surface_slot_open_image(int32_t index) {
     if (!host_open_file("Open Skin", host_skin_filters, 6, path)) return;
     SurfaceSlot* slot = &md3_surface_slots[index];
     set_text(&slot->image_path, path);
-    if (!load_texture_by_name(&slot->texture, path) && std::strstr(path, ".skin")) skin_file_load(path, nullptr);
+    // The extension's letter case does not matter ("LEGS.TGA", "lantern.Skin").
+    if (!load_texture_by_name(&slot->texture, path)) {
+        if (image_name_ends_nocase(path, ".skin")) skin_file_load(path, nullptr);
+        else image_load_file(&slot->texture, path);
+    }
     slot->loaded = 1;
 }
 

@@ -250,6 +250,14 @@ TEST_F(GameFiles, Md3AloneStartsWithTheImagesItsShaderNamesLeadTo) {
     EXPECT_NE(slot_of("lantern_cap")->texture.gl_name_plus_one, 0u);
     EXPECT_NE(log_text().find("image models/sorva/lantern_cap not found in " + game + "/models/mapobjects\n"),
               std::string::npos);
+
+    // An image chosen for the cap is read whatever the letter case of its extension.
+    const int32_t cap = static_cast<int32_t>(slot_of("lantern_cap") - md3_surface_slots);
+    copy(samples + "/lantern_base.tga", "CAP.TGA");
+    headless_script_file((game + "/CAP.TGA").c_str());
+    viewer.slot_request = {SLOT_TEXTURE_MENU, cap, 0};
+    md3_menu_pick();
+    EXPECT_NE(log_text().find("loading tga texture " + game + "/CAP.TGA ....\n"), std::string::npos);
     free_model_on_display();
 }
 
