@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +65,43 @@ bool file_can_open(const char* path) {
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     close(fd);
     return ok;
+}
+
+bool file_is_regular(const char* path) {
+    struct stat st;
+    return path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool file_is_folder(const char* path) {
+    struct stat st;
+    return path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool file_list_folder(const char* path, FileListFn fn, void* ctx) {
+    if (!path || !fn) return false;
+    DIR* dir = opendir(path);
+    if (!dir) return false;
+    // The names are joined to the folder's path only to ask what each entry is.
+    const size_t n = std::strlen(path);
+    while (const struct dirent* e = readdir(dir)) {
+        const char* name = e->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+        bool is_folder = false;
+        if (e->d_type == DT_DIR) {
+            is_folder = true;
+        } else if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            const size_t m = n + 1 + std::strlen(name) + 1;
+            char* full = static_cast<char*>(mem_alloc(m));
+            if (full) {
+                std::snprintf(full, m, "%s/%s", path, name);
+                is_folder = file_is_folder(full);
+                mem_free(full);
+            }
+        }
+        fn(ctx, name, is_folder);
+    }
+    closedir(dir);
+    return true;
 }
 
 const char* file_read_reason(FileReadResult result) {

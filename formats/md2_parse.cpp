@@ -323,9 +323,9 @@ bool triangles_as_primitive(Md2Model* m, Md2ParseResult* result) {
     return true;
 }
 
-bool parse_glcmds(const uint8_t* data, uint64_t size, Md2Model* m, Md2ParseResult* result) {
+// The command list as primitives; the result says why it was refused.
+bool read_glcmds(const uint8_t* data, uint64_t size, Md2Model* m, Md2ParseResult* result) {
     const Md2Header& h = m->header;
-    if (h.num_glcmds == 0) return triangles_as_primitive(m, result);
     if (!section_fits(size, h.ofs_glcmds, h.num_glcmds, 4))
         return refuse(result, MD2_SECTION_GLCMDS, "gl commands (%d words at %d) do not fit in the file", h.num_glcmds,
                       h.ofs_glcmds);
@@ -351,6 +351,63 @@ bool parse_glcmds(const uint8_t* data, uint64_t size, Md2Model* m, Md2ParseResul
     }
     mem_free(copy);
     return ok;
+}
+
+bool yields_triangle(const Md2Model* m) {
+    for (int32_t p = 0; p < m->primitive_count; p++)
+        if (m->primitives[p].count >= 3) return true;
+    return false;
+}
+
+// The triangle list's indices against the vertices and texture coordinates; the reason in why.
+bool triangles_drawable(const Md2Model* m, char* why, uint64_t why_size) {
+    const Md2Header& h = m->header;
+    if (h.num_tris == 0) {
+        std::snprintf(why, why_size, "the triangle list is empty");
+        return false;
+    }
+    for (int32_t i = 0; i < h.num_tris; i++) {
+        const Md2Triangle& t = m->triangles[i];
+        for (int k = 0; k < 3; k++) {
+            if (t.vertex[k] < 0 || t.vertex[k] >= h.num_vertices || t.st[k] < 0 || t.st[k] >= h.num_st) {
+                std::snprintf(why, why_size, "triangle %d is out of range", i);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void drop_primitives(Md2Model* m) {
+    mem_free(m->primitives);
+    mem_free(m->gl_vertices);
+    m->primitives = nullptr;
+    m->gl_vertices = nullptr;
+    m->primitive_count = m->gl_vertex_count = 0;
+}
+
+// A command list that is refused or draws no triangle gives way to the triangle list when that
+// one is sound (some files write each command vertex as index, s, t; some hold only the end
+// marker). The result's note says so. Only when neither can be drawn is the file refused.
+bool parse_glcmds(const uint8_t* data, uint64_t size, Md2Model* m, Md2ParseResult* result) {
+    const Md2Header& h = m->header;
+    if (h.num_glcmds == 0) return triangles_as_primitive(m, result);
+    Md2ParseResult commands{};
+    const bool read = read_glcmds(data, size, m, &commands);
+    if (read && yields_triangle(m)) return true;
+    if (commands.no_memory) {
+        *result = commands;
+        return false;
+    }
+    char why[96];
+    if (!triangles_drawable(m, why, sizeof why)) {
+        if (read) return true; // nothing to draw either way: the list stands, as written
+        return refuse(result, MD2_SECTION_GLCMDS, "%s, and %s", commands.reason, why);
+    }
+    drop_primitives(m);
+    std::snprintf(result->note, sizeof result->note, "%s",
+                  read ? "gl commands draw no triangle" : commands.reason);
+    return triangles_as_primitive(m, result);
 }
 
 } // namespace

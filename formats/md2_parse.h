@@ -79,7 +79,8 @@ struct Md2Model {
     int32_t primitive_count;
     Md2GlVertex* gl_vertices;     // the vertices of all primitives, back to back
     int32_t gl_vertex_count;
-    bool from_triangles;          // num_glcmds was 0: primitives come from the triangle list
+    bool from_triangles;          // primitives come from the triangle list: no command list, or
+                                  // one that was refused or draws no triangle
 };
 
 // Where parsing stopped; the loader writes its section lines up to this one.
@@ -98,6 +99,7 @@ struct Md2ParseResult {
     bool no_memory;   // refused because an allocation failed, not because of the file
     int32_t section;  // Md2Section reached: the failing one, or MD2_SECTION_DONE
     char reason[160]; // why the file was refused, "" when ok
+    char note[160];   // why the triangle list is drawn in place of the command list, "" otherwise
 };
 
 // Parses a whole MD2 file held in memory. On success the model is loaded. On failure it is not

@@ -1,5 +1,5 @@
 // Words, tokens and entries of Quake 3 .skin files. A line of such a file reads
-//     l_legs,models/players/sample/legs.tga        mesh name, comma, image path
+//     l_legs,models/players/sample/legs.tga        mesh name, comma, image path (or shader name)
 //     tag_torso,                                    a tag line: skipped
 // and // starts a comment.
 #include "formats/skin_parse.h"
@@ -79,16 +79,29 @@ bool skin_parse_entry(const char* word, const char* word_end, SkinEntry* entry) 
     const char* p = skin_next_token(word, word_end);
     // Skips the tag lines, and with them any mesh whose name holds these three letters.
     if (skin_text_contains(skin_token, "tag")) return false;
-    entry->mesh_name = skin_token;
-    if (!p) return false;
+    const SkinText mesh = skin_token;
     for (;;) {
-        p = skin_next_token(p, word_end);
         if (!p) return false;
-        if (skin_text_contains(skin_token, ".tga") || skin_text_contains(skin_token, ".jpg")) {
-            entry->image_name = skin_token;
-            return true;
-        }
+        p = skin_next_token(p, word_end);
+        if (skin_text_equals(skin_token, ",")) break;
     }
+    // The image: the rest of the word after the comma, quoted or not, up to a comment.
+    const char* end = p;
+    while (!at_end(end, word_end)) end++;
+    while (p < end && static_cast<unsigned char>(*p) <= 32) p++;
+    const char* stop;
+    if (p < end && *p == '"') {
+        stop = ++p;
+        while (stop < end && *stop != '"') stop++;
+    } else {
+        stop = p;
+        while (stop < end && !(*stop == '/' && stop + 1 < end && stop[1] == '/')) stop++;
+    }
+    while (stop > p && static_cast<unsigned char>(stop[-1]) <= 32) stop--;
+    if (stop == p) return false;
+    entry->mesh_name = mesh;
+    entry->image_name = SkinText{p, static_cast<uint64_t>(stop - p)};
+    return true;
 }
 
 bool skin_next_word(const char** pos, const char* end, SkinWord* word) {

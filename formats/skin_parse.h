@@ -24,16 +24,18 @@ const char* skin_next_token(const char* text, const char* end);
 
 struct SkinEntry {
     SkinText mesh_name;
-    SkinText image_name; // the first later token holding ".tga" or ".jpg"
+    // Everything after the comma that follows the mesh name, up to the end of the word or a //
+    // comment, without the quotes of a "quoted" name: a game path, with or without extension.
+    SkinText image_name;
 };
 
 // Parses one word of a .skin file. False (nothing yielded) for a null word, a word whose first
-// token contains "tag", and a word without an image token after its mesh name.
+// token contains "tag", and a word with no comma after its mesh name or nothing after the comma.
 bool skin_parse_entry(const char* word, const char* word_end, SkinEntry* entry);
 
 // Words of a .skin file as a text stream reads them: white space (space, tab, line feed,
-// vertical tab, form feed, carriage return) separates them. A word is `used` only when white
-// space follows it: the last word of a file that ends right after it is read but not taken.
+// vertical tab, form feed, carriage return) separates them. `used` tells whether white space
+// follows the word; the last word of a file that ends right after it has it false.
 struct SkinWord {
     const char* start;
     const char* end;
@@ -46,7 +48,5 @@ bool skin_next_word(const char** pos, const char* end, SkinWord* word);
 bool skin_text_contains(SkinText text, const char* needle);
 bool skin_text_equals(SkinText text, const char* other); // other: zero-terminated
 
-// The file name part of an image name: what follows its last '/'. Unquoted image names never
-// hold one (the slash separates tokens); a quoted one may, and must not reach outside the folder
-// the skin's images are looked up in.
+// The file name part of an image name: what follows its last '/'.
 SkinText skin_image_file_name(SkinText image_name);

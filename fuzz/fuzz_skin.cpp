@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!skin_parse_entry(word.start, word.end, &entry)) continue;
         fuzz_check(fuzz_inside(entry.mesh_name, word.start, word.end));
         fuzz_check(fuzz_inside(entry.image_name, word.start, word.end));
-        fuzz_check(skin_text_contains(entry.image_name, ".tga") || skin_text_contains(entry.image_name, ".jpg"));
+        fuzz_check(entry.image_name.length > 0 && entry.image_name.start[0] != '"');
         fuzz_check(!skin_text_contains(entry.mesh_name, "tag"));
         const SkinText file = skin_image_file_name(entry.image_name);
         fuzz_check(fuzz_inside(file, entry.image_name.start, entry.image_name.start + entry.image_name.length));

@@ -3,15 +3,31 @@
 
 #include <GL/gl.h>
 
+#include <cstring>
+
 #include "base/file.h"
+#include "formats/image_name.h"
 #include "formats/md2_parse.h"
 #include "host/ui.h"
 #include "models/model_file.h"
+#include "textures/image_lookup.h"
 #include "textures/texture.h"
 #include "viewer/log.h"
 #include "viewer/viewer_state.h"
 
 static Md2Model md2_model; // the Md2Model: empty (loaded false) or a validated, loaded model
+
+// The model's own skins listed in the Texture menu after "skin.pcx" and "pain.pcx", at most.
+enum { MD2_LISTED_SKINS = 64 };
+
+// "skin.pcx" or "pain.pcx": the name itself when the current folder has it (the open dialogs
+// make the model's folder current), else that file in the model's folder. False when neither.
+static bool md2_fixed_skin_path(const char* name, char* out, uint64_t out_size) {
+    if (file_is_regular(name)) return image_name_join("", name, out, out_size);
+    char folder[IMAGE_PATH_MAX];
+    image_name_folder_of(viewer.model_path, folder, sizeof folder);
+    return image_name_join(folder, name, out, out_size) && file_is_regular(out);
+}
 
 // Progress lines written before each section, in file-reading order.
 static const char* const md2_section_lines[] = {
@@ -48,13 +64,35 @@ void md2_load() {
         viewer.curframe = 0;
         return;
     }
+    if (result.note[0]) log_printf("model %s %s: drawn from its triangle list\n", path, result.note);
     viewer.frame_count = h.num_frames;
     viewer.curframe = 0;
 
-    // The MD2 Texture menu is always these two files, whatever skins the model names.
+    // The Texture menu: the two fixed files first, then the skins the model names.
     texture_menu_create();
     texture_menu_add("skin.pcx");
     texture_menu_add("pain.pcx");
+    const int32_t listed = h.num_skins < MD2_LISTED_SKINS ? h.num_skins : MD2_LISTED_SKINS;
+    for (int32_t i = 0; i < listed; i++) texture_menu_add(md2_model.skin_names[i].name);
+
+    // skin.pcx when there is one; else the first of the model's own skins that is found; else
+    // skin.pcx all the same, whose reader then says what is missing.
+    char skin[IMAGE_PATH_MAX];
+    if (md2_fixed_skin_path("skin.pcx", skin, sizeof skin)) {
+        load_pcx_texture(&viewer.main_texture, skin);
+        return;
+    }
+    char folder[IMAGE_PATH_MAX];
+    image_name_folder_of(path, folder, sizeof folder);
+    for (int32_t i = 0; i < h.num_skins; i++) {
+        const char* name = md2_model.skin_names[i].name;
+        if (!name[0]) continue;
+        if (image_lookup_find(folder, name, std::strlen(name), skin, sizeof skin)) {
+            image_load_file(&viewer.main_texture, skin);
+            return;
+        }
+        log_printf("image %s not found in %s\n", name, folder);
+    }
     load_pcx_texture(&viewer.main_texture, "skin.pcx");
 }
 
@@ -112,7 +150,18 @@ void md2_render_normals() {
 void md2_select_skin() {
     if (viewer.slot_request.kind != SLOT_TEXTURE_MENU) return;
     viewer.slot_request.kind = SLOT_NONE;
-    load_pcx_texture(&viewer.main_texture, viewer.slot_request.texture_index == 0 ? "skin.pcx" : "pain.pcx");
+    const int32_t index = viewer.slot_request.texture_index;
+    // Entries from the third on are the model's own skins, through the image lookup.
+    if (index >= 2 && md2_model.loaded && index - 2 < md2_model.header.num_skins && index - 2 < MD2_LISTED_SKINS) {
+        const char* name = md2_model.skin_names[index - 2].name;
+        char folder[IMAGE_PATH_MAX];
+        image_name_folder_of(viewer.model_path, folder, sizeof folder);
+        image_lookup_load(&viewer.main_texture, folder, name, std::strlen(name));
+        return;
+    }
+    const char* name = index == 0 ? "skin.pcx" : "pain.pcx";
+    char path[IMAGE_PATH_MAX];
+    load_pcx_texture(&viewer.main_texture, md2_fixed_skin_path(name, path, sizeof path) ? path : name);
 }
 
 const char* md2_frame_name(int32_t index) {

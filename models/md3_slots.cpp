@@ -5,9 +5,12 @@
 
 #include "base/mem.h"
 #include "base/text.h"
+#include "formats/image_name.h"
 #include "host/ui.h"
 #include "models/md3.h"
 #include "models/md3_model.h"
+#include "textures/image_lookup.h"
+#include "viewer/log.h"
 #include "viewer/viewer_state.h"
 
 SurfaceSlot md3_surface_slots[MD3_SLOT_COUNT];
@@ -79,6 +82,20 @@ void surface_slot_set(int32_t index, int32_t surface_number, Md3Model* owner, co
     if (surface_number == 0) return;
     set_text(&slot->mesh_name, name);
     slot->loaded = 1;
+    // The surface's first shader name leads to its image when the lookup finds one.
+    const int32_t i = surface_number - 1;
+    if (owner && owner->path && i < owner->num_surfaces && owner->surfaces[i].header.num_shaders > 0 &&
+        owner->surfaces[i].shaders && owner->surfaces[i].shaders[0].name[0]) {
+        const char* shader = owner->surfaces[i].shaders[0].name;
+        char folder[IMAGE_PATH_MAX], path[IMAGE_PATH_MAX];
+        image_name_folder_of(owner->path, folder, sizeof folder);
+        if (image_lookup_find(folder, shader, std::strlen(shader), path, sizeof path)) {
+            set_text(&slot->image_path, path);
+            if (image_load_file(&slot->texture, path)) return;
+        } else {
+            log_printf("image %s not found in %s\n", shader, folder);
+        }
+    }
     // No file is named "none": the JPEG reader's fallback checkerboard becomes the placeholder.
     load_jpg_texture(&slot->texture, "none");
 }
@@ -111,7 +128,11 @@ void surface_slot_open_image(int32_t index) {
     if (!host_open_file("Open Skin", host_skin_filters, 6, path)) return;
     SurfaceSlot* slot = &md3_surface_slots[index];
     set_text(&slot->image_path, path);
-    if (!load_texture_by_name(&slot->texture, path) && std::strstr(path, ".skin")) skin_file_load(path, nullptr);
+    // The extension's letter case does not matter ("LEGS.TGA", "lantern.Skin").
+    if (!load_texture_by_name(&slot->texture, path)) {
+        if (image_name_ends_nocase(path, ".skin")) skin_file_load(path, nullptr);
+        else image_load_file(&slot->texture, path);
+    }
     slot->loaded = 1;
 }
 

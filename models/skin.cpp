@@ -1,13 +1,16 @@
-// Quake 3 .skin files: each entry binds an image to every surface slot of that mesh name.
+// Quake 3 .skin files: each entry binds an image, found by the image lookup, to every surface
+// slot of that mesh name.
 #include <cstdio>
 #include <cstring>
 
 #include "base/file.h"
 #include "base/mem.h"
 #include "base/text.h"
+#include "formats/image_name.h"
 #include "formats/skin_parse.h"
 #include "models/md3.h"
 #include "models/md3_model.h"
+#include "textures/image_lookup.h"
 #include "viewer/log.h"
 
 namespace {
@@ -20,27 +23,27 @@ char* copy_text(SkinText text) {
     return copy;
 }
 
-// The image's path: in the base directory when there is one, else as named (relative to the
-// current directory).
-char* compose_image_path(const char* base_dir, const char* image_name) {
-    if (!base_dir) return text_dup(image_name);
-    const uint64_t n = std::strlen(base_dir) + 1 + std::strlen(image_name) + 1;
-    char* path = static_cast<char*>(mem_alloc(n));
-    if (path) std::snprintf(path, n, "%s/%s", base_dir, image_name);
-    return path;
-}
-
-void bind_mesh(const char* mesh_name, const char* image_name, const char* base_dir) {
+// Binds the image to every surface slot of that mesh name, whatever the letter case of either.
+// The image is looked up once, for the first such slot, and read into each slot in turn.
+void bind_mesh(const char* mesh_name, const char* image_name, const char* folder) {
     const int32_t in_use = md3_surface_slots_in_use();
+    char path[IMAGE_PATH_MAX] = "";
+    bool looked_up = false, found = false;
     for (int32_t i = 0; i < in_use; i++) {
         SurfaceSlot* slot = &md3_surface_slots[i];
-        if (!slot->owner || slot->surface_number == 0 || !slot->mesh_name || std::strcmp(slot->mesh_name, mesh_name))
+        if (!slot->owner || slot->surface_number == 0 || !slot->mesh_name ||
+            !image_name_equal_nocase(slot->mesh_name, mesh_name))
             continue;
+        if (!looked_up) {
+            looked_up = true;
+            found = image_lookup_find(folder, image_name, std::strlen(image_name), path, sizeof path);
+            if (!found) log_printf("image %s not found in %s\n", image_name, folder);
+        }
+        // An image that is not there leaves the slot's texture, flag and path as they are.
+        if (!found) continue;
         mem_free(slot->image_path);
-        slot->image_path = compose_image_path(base_dir, image_name);
-        // An image that is not there leaves the slot's texture and flag as they are.
-        if (!slot->image_path || !file_can_open(slot->image_path)) continue;
-        load_texture_by_name(&slot->texture, slot->image_path);
+        slot->image_path = text_dup(path);
+        image_load_file(&slot->texture, path);
         slot->loaded = 1;
     }
 }
@@ -56,17 +59,20 @@ void skin_file_load(const char* path, const char* base_dir) {
     }
     const char* pos = reinterpret_cast<const char*>(file.data);
     const char* end = pos + file.size;
+    // Images are looked up from the base folder, else from the skin file's own folder.
+    char folder[IMAGE_PATH_MAX];
+    if (base_dir) std::snprintf(folder, sizeof folder, "%s", base_dir);
+    else image_name_folder_of(path, folder, sizeof folder);
     SkinWord word;
     while (skin_next_word(&pos, end, &word)) {
         SkinEntry entry;
+        // The last word counts too when the file ends right after it.
         if (!skin_parse_entry(word.start, word.end, &entry)) continue;
-        // A word that ends the file without white space after it is not used.
-        if (!word.used) break;
         char* mesh = copy_text(entry.mesh_name);
-        char* image = copy_text(skin_image_file_name(entry.image_name));
+        char* image = copy_text(entry.image_name);
         if (mesh && image) {
             log_printf("mesh: %s %s\n", mesh, image);
-            bind_mesh(mesh, image, base_dir);
+            bind_mesh(mesh, image, folder);
         }
         mem_free(mesh);
         mem_free(image);

@@ -30,6 +30,8 @@ extension_of() {
   case "$1" in
     jpg) echo jpg ;;
     anim_cfg) echo cfg ;;
+    image_name) echo skin ;; # the names a .skin file holds
+    shader) echo shader ;;
     *) echo "$1" ;;
   esac
 }

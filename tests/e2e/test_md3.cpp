@@ -1,5 +1,6 @@
-// The real viewer with the Quake 3 samples: the lantern opened through the file dialog with every
-// surface on the placeholder checkerboard, an image chosen for one surface from "&Texture",
+// The real viewer with the Quake 3 samples: the lantern opened through the file dialog with the
+// images its shader names lead to (the cap, whose leads nowhere, on the placeholder checkerboard),
+// an image chosen for one surface from "&Texture",
 // another lantern attached at a tag from "Ta&gs", frames stepped with A and Z, a .skin file
 // binding images in both lanterns; the sample player opened from the folder browser (D) with legs,
 // torso and head in their places and their default skins; and the debug log of loading,
@@ -121,24 +122,27 @@ TEST_F(Md3, LanternTexturedAttachedSteppedAndFreed) {
     const std::string lantern = app.dir + "/lantern.md3";
     ASSERT_TRUE(open_model(lantern));
 
-    // Every surface starts on the black-and-white placeholder.
-    const E2eImage checker = shot("checkerboard");
+    // The base and the glass start with the images their shader names lead to, found beside the
+    // model; the cap's leads nowhere and shows the black-and-white placeholder.
+    const E2eImage checker = shot("shader_images");
     const long area = model_pixels(checker);
     ASSERT_GT(area, static_cast<long>(checker.width) * checker.height / 50);
-    EXPECT_GT(count_pixels(checker, grey), area * 95 / 100);
+    EXPECT_GT(count_pixels(checker, yellow), area / 4);
+    EXPECT_GT(count_pixels(checker, brown), area / 10);
+    EXPECT_GT(count_pixels(checker, grey), area / 20);
     const E2eRect box = e2e_bounds_not_color(checker, BG, BG, BG, 6);
     EXPECT_LT(box.x, checker.width / 2);
     EXPECT_GT(box.x + box.width, checker.width / 2);
 
-    // "&Texture": "... <path> ...", lantern_base, lantern_glass, lantern_cap. The glass takes its
-    // image; the other surfaces keep the checkerboard.
+    // "&Texture": "... <path> ...", lantern_base, lantern_glass, lantern_cap. The glass takes the
+    // base's image; the other surfaces keep theirs.
     ASSERT_TRUE(pick("t", 2));
-    ASSERT_TRUE(e2e_file_dialog("Open Skin", app.dir + "/lantern_glass.jpg"));
+    ASSERT_TRUE(e2e_file_dialog("Open Skin", app.dir + "/lantern_base.tga"));
     const E2eImage glass = shot("glass");
     EXPECT_GT(e2e_count_differences(checker, glass, 24), area / 4);
-    EXPECT_GT(count_pixels(glass, yellow), area / 4);
-    EXPECT_GT(count_pixels(glass, grey), area / 4);
-    EXPECT_LT(count_pixels(glass, brown), area / 100); // edges blended with the background
+    EXPECT_LT(count_pixels(glass, yellow), area / 100); // edges blended with the background
+    EXPECT_GT(count_pixels(glass, brown), count_pixels(checker, brown) + area / 4);
+    EXPECT_NEAR(count_pixels(glass, grey), count_pixels(checker, grey), area / 50);
 
     // A click on the model entry does nothing.
     ASSERT_TRUE(pick("t", 0));
@@ -146,14 +150,14 @@ TEST_F(Md3, LanternTexturedAttachedSteppedAndFreed) {
     EXPECT_LT(e2e_count_differences(glass, shot("model_entry"), 24), 50);
 
     // "Ta&gs": "... <path> ...", tag_top, tag_side. A second lantern on top covers more of the view,
-    // higher up, on its own checkerboard.
+    // higher up, with its own glass image.
     ASSERT_TRUE(pick("g", 1));
     ASSERT_TRUE(e2e_file_dialog("Open Model", lantern));
     const E2eImage stacked = shot("stacked");
     EXPECT_GT(model_pixels(stacked), area * 5 / 4);
     const E2eRect stacked_box = e2e_bounds_not_color(stacked, BG, BG, BG, 6);
     EXPECT_LT(stacked_box.y, box.y - 10);
-    EXPECT_GT(count_pixels(stacked, grey), count_pixels(glass, grey) + area / 10);
+    EXPECT_GT(count_pixels(stacked, yellow), area / 10);
 
     // The glass turns and the caps bob; stepping back returns to the first frame.
     ASSERT_TRUE(e2e_focus(&app));
@@ -164,13 +168,14 @@ TEST_F(Md3, LanternTexturedAttachedSteppedAndFreed) {
     EXPECT_LT(e2e_count_differences(stacked, shot("frame0"), 24), 50);
 
     // A .skin file chosen for one surface (the attached lantern's base, entry 5 after the four of
-    // the first lantern) binds its images by mesh name in both lanterns, found beside the file.
+    // the first lantern) binds its images by mesh name in both lanterns, found beside the file:
+    // the first lantern's glass is yellow again.
     ASSERT_TRUE(pick("t", 5));
     ASSERT_TRUE(e2e_file_dialog("Open Skin", app.dir + "/lantern.skin"));
     const E2eImage skinned = shot("skin_file");
-    EXPECT_GT(count_pixels(skinned, yellow), count_pixels(stacked, yellow) + area / 10) << "the upper glass";
+    EXPECT_GT(count_pixels(skinned, yellow), count_pixels(stacked, yellow) + area / 10) << "the lower glass";
     EXPECT_GT(count_pixels(skinned, brown), area * 3 / 10) << "both bases";
-    EXPECT_LT(count_pixels(skinned, grey), count_pixels(stacked, grey) / 2) << "only the caps keep the checkerboard";
+    EXPECT_NEAR(count_pixels(skinned, grey), count_pixels(stacked, grey), area / 20) << "only the caps keep the checkerboard";
 
     // Another model frees both lanterns, the attached one included.
     const std::string md2 = app.dir + "/models/q2/sample.md2";
@@ -187,12 +192,13 @@ TEST_F(Md3, LanternTexturedAttachedSteppedAndFreed) {
     ASSERT_NE(attached, std::string::npos) << "the attached lantern's section";
     const size_t skin = find_block(log,
                                    {"", "loading skin file " + app.dir + "/lantern.skin ....",
-                                    "mesh: lantern_base lantern_base.tga"},
+                                    "mesh: lantern_base models/sorva/lantern_base.tga",
+                                    "loading tga texture " + app.dir + "/lantern_base.tga ...."},
                                    attached + section.size());
     ASSERT_NE(skin, std::string::npos) << "the skin file";
-    EXPECT_NE(find_block(log, {"mesh: lantern_glass lantern_glass.jpg"}, skin), std::string::npos);
-    EXPECT_EQ(std::count(log.begin(), log.end(), "loading tga texture lantern_base.tga ...."), 2)
-        << "one for each lantern";
+    EXPECT_NE(find_block(log, {"mesh: lantern_glass models/sorva/lantern_glass.jpg"}, skin), std::string::npos);
+    // Each base at its load, the glass chosen from the dialog, and both bases from the skin file.
+    EXPECT_EQ(std::count(log.begin(), log.end(), "loading tga texture " + app.dir + "/lantern_base.tga ...."), 5);
     const size_t freed = find_block(log, free_block({lantern, lantern}), skin);
     ASSERT_NE(freed, std::string::npos) << "both lanterns freed";
     EXPECT_NE(line_at(log, freed + 4).rfind("free model ", 0), 0u) << "no third model freed";
@@ -229,7 +235,7 @@ TEST_F(Md3, PlayerShowsLegsTorsoAndHeadAndIsFreedWhole) {
     ASSERT_TRUE(open_model(lantern));
     const E2eImage single = shot("lantern");
     EXPECT_EQ(count_pixels(single, blue) + count_pixels(single, red), 0);
-    EXPECT_GT(count_pixels(single, grey), model_pixels(single) * 95 / 100);
+    EXPECT_GT(count_pixels(single, yellow), model_pixels(single) / 4);
     ASSERT_TRUE(quit());
 
     const std::vector<std::string> log = e2e_log_lines(&app);
@@ -252,9 +258,10 @@ TEST_F(Md3, PlayerShowsLegsTorsoAndHeadAndIsFreedWhole) {
     struct Skin {
         std::string file, mesh1, mesh2;
     } skins[] = {
-        {"lower_default.skin", "mesh: l_legs legs.tga", "mesh: l_belt belt.tga"},
-        {"upper_default.skin", "mesh: u_torso torso.tga", "mesh: u_arms arms.jpg"},
-        {"head_default.skin", "mesh: h_head head.jpg", "mesh: h_visor visor.tga"},
+        {"lower_default.skin", "mesh: l_legs models/players/sample/legs.tga", "mesh: l_belt models/players/sample/belt.tga"},
+        {"upper_default.skin", "mesh: u_torso models/players/sample/torso.tga",
+         "mesh: u_arms models/players/sample/arms.jpg"},
+        {"head_default.skin", "mesh: h_head models/players/sample/head.jpg", "mesh: h_visor models/players/sample/visor.tga"},
     };
     for (const Skin& skin : skins) {
         SCOPED_TRACE(skin.file);

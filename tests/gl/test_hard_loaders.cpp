@@ -39,8 +39,6 @@ TEST_F(HardLoaders, AttackShapesAreRefusedWithTheirLineAndNothingDrawn) {
     const ModelShape shapes[] = {
         {"MD2 skins past the file", "skins.md2", [] { Bytes b = md2_fixture(); put_s32(b, 20, 1 << 24); return b; },
          "skins"},
-        {"MD2 command vertex past the frame", "index.md2",
-         [] { Bytes b = md2_fixture(); put_s32(b, MD2_FX_GLCMDS + 36, 1000); return b; }, "out of range"},
         {"MD2 zero vertices", "zero.md2", [] { Bytes b = md2_fixture(); put_s32(b, 24, 0); return b; }, "out of range"},
         {"MD2 frame smaller than its vertices", "frame.md2", [] { Bytes b = md2_fixture(); put_s32(b, 16, 8); return b; },
          "frame_size"},

@@ -346,7 +346,7 @@ TEST_F(Md2Gl, RefusedFileIsLoggedWithItsReasonAndLeavesNothingToDraw) {
     EXPECT_TRUE(feedback([] { md2_render(); }).polygons.empty());
     const std::string log = log_text();
     EXPECT_NE(log.find("gl command ....\nERROR: model " + std::string(viewer.model_path) +
-                       " gl command vertex 7 out of range (1 vertices)\n"),
+                       " gl command vertex 7 out of range (1 vertices), and the triangle list is empty\n"),
               std::string::npos)
         << log;
 }
@@ -362,7 +362,7 @@ TEST_F(Md2Gl, MissingFileLeavesFramesMenuAndTextureAsTheyWere) {
     EXPECT_EQ(viewer.frame_count, frames);
     EXPECT_EQ(viewer.curframe, 3);
     EXPECT_EQ(viewer.texture_menu, menu);
-    EXPECT_EQ(headless_menu_count(menu), 2);
+    EXPECT_EQ(headless_menu_count(menu), 3); // skin.pcx, pain.pcx and the sample's own skin
     EXPECT_EQ(viewer.main_texture.gl_name_plus_one, texture);
     EXPECT_NE(log_text().find("ERROR: model " + (dir / "missing.md2").string() + " open faild\n"), std::string::npos);
 }

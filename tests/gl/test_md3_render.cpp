@@ -2,6 +2,10 @@
 // and skinned, a surface with a chosen image, and surfaces showing the placeholder checkerboard.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 
@@ -145,9 +149,30 @@ TEST_F(Md3Render, PlayerShowsTorsoAndHeadAtTheirTagsInTheirSkins) {
     EXPECT_TRUE(is_background(at(x, y)));
 }
 
-TEST_F(Md3Render, SurfacesShowTheCheckerboardUntilAnImageIsChosen) {
+TEST_F(Md3Render, SurfacesStartWithTheImagesTheirShaderNamesLeadTo) {
+    // The lantern's shaders are models/sorva/lantern_base and models/sorva/lantern_glass, with the
+    // images beside it as .tga and .jpg.
     std::snprintf(viewer.model_path, sizeof viewer.model_path, "%s", (samples + "/lantern.md3").c_str());
     md3_open_single();
+    viewer.model_kind = MODEL_MD3;
+    ASSERT_NE(viewer.md3_root, nullptr);
+    int gx, gy, bx, by;
+    project(7 * -0.3827, 7 * -0.9239, -2, &gx, &gy);
+    project(0, -10, -14, &bx, &by);
+    frame();
+    for (Rgb c : block(gx, gy, 7)) EXPECT_TRUE(c.r > 140 && c.g > 120 && c.b < 110) << c.r << " " << c.g << " " << c.b;
+    for (Rgb c : block(bx, by, 5)) EXPECT_TRUE(c.r > c.b + 40 && c.g > c.b + 20) << c.r << " " << c.g << " " << c.b;
+}
+
+TEST_F(Md3Render, SurfacesShowTheCheckerboardUntilAnImageIsChosen) {
+    // Alone in a folder, the lantern's shader names lead to no image.
+    const std::filesystem::path alone = std::filesystem::temp_directory_path() / ("sorva_lantern_" + std::to_string(getpid()));
+    std::filesystem::create_directories(alone);
+    std::filesystem::copy_file(samples + "/lantern.md3", alone / "lantern.md3",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::snprintf(viewer.model_path, sizeof viewer.model_path, "%s", (alone / "lantern.md3").c_str());
+    md3_open_single();
+    std::filesystem::remove_all(alone);
     viewer.model_kind = MODEL_MD3;
     ASSERT_NE(viewer.md3_root, nullptr);
     int gx, gy, bx, by;

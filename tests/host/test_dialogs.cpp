@@ -36,11 +36,11 @@ protected:
     }
     // A file that exists but is no model of any kind: the readers fail on it, which is all a
     // test of the choice needs.
-    std::string make_file(const std::string& relative) {
+    std::string make_file(const std::string& relative, const char* content = "not a model") {
         fs::path p = dir / relative;
         fs::create_directories(p.parent_path());
         FILE* f = fopen(p.c_str(), "wb");
-        fputs("not a model", f);
+        fputs(content, f);
         fclose(f);
         return p.string();
     }
@@ -111,22 +111,25 @@ TEST_F(Dialogs, CancelChangesNothing) {
     EXPECT_EQ(fs::current_path(), dir);
 }
 
-TEST_F(Dialogs, TheReaderIsChosenBySubstringsOfTheWholePath) {
+TEST_F(Dialogs, TheReaderIsChosenByTheFirstBytesThenByTheWholePath) {
     struct {
         const char* file;
+        const char* content;
         int32_t kind;
     } cases[] = {
-        {"plain/a.mdl", MODEL_MDL},
-        {"plain/a.md2", MODEL_MD2},
-        {"plain/a.md3", MODEL_MD3},
-        {"pack.mdl/a.md2", MODEL_MDL}, // ".mdl" is tested first, and found in the folder name
-        {"pack.md3/a.md2", MODEL_MD2},
-        {"plain/A.MD2", MODEL_NONE}, // the tests are case-sensitive
-        {"plain/a.txt", MODEL_NONE}, // the freed model is not drawn any more
+        {"plain/a.mdl", "IDPO", MODEL_MDL},
+        {"plain/a.md2", "IDP2", MODEL_MD2},
+        {"plain/a.md3", "IDP3", MODEL_MD3},
+        {"plain/renamed.mdl", "IDP3", MODEL_MD3}, // the bytes decide, not the name
+        {"pack.mdl/a.md2", "IDP2", MODEL_MD2},
+        {"plain/A.MD2", "IDP2", MODEL_MD2},
+        {"plain/hl.mdl", "IDST", MODEL_NONE},     // named as a model, holding another format: refused
+        {"pack.md3/a.txt", "not a model", MODEL_NONE}, // named as a model by its folder: refused
+        {"plain/a.txt", "not a model", MODEL_NONE}, // the freed model is not drawn any more
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.file);
-        std::string path = make_file(c.file);
+        std::string path = make_file(c.file, c.content);
         snprintf(viewer.skin_path, sizeof viewer.skin_path, "%s", "some.pcx");
         headless_script_file(path.c_str());
         open_model_dialog();
@@ -164,7 +167,7 @@ TEST_F(Dialogs, FolderBrowserGivesNameAndPath) {
 TEST_F(Dialogs, OpeningAModelFreesTheOneOnDisplayByItsKind) {
     // An MD3 opening makes both popups even when its file is no model; freeing MD3 models
     // takes them away again, which shows the free operation of the right kind ran.
-    headless_script_file(make_file("first.md3").c_str());
+    headless_script_file(make_file("first.md3", "IDP3").c_str());
     open_model_dialog();
     ASSERT_EQ(viewer.model_kind, MODEL_MD3);
     EXPECT_NE(headless_menu_item(viewer.main_menu, 3).popup, nullptr);

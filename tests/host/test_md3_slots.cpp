@@ -107,9 +107,13 @@ TEST_F(Md3Host, SingleModelLogsAndRegistersItsEntriesInFileOrder) {
         EXPECT_EQ(md3_surface_slots[i].surface_number, i);
         EXPECT_EQ(md3_surface_slots[i].owner, m);
         EXPECT_EQ(md3_surface_slots[i].loaded, 1);
-        EXPECT_EQ(md3_surface_slots[i].image_path, nullptr);
-        EXPECT_NE(md3_surface_slots[i].texture.gl_name_plus_one, 0u); // the checkerboard
+        EXPECT_NE(md3_surface_slots[i].texture.gl_name_plus_one, 0u);
     }
+    // The shader names models/sorva/lantern_base and _glass lead to the images beside the model;
+    // the cap's leads nowhere and keeps the checkerboard.
+    EXPECT_STREQ(md3_surface_slots[1].image_path, (samples + "/lantern_base.tga").c_str());
+    EXPECT_STREQ(md3_surface_slots[2].image_path, (samples + "/lantern_glass.jpg").c_str());
+    EXPECT_EQ(md3_surface_slots[3].image_path, nullptr);
     EXPECT_STREQ(md3_surface_slots[2].mesh_name, "lantern_glass");
     for (int j = 0; j <= 2; j++) {
         EXPECT_EQ(md3_tag_slots[j].tag_number, j);
@@ -169,12 +173,12 @@ TEST_F(Md3Host, PlayerAssemblesInLoadOrderAndReadsItsSkins) {
         "\n" + upper + " -----------------------------\n", "tags ....\ntag_head\ntag_weapon\ntag_torso\n",
         "\n" + head + " -----------------------------\n",
         // each image's reader adds its own line after the mesh line
-        "\nloading skin file " + player_dir + "/lower_default.skin ....\nmesh: l_legs legs.tga\n",
-        "mesh: l_belt belt.tga\n",
-        "\nloading skin file " + player_dir + "/upper_default.skin ....\nmesh: u_torso torso.tga\n",
-        "mesh: u_arms arms.jpg\n",
-        "\nloading skin file " + player_dir + "/head_default.skin ....\nmesh: h_head head.jpg\n",
-        "mesh: h_visor visor.tga\n",
+        "\nloading skin file " + player_dir + "/lower_default.skin ....\nmesh: l_legs models/players/sample/legs.tga\n",
+        "mesh: l_belt models/players/sample/belt.tga\n",
+        "\nloading skin file " + player_dir + "/upper_default.skin ....\nmesh: u_torso models/players/sample/torso.tga\n",
+        "mesh: u_arms models/players/sample/arms.jpg\n",
+        "\nloading skin file " + player_dir + "/head_default.skin ....\nmesh: h_head models/players/sample/head.jpg\n",
+        "mesh: h_visor models/players/sample/visor.tga\n",
     };
     size_t at = 0;
     for (const std::string& line : in_order) {
@@ -301,8 +305,8 @@ TEST_F(Md3Host, SurfaceImagesAndSkinFilesBindByMeshName) {
     // A .skin chosen for one surface binds every surface it names, in both models.
     headless_script_file((samples + "/lantern.skin").c_str());
     pick(SLOT_TEXTURE_MENU, 1);
-    for (int i : {1, 5}) EXPECT_EQ(std::string(md3_surface_slots[i].image_path), "lantern_base.tga");
-    for (int i : {2, 6}) EXPECT_EQ(std::string(md3_surface_slots[i].image_path), "lantern_glass.jpg");
+    for (int i : {1, 5}) EXPECT_EQ(std::string(md3_surface_slots[i].image_path), samples + "/lantern_base.tga");
+    for (int i : {2, 6}) EXPECT_EQ(std::string(md3_surface_slots[i].image_path), samples + "/lantern_glass.jpg");
     EXPECT_EQ(md3_surface_slots[7].image_path, nullptr);
 
     // A file of none of the five kinds: the path is kept, the texture stays.
@@ -317,34 +321,48 @@ TEST_F(Md3Host, SurfaceImagesAndSkinFilesBindByMeshName) {
 }
 
 TEST_F(Md3Host, SkinFileLinesBindOnlyWhatTheyName) {
+    // The lantern alone in a folder with an image its shader names do not lead to.
     const std::string base = dir;
+    const std::string model = base + "/lantern.md3", glass = base + "/pane.jpg";
+    std::filesystem::copy_file(lantern, model);
+    std::filesystem::copy_file(samples + "/lantern_glass.jpg", glass);
+    const std::string loading = "loading jpg texture " + glass + " ....\n";
     struct Case {
         const char* name;
         const char* text;
-        const char* log;        // what the file adds to the log after its loading line
-        const char* glass_path; // image_path of the glass slot afterwards, or null
+        std::string log;        // what the file adds to the log after its loading line
+        std::string glass_path; // image_path of the glass slot afterwards, "" for none
     } cases[] = {
-        {"tags only", "tag_top,\ntag_side,\n", "", nullptr},
-        {"empty", "", "", nullptr},
-        {"blank after comma", "lantern_glass, lantern_glass.jpg\n", "", nullptr},
-        {"capitals", "lantern_glass,LANTERN_GLASS.JPG\n", "", nullptr},
-        {"last word without line break", "lantern_glass,x/lantern_glass.jpg", "", nullptr},
-        {"unknown mesh", "lantern_handle,h.tga\n", "mesh: lantern_handle h.tga\n", nullptr},
+        {"tags only", "tag_top,\ntag_side,\n", "", ""},
+        {"empty", "", "", ""},
+        {"blank after comma", "lantern_glass, pane.jpg\n", "", ""},
+        {"capitals", "lantern_glass,PANE.JPG\n", "mesh: lantern_glass PANE.JPG\n" + loading, glass},
+        {"mesh name in other letters", "LANTERN_Glass,pane.jpg\n",
+         "mesh: LANTERN_Glass pane.jpg\n" + loading, glass},
+        {"no extension", "lantern_glass,models/sorva/pane\n",
+         "mesh: lantern_glass models/sorva/pane\n" + loading, glass},
+        {"last word without line break", "lantern_glass,x/pane.jpg",
+         "mesh: lantern_glass x/pane.jpg\n" + loading, glass},
+        {"unknown mesh", "lantern_handle,h.tga\n", "mesh: lantern_handle h.tga\n", ""},
+        {"missing image", "lantern_glass,gone.tga\n",
+         "mesh: lantern_glass gone.tga\nimage gone.tga not found in " + base + "\n", ""},
         // the comment hides the rest of its own word only
-        {"comment beside an entry", "//old lantern_glass,x.tga\nlantern_glass,a/b/lantern_glass.jpg\n",
-         "mesh: lantern_glass x.tga\nmesh: lantern_glass lantern_glass.jpg\n", "lantern_glass.jpg"},
-        {"quoted mesh", "\"lantern_glass\",lantern_glass.jpg \n", "mesh: lantern_glass lantern_glass.jpg\n",
-         "lantern_glass.jpg"},
+        {"comment beside an entry", "//old lantern_glass,x.tga\nlantern_glass,a/b/pane.jpg\n",
+         "mesh: lantern_glass x.tga\nimage x.tga not found in " + base + "\nmesh: lantern_glass a/b/pane.jpg\n" +
+             loading,
+         glass},
+        {"quoted mesh and image", "\"lantern_glass\",\"pane.jpg\" \n",
+         "mesh: lantern_glass pane.jpg\n" + loading, glass},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         md3_free_all();
-        open_single(lantern); // fresh slots: glass at 2
+        open_single(model); // fresh slots: glass at 2
         const std::string path = write("case.skin", c.text);
         const size_t before = log_text().size();
         skin_file_load(path.c_str(), nullptr);
         EXPECT_EQ(log_text().substr(before), "\nloading skin file " + path + " ....\n" + c.log);
-        if (c.glass_path) EXPECT_STREQ(md3_surface_slots[2].image_path, c.glass_path);
+        if (!c.glass_path.empty()) EXPECT_STREQ(md3_surface_slots[2].image_path, c.glass_path.c_str());
         else EXPECT_EQ(md3_surface_slots[2].image_path, nullptr);
     }
     skin_file_load((base + "/none.skin").c_str(), base.c_str());

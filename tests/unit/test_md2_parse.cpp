@@ -186,11 +186,9 @@ TEST(Md2Parse, CommandListsBecomeStripsAndFans) {
     for (uint32_t i = 0; i < 3; i++) triple(strip_fan, 1, 0.125f * i, 2 - i);
     std::vector<uint32_t> unterminated(strip_fan);
     strip_fan.push_back(0);
-    std::vector<uint32_t> starts_with_zero = {0, 3, 0, 0, 0};
     const Case cases[] = {
         {"strip then fan", strip_fan, {{MD2_PRIM_STRIP, 0, 4}, {MD2_PRIM_FAN, 4, 3}}},
         {"no closing 0", unterminated, {{MD2_PRIM_STRIP, 0, 4}, {MD2_PRIM_FAN, 4, 3}}},
-        {"starts with 0", starts_with_zero, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,6 +197,7 @@ TEST(Md2Parse, CommandListsBecomeStripsAndFans) {
         Parsed p(m.bytes());
         ASSERT_TRUE(p.ok) << p.result.reason;
         EXPECT_FALSE(p.model.from_triangles);
+        EXPECT_STREQ(p.result.note, "");
         ASSERT_EQ(p.model.primitive_count, static_cast<int32_t>(c.expected.size()));
         for (size_t i = 0; i < c.expected.size(); i++) {
             EXPECT_EQ(p.model.primitives[i].mode, c.expected[i].mode);
@@ -249,7 +248,9 @@ TEST(Md2Parse, ShortFileReadsMissingPartsAsZero) {
     EXPECT_EQ(p.model.header.num_frames, 2);
     EXPECT_FLOAT_EQ(p.model.frames[1].vertices[0].x, 3); // 1 * 2 + 1, still in the file
     EXPECT_FLOAT_EQ(p.model.frames[1].vertices[2].x, 1); // byte 0 * 2 + 1
-    EXPECT_EQ(p.model.primitive_count, 0);             // zero words end the list
+    // The list reads as zero words, which end it: the triangle list is drawn instead.
+    EXPECT_TRUE(p.model.from_triangles);
+    EXPECT_EQ(p.model.primitive_count, 1);
 
     std::vector<uint8_t> header_only(full.begin(), full.begin() + 20);
     Parsed q(header_only);
@@ -267,7 +268,6 @@ TEST(Md2Parse, RefusesWhatCannotBeReadSensibly) {
     };
     Md2Builder m;
     const std::vector<uint8_t> base = m.bytes();
-    const uint32_t glcmds_at = static_cast<uint32_t>(base.size() - 4 * m.glcmds.size());
     const Case cases[] = {
         {"negative count", H_NUM_TRIS, static_cast<uint32_t>(-1), MD2_SECTION_HEADER, "num_tris -1 is negative"},
         {"negative offset", H_OFS_ST, static_cast<uint32_t>(-8), MD2_SECTION_TEX_COORDS,
@@ -278,13 +278,6 @@ TEST(Md2Parse, RefusesWhatCannotBeReadSensibly) {
         {"frame_size below a frame", H_FRAME_SIZE, 51, MD2_SECTION_FRAMES,
          "frame_size 51 is smaller than a frame of 3 vertices (52)"},
         {"negative frame_size", H_FRAME_SIZE, static_cast<uint32_t>(-4), MD2_SECTION_FRAMES, nullptr},
-        {"gl vertex past the frame", glcmds_at + 4 * 9, 3, MD2_SECTION_GLCMDS,
-         "gl command vertex 3 out of range (3 vertices)"},
-        {"negative gl vertex", glcmds_at + 4 * 3, static_cast<uint32_t>(-1), MD2_SECTION_GLCMDS,
-         "gl command vertex -1 out of range (3 vertices)"},
-        {"strip past the list", glcmds_at, 4, MD2_SECTION_GLCMDS, "gl command at word 0 runs past the 11 words of the list"},
-        {"fan of INT32_MIN", glcmds_at, 0x80000000u, MD2_SECTION_GLCMDS, nullptr},
-        {"gl words the file cannot hold", H_NUM_GLCMDS, 0x40000000, MD2_SECTION_GLCMDS, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,6 +292,67 @@ TEST(Md2Parse, RefusesWhatCannotBeReadSensibly) {
             EXPECT_STREQ(p.result.reason, c.reason);
         }
         EXPECT_NE(p.result.reason[0], 0);
+    }
+}
+
+// A command list that fails its checks or draws no triangle gives way to a sound triangle list;
+// the file is refused only when the triangle list cannot be drawn either.
+TEST(Md2Parse, CommandListThatCannotBeDrawnGivesWayToTheTriangleList) {
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> words; // the command list; empty: the builder's, with `patch` applied
+        size_t patch_word;
+        uint32_t patch_value;
+        uint32_t num_glcmds; // 0: the list's own length
+        const char* note;
+    };
+    // Each vertex written index, s, t: the third word of a vertex, t here, is no vertex index.
+    std::vector<uint32_t> index_first = {3};
+    for (uint32_t i = 0; i < 3; i++) index_first.insert(index_first.end(), {i, f2u(0.5f), f2u(0.75f)});
+    index_first.push_back(0);
+    const Case cases[] = {
+        {"index first", index_first, 0, 0, 0, nullptr},
+        {"only the end marker", {0}, 0, 0, 0, "gl commands draw no triangle"},
+        {"strips of two vertices", {2, 0, 0, 0, 0, 0, 1, 0}, 0, 0, 0, "gl commands draw no triangle"},
+        {"gl vertex past the frame", {}, 9, 3, 0, "gl command vertex 3 out of range (3 vertices)"},
+        {"negative gl vertex", {}, 3, static_cast<uint32_t>(-1), 0, "gl command vertex -1 out of range (3 vertices)"},
+        {"strip past the list", {}, 0, 4, 0, "gl command at word 0 runs past the 11 words of the list"},
+        {"fan of INT32_MIN", {}, 0, 0x80000000u, 0, nullptr},
+        {"gl words the file cannot hold", {}, 0, 3, 0x40000000, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Md2Builder m;
+        if (!c.words.empty()) m.glcmds = c.words;
+        else m.glcmds[c.patch_word] = c.patch_value;
+        std::vector<uint8_t> b = m.bytes();
+        if (c.num_glcmds) put_u32(b, H_NUM_GLCMDS, c.num_glcmds);
+        Parsed p(b);
+        ASSERT_TRUE(p.ok) << p.result.reason;
+        EXPECT_TRUE(p.model.from_triangles);
+        ASSERT_EQ(p.model.primitive_count, 1);
+        EXPECT_EQ(p.model.primitives[0].mode, MD2_PRIM_TRIANGLES);
+        EXPECT_EQ(p.model.primitives[0].count, 3);
+        EXPECT_EQ(p.model.gl_vertices[1].index, 1);
+        EXPECT_FLOAT_EQ(p.model.gl_vertices[1].s, 0.5f); // st 1: 32 / 64
+        EXPECT_NE(p.result.note[0], 0);
+        if (c.note) {
+            EXPECT_STREQ(p.result.note, c.note);
+        }
+
+        // With a triangle out of range as well, a refused list refuses the file; a sound list that
+        // draws no triangle stays, drawing nothing.
+        m.tris = {{0, 1, 5, 0, 1, 2}};
+        b = m.bytes();
+        if (c.num_glcmds) put_u32(b, H_NUM_GLCMDS, c.num_glcmds);
+        Parsed q(b);
+        const bool list_sound = c.note && std::strcmp(c.note, "gl commands draw no triangle") == 0;
+        EXPECT_EQ(q.ok, list_sound);
+        EXPECT_FALSE(q.model.from_triangles);
+        if (!list_sound) {
+            EXPECT_EQ(q.result.section, MD2_SECTION_GLCMDS);
+            EXPECT_NE(std::strstr(q.result.reason, ", and triangle 0 is out of range"), nullptr) << q.result.reason;
+        }
     }
 }
 

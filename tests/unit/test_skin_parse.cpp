@@ -76,18 +76,21 @@ TEST(SkinEntry, WordsYieldMeshAndImage) {
         const char* word;
         EntryResult want;
     } cases[] = {
-        {"l_legs,models/players/p/legs.tga", {true, "l_legs", "legs.tga"}},
+        {"l_legs,models/players/p/legs.tga", {true, "l_legs", "models/players/p/legs.tga"}},
         {"h_head,models\\players\\p\\head.jpg", {true, "h_head", "models\\players\\p\\head.jpg"}},
-        {"\"u torso\",models/players/p/torso.tga", {true, "u torso", "torso.tga"}},
-        {"l_legs,legs.tga.bak", {true, "l_legs", "legs.tga.bak"}}, // ".tga" anywhere
+        {"\"u torso\",models/players/p/torso.tga", {true, "u torso", "models/players/p/torso.tga"}},
+        {"l_legs,\"models/p/legs.tga\"", {true, "l_legs", "models/p/legs.tga"}}, // a quoted image
+        {"L_Legs,models/players/p/legs", {true, "L_Legs", "models/players/p/legs"}}, // no extension
+        {"l_legs,legs.tga.bak", {true, "l_legs", "legs.tga.bak"}},
+        {"l_legs,legs.tga//note", {true, "l_legs", "legs.tga"}},
         {"tag_torso,", {false, "", ""}},
         {"l_tagged,legs.tga", {false, "", ""}},                     // a mesh holding "tag"
         {"l_legs,", {false, "", ""}},                               // "l_legs, legs.tga": first word
-        {"legs.tga", {false, "", ""}},                              // second word: a mesh, no image
-        {"l_legs,LEGS.TGA", {false, "", ""}},
-        {"l_legs,legs.png", {false, "", ""}},
-        {"l_legs,legs.bmp", {false, "", ""}},
-        {"l_legs,models/legs.jpg,skin.tga", {true, "l_legs", "legs.jpg"}}, // the first image wins
+        {"legs.tga", {false, "", ""}},                              // second word: a mesh, no comma
+        {"l_legs,\"\"", {false, "", ""}},
+        {"l_legs,LEGS.TGA", {true, "l_legs", "LEGS.TGA"}},          // any name: the lookup decides
+        {"l_legs,legs.png", {true, "l_legs", "legs.png"}},
+        {"l_legs,models/legs.jpg,skin.tga", {true, "l_legs", "models/legs.jpg,skin.tga"}}, // all after the comma
         {"//l_legs,legs.tga", {false, "", ""}},                     // a comment hides its word
         {"l_legs//,legs.tga", {false, "", ""}},
         {"", {false, "", ""}},
@@ -109,7 +112,7 @@ TEST(SkinEntry, WordsOfAnyLengthAreHandled) {
     const EntryResult got = entry(mesh + ",dir/" + image + ".tga");
     EXPECT_TRUE(got.yielded);
     EXPECT_EQ(got.mesh, mesh);
-    EXPECT_EQ(got.image, image + ".tga");
+    EXPECT_EQ(got.image, "dir/" + image + ".tga");
 }
 
 TEST(SkinWords, WhiteSpaceSeparatesAndTheLastWordNeedsSpaceAfterIt) {
