@@ -69,7 +69,7 @@ TEST_F(GameImages, PlayerAndModelShowTheImagesTheirNamesLeadTo) {
     // baseq3/models/players/p2 borrows the images of baseq3/models/players/sample.
     for (const char* f : {"legs.tga", "belt.tga", "torso.tga", "arms.jpg", "head.jpg", "visor.tga"})
         copy("players/sample/" + std::string(f), "models/players/sample/" + std::string(f));
-    for (const char* f : {"lower.md3", "upper.md3", "head.md3"})
+    for (const char* f : {"lower.md3", "upper.md3", "head.md3", "animation.cfg"})
         copy("players/sample/" + std::string(f), "models/players/p2/" + std::string(f));
     copy("players/sample/belt.tga", "models/players/p2/belt.tga");
     copy("players/sample/torso.tga", "textures/p2/red.tga");
