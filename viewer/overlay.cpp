@@ -1,5 +1,5 @@
 // The text overlay: printf-style lines queued during a frame, drawn at its end as one textured
-// quad per character cut from the 16 x 16 glyph atlas "Q3Font.jpg".
+// quad per character cut from the 16 x 16 glyph atlas "Q3Font.jpg", all quads in one batch.
 #include "viewer/overlay.h"
 
 #include <GL/gl.h>
@@ -48,6 +48,30 @@ void overlay_printf(float x, float y, const char* format, ...) {
     o->text_count++;
 }
 
+// One glyph's quad as overlay_glyph draws it: four corners of (s, t, x, y, z) from the lower left
+// counter-clockwise, the same values that call passes.
+static void overlay_glyph_quad(float x, float y, float size, int c, float* out) {
+    const Overlay* o = &viewer.overlay;
+    const float* uv = o->glyph_table[c & 255];
+    double u = uv[0], v = uv[1], g = o->glyph_cell;
+    double x0 = x, y0 = y, x1 = x + size, y1 = y + overlay_glyph_aspect * size;
+    const float s0 = static_cast<float>(u), s1 = static_cast<float>(u + g);
+    const float t0 = static_cast<float>(v + g), t1 = static_cast<float>(v);
+    const float fx0 = static_cast<float>(x0), fx1 = static_cast<float>(x1);
+    const float fy0 = static_cast<float>(y0), fy1 = static_cast<float>(y1);
+    // A quad is cut along its first and third corners here as the fan was, so the corners start
+    // at the lower right: lower right, upper right, upper left, lower left.
+    const float corners[4][5] = {
+        {s1, t0, fx1, fy0, -1.0f}, {s1, t1, fx1, fy1, -1.0f}, {s0, t1, fx0, fy1, -1.0f}, {s0, t0, fx0, fy0, -1.0f}};
+    for (int k = 0; k < 4; k++)
+        for (int j = 0; j < 5; j++) out[5 * k + j] = corners[k][j];
+}
+
+// The quads of one frame's lines: five floats per corner, a colour per corner. Sized for the
+// fullest queue, so the frame never allocates.
+static float overlay_quads[OVERLAY_MAX_LINES * (OVERLAY_MAX_TEXT - 1) * 4 * 5];
+static float overlay_colors[OVERLAY_MAX_LINES * (OVERLAY_MAX_TEXT - 1) * 4 * 4];
+
 void overlay_draw() {
     Overlay* o = &viewer.overlay;
     // Texturing and the polygon mode stay as the frame chose them; the blend function is the
@@ -56,14 +80,41 @@ void overlay_draw() {
     gl_enable_blend();
     gl_disable_cull();
     uint32_t count = o->text_count < uint32_t{OVERLAY_MAX_LINES} ? o->text_count : uint32_t{OVERLAY_MAX_LINES};
+    int32_t quads = 0;
     for (uint32_t i = 0; i < count; i++) {
         const TextLine* line = &o->text_queue[i];
-        glColor4f(line->color[0], line->color[1], line->color[2], 1.0f);
         float pen = line->x;
-        for (const char* p = line->text; *p; p++) {
-            overlay_glyph(pen, line->y, line->glyph_width, static_cast<unsigned char>(*p));
+        // A line holds at most OVERLAY_MAX_TEXT - 1 characters (its terminator is kept).
+        for (const char* p = line->text; *p && p < line->text + (OVERLAY_MAX_TEXT - 1); p++, quads++) {
+            overlay_glyph_quad(pen, line->y, line->glyph_width, static_cast<unsigned char>(*p), &overlay_quads[20 * quads]);
+            for (int k = 0; k < 4; k++) {
+                float* c = &overlay_colors[16 * quads + 4 * k];
+                c[0] = line->color[0];
+                c[1] = line->color[1];
+                c[2] = line->color[2];
+                c[3] = 1.0f;
+            }
             pen += line->glyph_width;
         }
+    }
+    if (quads > 0) {
+        texture_bind(&viewer.font_texture);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 5 * sizeof(float), overlay_quads);
+        glVertexPointer(3, GL_FLOAT, 5 * sizeof(float), overlay_quads + 2);
+        glColorPointer(4, GL_FLOAT, 0, overlay_colors);
+        glDrawArrays(GL_QUADS, 0, 4 * quads);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glDisableClientState(GL_COLOR_ARRAY);
+    }
+    // The colour array leaves the current colour undefined: the last line's, as one colour per line
+    // left it.
+    if (count > 0) {
+        const TextLine* last = &o->text_queue[count - 1];
+        glColor4f(last->color[0], last->color[1], last->color[2], 1.0f);
     }
     o->text_size = overlay_default_size;
     o->text_color[0] = o->text_color[1] = o->text_color[2] = 1.0f;
