@@ -49,7 +49,7 @@ void overlay_printf(float x, float y, const char* format, ...) {
 }
 
 // One glyph's quad as overlay_glyph draws it: four corners of (s, t, x, y, z) from the lower left
-// counter-clockwise, the same values that call passes.
+// counter-clockwise, the same values that function passes.
 static void overlay_glyph_quad(float x, float y, float size, int c, float* out) {
     const Overlay* o = &viewer.overlay;
     const float* uv = o->glyph_table[c & 255];
@@ -59,18 +59,22 @@ static void overlay_glyph_quad(float x, float y, float size, int c, float* out) 
     const float t0 = static_cast<float>(v + g), t1 = static_cast<float>(v);
     const float fx0 = static_cast<float>(x0), fx1 = static_cast<float>(x1);
     const float fy0 = static_cast<float>(y0), fy1 = static_cast<float>(y1);
-    // A quad is cut along its first and third corners here as the fan was, so the corners start
-    // at the lower right: lower right, upper right, upper left, lower left.
     const float corners[4][5] = {
-        {s1, t0, fx1, fy0, -1.0f}, {s1, t1, fx1, fy1, -1.0f}, {s0, t1, fx0, fy1, -1.0f}, {s0, t0, fx0, fy0, -1.0f}};
+        {s0, t0, fx0, fy0, -1.0f}, {s1, t0, fx1, fy0, -1.0f}, {s1, t1, fx1, fy1, -1.0f}, {s0, t1, fx0, fy1, -1.0f}};
     for (int k = 0; k < 4; k++)
         for (int j = 0; j < 5; j++) out[5 * k + j] = corners[k][j];
 }
 
-// The quads of one frame's lines: five floats per corner, a colour per corner. Sized for the
-// fullest queue, so the frame never allocates.
-static float overlay_quads[OVERLAY_MAX_LINES * (OVERLAY_MAX_TEXT - 1) * 4 * 5];
-static float overlay_colors[OVERLAY_MAX_LINES * (OVERLAY_MAX_TEXT - 1) * 4 * 4];
+enum { OVERLAY_MAX_QUADS = OVERLAY_MAX_LINES * (OVERLAY_MAX_TEXT - 1) };
+
+// The quads of one frame's lines: five floats per corner, a colour per corner, and each quad cut
+// into the two triangles of a fan around its first corner, as overlay_glyph draws it, so that the
+// outlines of the line mode come out the same too. Sized for the fullest queue, so the frame never
+// allocates.
+static float overlay_quads[OVERLAY_MAX_QUADS * 4 * 5];
+static float overlay_colors[OVERLAY_MAX_QUADS * 4 * 4];
+static uint32_t overlay_indices[OVERLAY_MAX_QUADS * 6];
+static int32_t overlay_indexed_quads = 0; // quads whose indices are filled, from the first
 
 void overlay_draw() {
     Overlay* o = &viewer.overlay;
@@ -97,6 +101,11 @@ void overlay_draw() {
             pen += line->glyph_width;
         }
     }
+    for (; overlay_indexed_quads < quads; overlay_indexed_quads++) {
+        const uint32_t fan[6] = {0, 1, 2, 0, 2, 3};
+        const uint32_t first = 4 * static_cast<uint32_t>(overlay_indexed_quads);
+        for (int k = 0; k < 6; k++) overlay_indices[6 * overlay_indexed_quads + k] = first + fan[k];
+    }
     if (quads > 0) {
         texture_bind(&viewer.font_texture);
         glEnableClientState(GL_VERTEX_ARRAY);
@@ -105,7 +114,7 @@ void overlay_draw() {
         glTexCoordPointer(2, GL_FLOAT, 5 * sizeof(float), overlay_quads);
         glVertexPointer(3, GL_FLOAT, 5 * sizeof(float), overlay_quads + 2);
         glColorPointer(4, GL_FLOAT, 0, overlay_colors);
-        glDrawArrays(GL_QUADS, 0, 4 * quads);
+        glDrawElements(GL_TRIANGLES, 6 * quads, GL_UNSIGNED_INT, overlay_indices);
         glDisableClientState(GL_VERTEX_ARRAY);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
         glDisableClientState(GL_COLOR_ARRAY);
