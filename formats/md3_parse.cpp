@@ -49,18 +49,22 @@ constexpr uint64_t MD3_TEX_COORD_SIZE = 8;
 constexpr uint64_t MD3_VERTEX_SIZE = 8;
 
 void copy_name(char* out, const uint8_t* field, size_t field_length) {
-    size_t n = 0;
-    while (n < field_length && field[n] != 0) n++;
+    const void* end = std::memchr(field, 0, field_length);
+    const size_t n = end ? static_cast<size_t>(static_cast<const uint8_t*>(end) - field) : field_length;
     std::memcpy(out, field, n);
     out[n] = 0;
 }
 
-// Composed from bytes like every read here; inline so that the decode loops below compile to
-// plain loads and stores.
+// Composed from bytes where the host is big-endian; on a little-endian host the file's four bytes
+// are the float, so the read is one load.
 inline float f32le(const uint8_t* p) {
-    const uint32_t bits = bin_get_u32le(p);
     float f;
-    std::memcpy(&f, &bits, sizeof f);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&f, p, sizeof f);
+    } else {
+        const uint32_t bits = bin_get_u32le(p);
+        std::memcpy(&f, &bits, sizeof f);
+    }
     return f;
 }
 
@@ -69,7 +73,7 @@ inline float f32le(const uint8_t* p) {
     return static_cast<uint64_t>(bin_get_u32le(p)) | (static_cast<uint64_t>(bin_get_u32le(p + 4)) << 32);
 }
 
-void read_vec3(const uint8_t* p, float out[3]) {
+inline void read_vec3(const uint8_t* p, float out[3]) {
     for (int k = 0; k < 3; k++) out[k] = f32le(p + 4 * k);
 }
 

@@ -48,8 +48,9 @@ inline void set32(std::vector<uint8_t>& b, size_t at, int32_t v) {
     for (int i = 0; i < 4; i++) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
 }
 
-// One part as an MD3 file: header, frames, tags, one surface (triangles, shader, st, vertices).
-inline std::vector<uint8_t> part_md3(const Part& p) {
+// One part as an MD3 file: header, frames, tags, one surface (triangles, shader, st, vertices);
+// `frames` of them (FRAMES for the player).
+inline std::vector<uint8_t> part_md3(const Part& p, int frames = FRAMES) {
     const int verts = p.cols * p.rows, tris = 2 * (p.cols - 1) * (p.rows - 1), tags = p.tag ? 1 : 0;
     const float pi = 3.14159265f;
     std::vector<uint8_t> b;
@@ -57,18 +58,18 @@ inline std::vector<uint8_t> part_md3(const Part& p) {
     put32(b, 15);
     put_name(b, std::string("models/players/real/") + p.file, 64);
     put32(b, 0);
-    put32(b, FRAMES);
+    put32(b, frames);
     put32(b, tags);
     put32(b, 1);
     put32(b, 0);
     for (int i = 0; i < 4; i++) put32(b, 0);
     set32(b, 92, static_cast<int32_t>(b.size()));
-    for (int f = 0; f < FRAMES; f++) {
+    for (int f = 0; f < frames; f++) {
         for (float v : {-p.radius, -p.radius, p.bottom, p.radius, p.radius, p.top, 0.0f, 0.0f, 0.0f, 30.0f}) putf(b, v);
         put_name(b, "frame" + std::to_string(f), 16);
     }
     set32(b, 96, static_cast<int32_t>(b.size()));
-    for (int f = 0; f < FRAMES && tags; f++) {
+    for (int f = 0; f < frames && tags; f++) {
         const float yaw = 0.3f * std::sin(0.05f * f), c = std::cos(yaw), s = std::sin(yaw);
         put_name(b, p.tag, 64);
         for (float v : {0.0f, 0.0f, p.top + 0.5f * std::sin(0.1f * f), c, s, 0.0f, -s, c, 0.0f, 0.0f, 0.0f, 1.0f})
@@ -79,7 +80,7 @@ inline std::vector<uint8_t> part_md3(const Part& p) {
     put_name(b, "IDP3", 4);
     put_name(b, p.surface, 64);
     put32(b, 0);
-    put32(b, FRAMES);
+    put32(b, frames);
     put32(b, 1);
     put32(b, verts);
     put32(b, tris);
@@ -100,7 +101,7 @@ inline std::vector<uint8_t> part_md3(const Part& p) {
         putf(b, static_cast<float>(v / p.cols) / (p.rows - 1));
     }
     set32(b, start + 100, static_cast<int32_t>(b.size() - start));
-    for (int f = 0; f < FRAMES; f++)
+    for (int f = 0; f < frames; f++)
         for (int v = 0; v < verts; v++) {
             const int c = v % p.cols, r = v / p.cols;
             const float a = 2 * pi * c / (p.cols - 1), h = static_cast<float>(r) / (p.rows - 1);
