@@ -106,14 +106,23 @@ void overlay_draw() {
         const uint32_t first = 4 * static_cast<uint32_t>(overlay_indexed_quads);
         for (int k = 0; k < 6; k++) overlay_indices[6 * overlay_indexed_quads + k] = first + fan[k];
     }
+    // Lines of one colour (the usual case) take it as the current colour; only lines of several
+    // colours need the colour array.
+    bool one_color = true;
+    for (uint32_t i = 1; i < count && one_color; i++)
+        for (int k = 0; k < 3; k++) one_color = one_color && o->text_queue[i].color[k] == o->text_queue[0].color[k];
     if (quads > 0) {
         texture_bind(&viewer.font_texture);
         glEnableClientState(GL_VERTEX_ARRAY);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
+        if (one_color) {
+            glColor4f(o->text_queue[0].color[0], o->text_queue[0].color[1], o->text_queue[0].color[2], 1.0f);
+        } else {
+            glEnableClientState(GL_COLOR_ARRAY);
+            glColorPointer(4, GL_FLOAT, 0, overlay_colors);
+        }
         glTexCoordPointer(2, GL_FLOAT, 5 * sizeof(float), overlay_quads);
         glVertexPointer(3, GL_FLOAT, 5 * sizeof(float), overlay_quads + 2);
-        glColorPointer(4, GL_FLOAT, 0, overlay_colors);
         glDrawElements(GL_TRIANGLES, 6 * quads, GL_UNSIGNED_INT, overlay_indices);
         glDisableClientState(GL_VERTEX_ARRAY);
         glDisableClientState(GL_TEXTURE_COORD_ARRAY);

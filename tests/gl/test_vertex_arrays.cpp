@@ -317,9 +317,10 @@ TEST_F(VertexArrays, OverlayDrawsTheSamePixelsAsOneQuadPerGlyph) {
     std::filesystem::current_path(samples);
     overlay_init();
     render_frame();
-    auto queue = [] {
+    float second_red = 1.0f; // lines of one colour, then of two
+    auto queue = [&] {
         overlay_printf(-0.425f, 0.48f, "FPS %d ...", 60);
-        viewer.overlay.text_color[0] = 0.25f;
+        viewer.overlay.text_color[0] = second_red;
         viewer.overlay.text_size = 0.031f;
         overlay_printf(-0.3f, 0.1f, "curframe %d ... ~{|}@#", 17);
         overlay_printf(-0.41f, -0.33f, "%s", "0123456789 abcdefghijklmnopqrstuvwxyz");
@@ -346,7 +347,9 @@ TEST_F(VertexArrays, OverlayDrawsTheSamePixelsAsOneQuadPerGlyph) {
         queue();
         return picture([&] { glLoadIdentity(); draw(); });
     };
-    for (bool wire : {false, true}) {
+    for (int run = 0; run < 4; run++) {
+        const bool wire = run % 2 == 1;
+        second_red = run < 2 ? 1.0f : 0.25f;
         viewer.wireframe_on = wire;
         viewer.text_on = false;
         render_frame();
@@ -356,7 +359,7 @@ TEST_F(VertexArrays, OverlayDrawsTheSamePixelsAsOneQuadPerGlyph) {
         const std::vector<uint8_t> before = queued_picture(reference);
         const std::vector<uint8_t> now = queued_picture(overlay_draw);
         EXPECT_GT(model_pixels(now), 1000);
-        EXPECT_EQ(differing_pixels(now, before), 0) << (wire ? "wireframe" : "solid");
+        EXPECT_EQ(differing_pixels(now, before), 0) << (wire ? "wireframe" : "solid") << ", red " << second_red;
     }
 }
 
