@@ -249,6 +249,26 @@ void memory_bound(benchmark::State& state, const Subject* s) {
     }
 }
 
+// Not a baseline of the goals, an explanation: the same pass with the decoded model's bytes written
+// into a block allocated in the loop, fresh as the parser's, so that the first touch of its pages
+// (the kernel's share of a large model's load) is timed as it is in the parse.
+void memory_bound_fresh(benchmark::State& state, const Subject* s) {
+    const uint64_t size = s->bytes.size();
+    std::vector<uint8_t> copy(size);
+    for (auto _ : state) {
+        std::memcpy(copy.data(), s->bytes.data(), size);
+        uint8_t* out = static_cast<uint8_t*>(mem_alloc(s->decoded_bytes));
+        for (uint64_t done = 0; done < s->decoded_bytes;) {
+            const uint64_t n = std::min<uint64_t>(size, s->decoded_bytes - done);
+            std::memcpy(out + done, copy.data(), n);
+            done += n;
+        }
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+        mem_free(out);
+    }
+}
+
 void assimp_import(benchmark::State& state, const Subject* s) {
     Assimp::Importer importer;
     for (auto _ : state) {
@@ -297,6 +317,9 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("parse/" + s.name).c_str(), parse, &s)->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark(("memcpy_pass/" + s.name).c_str(), memory_bound, &s)
                 ->Unit(benchmark::kMicrosecond);
+            if (s.bytes.size() > 4000000)
+                benchmark::RegisterBenchmark(("memcpy_pass_fresh/" + s.name).c_str(), memory_bound_fresh, &s)
+                    ->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark(("assimp/" + s.name).c_str(), assimp_import, &s)->Unit(benchmark::kMicrosecond);
         }
         benchmark::Initialize(&argc, argv);

@@ -48,6 +48,7 @@ cat "$out"/*.csv | awk -F, '
       ratio("MD2/MDL parse + decode / memcpy pass, " alias[i], "parse/" alias[i], "memcpy_pass/" alias[i])
       ratio("  Assimp (one frame) / our parse (every frame), " alias[i], "assimp/" alias[i], "parse/" alias[i])
     }
+    ratio("  the same, memcpy pass writing fresh memory, huge_md2", "parse/huge_md2", "memcpy_pass_fresh/huge_md2")
     split("sample player,4.5 MB,real player,10 KB", md3, ",")
     for (i = 0; i < 4; i++) {
       ratio("MD3 parse / memcpy pass, " md3[i + 1], "BM_Md3Parse/" i, "BM_MemoryBound/" i)
