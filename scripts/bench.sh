@@ -3,7 +3,10 @@
 # in, all from this one run. Arguments go to every program (e.g. --benchmark_min_time=0.5).
 #   BENCH_CPUS=1-2 scripts/bench.sh   pins every program to those cores (taskset), for a machine
 #                                     that others share
+#                                     (and Mesa's software renderer to as many threads)
 #   BENCH_JOBS=4                      parallel build jobs (default 4)
+# The frame benchmarks (bench_md3_models, bench_overlay) run five times each and their medians are
+# taken: a frame's time on the software renderer varies more than a parse's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -12,14 +15,24 @@ cmake --build --preset release -j "${BENCH_JOBS:-4}"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 pin=()
-if [ -n "${BENCH_CPUS:-}" ]; then pin=(taskset -c "$BENCH_CPUS"); fi
-echo "== $(nproc) cores${BENCH_CPUS:+, benchmarks pinned to cores $BENCH_CPUS}"
+if [ -n "${BENCH_CPUS:-}" ]; then
+  pin=(taskset -c "$BENCH_CPUS")
+  if [ -z "${LP_NUM_THREADS:-}" ]; then
+    LP_NUM_THREADS=$(taskset -c "$BENCH_CPUS" nproc)
+    export LP_NUM_THREADS
+  fi
+fi
+echo "== $(nproc) cores${BENCH_CPUS:+, benchmarks pinned to cores $BENCH_CPUS, LP_NUM_THREADS=$LP_NUM_THREADS}"
 cd build/release/samples
 for b in ../bench/bench_*; do
   [ -x "$b" ] || continue
   name=$(basename "$b")
   echo "== $name"
-  "${pin[@]}" "$b" --benchmark_out="$out/$name.csv" --benchmark_out_format=csv "$@"
+  repeat=()
+  case "$name" in
+    bench_md3_models|bench_overlay) repeat=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true) ;;
+  esac
+  "${pin[@]}" "$b" "${repeat[@]}" --benchmark_out="$out/$name.csv" --benchmark_out_format=csv "$@"
 done
 
 # name -> real time in ns, from every program's CSV (after its header line).
@@ -27,6 +40,9 @@ cat "$out"/*.csv | awk -F, '
   /^name,/ { table = 1; next }
   table && NF > 4 {
     name = $1; gsub(/"/, "", name)
+    # Repeated runs give aggregates: the median stands for the benchmark, the rest is left out.
+    if (name ~ /_(mean|stddev|cv)$/) next
+    sub(/_median$/, "", name)
     unit = $5; t = $3
     if (unit == "us") t *= 1e3; else if (unit == "ms") t *= 1e6; else if (unit == "s") t *= 1e9
     time[name] = t
