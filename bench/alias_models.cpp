@@ -1,12 +1,15 @@
-// Load speed of MD2 and MDL models: our parse and decode of every frame against reading the file's
-// bytes while writing as many bytes as the decoded model holds, and against Assimp's import of
-// the same file (which decodes one frame). Runs on the samples and on two large generated models.
+// Load speed of MD2 and MDL models: our parse and decode of every frame against a copy of the
+// file's bytes plus a write of as many bytes as the decoded model holds (buffers allocated before
+// timing), and against Assimp's import of the same file (which decodes one frame). Runs on the
+// samples, on generated models of about 10 KB, on mid-sized ones and on the largest sizes of
+// released games (an MD2 of 6 MB).
 #include <benchmark/benchmark.h>
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -24,7 +27,13 @@ namespace {
 
 // ---- large models, written at start into a temporary folder ----------------------------------
 
-constexpr int LAT = 32, LON = 64, VERTS = LAT * LON, FRAMES = 200; // 2048 vertices, 200 frames
+// The grid the builders below write: set by use_grid before each one.
+int LAT = 32, LON = 64, VERTS = LAT * LON, FRAMES = 200; // 2048 vertices, 200 frames
+int SKIN_W = 256, SKIN_H = 128;                          // MDL skin
+
+void use_grid(int lat, int lon, int frames, int skin_w, int skin_h) {
+    LAT = lat, LON = lon, VERTS = lat * lon, FRAMES = frames, SKIN_W = skin_w, SKIN_H = skin_h;
+}
 
 struct Out {
     std::vector<uint8_t> b;
@@ -115,7 +124,7 @@ std::vector<uint8_t> large_md2() {
 
 std::vector<uint8_t> large_mdl() {
     const std::vector<int> tris = grid_triangles();
-    const int w = 256, h = 128;
+    const int w = SKIN_W, h = SKIN_H;
     Out o;
     o.b = {'I', 'D', 'P', 'O'};
     o.s32(6);
@@ -216,28 +225,44 @@ void parse(benchmark::State& state, const Subject* s) {
             mdl_release(&m);
         }
     }
+    state.counters["file_bytes"] = static_cast<double>(s->bytes.size());
     state.counters["frames"] = static_cast<double>(s->frames);
     state.counters["per_frame_us"] =
         benchmark::Counter(static_cast<double>(state.iterations() * s->frames), benchmark::Counter::kIsRate |
                                                                                      benchmark::Counter::kInvert);
 }
 
-// The memory-bound limit: every file byte read once and the decoded model's bytes written once
-// into a fresh allocation, four bytes in giving six floats out, with no table or arithmetic.
+// The floor: the file's bytes copied once, and as many bytes as the decoded model holds written
+// once (copies of the file, back to back). Both buffers are allocated and touched before timing.
 void memory_bound(benchmark::State& state, const Subject* s) {
-    const uint8_t* in = s->bytes.data();
-    const uint64_t in_words = s->bytes.size() / 4;
-    const uint64_t out_floats = s->decoded_bytes / 4;
+    const uint64_t size = s->bytes.size();
+    std::vector<uint8_t> copy(size), out(s->decoded_bytes);
     for (auto _ : state) {
-        float* out = static_cast<float*>(mem_alloc(out_floats * 4));
-        uint64_t o = 0;
-        for (uint64_t i = 0; o + 6 <= out_floats; i = i + 1 < in_words ? i + 1 : 0) {
-            const uint8_t* p = in + 4 * i;
-            out[o] = p[0], out[o + 1] = p[1], out[o + 2] = p[2];
-            out[o + 3] = p[3], out[o + 4] = p[0], out[o + 5] = p[1];
-            o += 6;
+        std::memcpy(copy.data(), s->bytes.data(), size);
+        for (uint64_t done = 0; done < out.size();) {
+            const uint64_t n = std::min<uint64_t>(size, out.size() - done);
+            std::memcpy(out.data() + done, copy.data(), n);
+            done += n;
         }
-        for (; o < out_floats; o++) out[o] = 0;
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+// Not a baseline of the goals, an explanation: the same pass with the decoded model's bytes written
+// into a block allocated in the loop, fresh as the parser's, so that the first touch of its pages
+// (the kernel's share of a large model's load) is timed as it is in the parse.
+void memory_bound_fresh(benchmark::State& state, const Subject* s) {
+    const uint64_t size = s->bytes.size();
+    std::vector<uint8_t> copy(size);
+    for (auto _ : state) {
+        std::memcpy(copy.data(), s->bytes.data(), size);
+        uint8_t* out = static_cast<uint8_t*>(mem_alloc(s->decoded_bytes));
+        for (uint64_t done = 0; done < s->decoded_bytes;) {
+            const uint64_t n = std::min<uint64_t>(size, s->decoded_bytes - done);
+            std::memcpy(out + done, copy.data(), n);
+            done += n;
+        }
         benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
         mem_free(out);
@@ -264,19 +289,37 @@ int main(int argc, char** argv) {
     const std::string samples = SORVA_SAMPLES_DIR;
     std::string t = (std::filesystem::temp_directory_path() / "sorva_bench_XXXXXX").string();
     const std::filesystem::path dir = mkdtemp(t.data());
-    const std::vector<uint8_t> md2 = large_md2(), mdl = large_mdl();
-    std::ofstream(dir / "large.md2", std::ios::binary).write(reinterpret_cast<const char*>(md2.data()), md2.size());
-    std::ofstream(dir / "large.mdl", std::ios::binary).write(reinterpret_cast<const char*>(mdl.data()), mdl.size());
-
+    // Generated sizes: about 10 KB, 1.6 MB (the MDL with its skin 1.7 MB), and an MD2 of 6 MB,
+    // the largest that released games ship (their MDL files stay far smaller).
+    struct Size {
+        const char* name;
+        int lat, lon, frames, skin_w, skin_h;
+        bool mdl_too;
+    };
+    const Size sizes[] = {{"small", 4, 8, 50, 32, 16, true},
+                          {"large", 32, 64, 200, 256, 128, true},
+                          {"huge", 32, 64, 750, 256, 128, false}};
     bool ok = add_subject("sample_md2", samples + "/models/q2/sample.md2", true);
     ok &= add_subject("sample_mdl", samples + "/models/q1/sample.mdl", false);
-    ok &= add_subject("large_md2", (dir / "large.md2").string(), true);
-    ok &= add_subject("large_mdl", (dir / "large.mdl").string(), false);
+    for (const Size& z : sizes) {
+        use_grid(z.lat, z.lon, z.frames, z.skin_w, z.skin_h);
+        for (bool md2 : {true, false}) {
+            if (!md2 && !z.mdl_too) continue;
+            const std::vector<uint8_t> bytes = md2 ? large_md2() : large_mdl();
+            const std::string name = std::string(z.name) + (md2 ? "_md2" : "_mdl");
+            const std::filesystem::path path = dir / (std::string(z.name) + (md2 ? ".md2" : ".mdl"));
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            ok &= add_subject(name, path.string(), md2);
+        }
+    }
     if (ok) {
         for (const Subject& s : subjects()) {
             benchmark::RegisterBenchmark(("parse/" + s.name).c_str(), parse, &s)->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark(("memory_bound/" + s.name).c_str(), memory_bound, &s)
+            benchmark::RegisterBenchmark(("memcpy_pass/" + s.name).c_str(), memory_bound, &s)
                 ->Unit(benchmark::kMicrosecond);
+            if (s.bytes.size() > 4000000)
+                benchmark::RegisterBenchmark(("memcpy_pass_fresh/" + s.name).c_str(), memory_bound_fresh, &s)
+                    ->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark(("assimp/" + s.name).c_str(), assimp_import, &s)->Unit(benchmark::kMicrosecond);
         }
         benchmark::Initialize(&argc, argv);

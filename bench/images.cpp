@@ -185,20 +185,19 @@ uint64_t output_bytes(Format f, int size) {
     }
 }
 
-// The floor: the file's bytes copied once and the output buffer allocated and written once.
+// The floor: the file's bytes copied once and the output buffer written once. Both buffers are
+// allocated (and touched) before timing starts, so the loop times the memory traffic alone and
+// not the allocator or the first touch of fresh pages.
 void baseline(benchmark::State& state, Format f) {
     int size = static_cast<int>(state.range(0));
     const std::vector<uint8_t>& file = file_of(f, size);
     uint64_t out_size = output_bytes(f, size);
+    std::vector<uint8_t> copy(file.size()), out(out_size);
     for (auto _ : state) {
-        uint8_t* copy = static_cast<uint8_t*>(mem_alloc(file.size()));
-        std::memcpy(copy, file.data(), file.size());
-        uint8_t* out = static_cast<uint8_t*>(mem_alloc(out_size));
-        std::memset(out, copy[file.size() / 2], out_size);
-        benchmark::DoNotOptimize(out);
+        std::memcpy(copy.data(), file.data(), file.size());
+        std::memset(out.data(), copy[file.size() / 2], out_size);
+        benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
-        mem_free(out);
-        mem_free(copy);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * out_size));
 }

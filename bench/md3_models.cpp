@@ -1,6 +1,9 @@
-// MD3 speed: parsing the sample player and a large generated model against a memory-bound pass
-// and against the Open Asset Import Library on the same files; drawing the player in a frame
-// against the same triangles from prebuilt vertex arrays.
+// MD3 speed: parsing against a copy of the file plus a write of the decoded model's size (buffers
+// allocated before timing) and against the Open Asset Import Library on the same files, one file
+// per import: the sample player, a generated player of real size, an MD3 of 4.5 MB (the largest
+// released games ship) and one of 10 KB. Drawing: the frame with the real-sized player against the
+// same triangles from prebuilt vertex arrays, and the frame while playing (halfway between two
+// frames) against the same frame paused.
 //
 //   bench_md3_models --benchmark_counter_table=true
 #include <benchmark/benchmark.h>
@@ -8,8 +11,12 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <assimp/Importer.hpp>
+#include <assimp/config.h>
 #include <assimp/scene.h>
 
+#include <stdlib.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +30,7 @@
 #include "models/md3.h"
 #include "models/md3_model.h"
 #include "platform/headless/headless.h"
+#include "tests/support/real_player.h"
 #include "viewer/render.h"
 #include "viewer/viewer_state.h"
 
@@ -30,7 +38,7 @@ namespace {
 
 const std::string player_dir = std::string(SORVA_SAMPLES_DIR) + "/players/sample";
 
-// ---- the large model: 5 surfaces of 1,000 vertices and 1,800 triangles, 200 frames ----------
+// ---- the large model: 5 surfaces of 1,000 vertices and 1,800 triangles, 112 frames (4.5 MB) ----
 
 void put32(std::vector<uint8_t>& b, int32_t v) {
     for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
@@ -53,7 +61,7 @@ void set32(std::vector<uint8_t>& b, size_t at, int32_t v) {
 
 // A 40 x 25 grid per surface, rippling over the frames; blocks laid out as common writers do.
 std::vector<uint8_t> large_md3() {
-    const int surfaces = 5, frames = 200, cols = 40, rows = 25, tags = 3;
+    const int surfaces = 5, frames = 112, cols = 40, rows = 25, tags = 3;
     const int verts = cols * rows, tris = 2 * (cols - 1) * (rows - 1);
     std::vector<uint8_t> b;
     put_name(b, "IDP3", 4);
@@ -160,8 +168,56 @@ const std::vector<BenchFile>& large_case() {
     return files;
 }
 
-const std::vector<BenchFile>& bench_case(int which) { return which == 0 ? player_case() : large_case(); }
-const char* case_name(int which) { return which == 0 ? "player" : "large"; }
+// A folder of its own under the temporary folder, made once.
+const std::string& bench_dir() {
+    static const std::string dir = [] {
+        std::string t = (std::filesystem::temp_directory_path() / "sorva_bench_md3_XXXXXX").string();
+        return std::string(mkdtemp(t.data()));
+    }();
+    return dir;
+}
+
+const std::string& real_player_dir() {
+    static const std::string dir = [] {
+        const std::string d = bench_dir() + "/real";
+        std::filesystem::create_directories(d);
+        return real_player::write_folder(d) ? d : std::string();
+    }();
+    return dir;
+}
+
+const std::vector<BenchFile>& real_case() {
+    static std::vector<BenchFile> files = real_player_dir().empty()
+                                              ? std::vector<BenchFile>{}
+                                              : load_case({real_player_dir() + "/lower.md3",
+                                                           real_player_dir() + "/upper.md3",
+                                                           real_player_dir() + "/head.md3"});
+    return files;
+}
+
+// About 10 KB: one surface of 30 vertices and 40 triangles over 30 frames.
+const std::vector<BenchFile>& small_case() {
+    static std::vector<BenchFile> files = [] {
+        const std::string path = bench_dir() + "/small.md3";
+        const real_player::Part part = {"small.md3", "small", "tag_small", 6, 5, 4.0f, 0.0f, 8.0f};
+        if (!real_player::write_file(path, real_player::part_md3(part, 30))) return std::vector<BenchFile>{};
+        return load_case({path});
+    }();
+    return files;
+}
+
+const std::vector<BenchFile>& bench_case(int which) {
+    switch (which) {
+    case 0: return player_case();
+    case 1: return large_case();
+    case 2: return real_case();
+    default: return small_case();
+    }
+}
+const char* case_name(int which) {
+    static const char* const names[] = {"sample player", "4.5 MB", "real player", "10 KB"};
+    return names[which];
+}
 
 void set_counters(benchmark::State& state, const std::vector<BenchFile>& files) {
     uint64_t in = 0, out = 0;
@@ -190,22 +246,29 @@ void BM_Md3Parse(benchmark::State& state) {
     set_counters(state, files);
 }
 
-// The floor: read each file's bytes and write as many bytes as its parsed model holds, into
-// freshly allocated memory as the parser does.
+// The floor: each file's bytes copied once, and as many bytes as its parsed model holds written
+// once (copies of the file, back to back). The buffers are allocated and touched before timing.
 void BM_MemoryBound(benchmark::State& state) {
     const std::vector<BenchFile>& files = bench_case(static_cast<int>(state.range(0)));
     if (files.empty()) return state.SkipWithError("no sample files");
+    std::vector<std::vector<uint8_t>> copies, outs;
+    for (const BenchFile& f : files) {
+        copies.emplace_back(f.bytes.size());
+        outs.emplace_back(f.decoded);
+    }
     for (auto _ : state) {
-        for (const BenchFile& f : files) {
-            uint8_t* out = static_cast<uint8_t*>(mem_alloc(f.decoded));
+        for (size_t i = 0; i < files.size(); i++) {
+            const BenchFile& f = files[i];
+            uint8_t* copy = copies[i].data();
+            uint8_t* out = outs[i].data();
+            std::memcpy(copy, f.bytes.data(), f.bytes.size());
             for (uint64_t done = 0; done < f.decoded;) {
                 const uint64_t n = std::min<uint64_t>(f.bytes.size(), f.decoded - done);
-                std::memcpy(out + done, f.bytes.data(), n);
+                std::memcpy(out + done, copy, n);
                 done += n;
             }
             benchmark::DoNotOptimize(out);
             benchmark::ClobberMemory();
-            mem_free(out);
         }
     }
     set_counters(state, files);
@@ -229,12 +292,14 @@ void BM_Md3ReadAndParse(benchmark::State& state) {
     set_counters(state, files);
 }
 
-// The peer: the Open Asset Import Library reading the same file, no post-processing (it
-// converts frame 0 only).
+// The peer: the Open Asset Import Library reading the same files, no post-processing (it converts
+// frame 0 only). Its multipart option would load the whole player for each of lower, upper and
+// head; off, each import reads the one file, as ours does.
 void BM_AssimpReadFile(benchmark::State& state) {
     const std::vector<BenchFile>& files = bench_case(static_cast<int>(state.range(0)));
     if (files.empty()) return state.SkipWithError("no sample files");
     Assimp::Importer importer;
+    importer.SetPropertyBool(AI_CONFIG_IMPORT_MD3_HANDLE_MULTIPART, false);
     for (auto _ : state) {
         for (const BenchFile& f : files) {
             const aiScene* scene = importer.ReadFile(f.path, 0);
@@ -246,17 +311,19 @@ void BM_AssimpReadFile(benchmark::State& state) {
     set_counters(state, files);
 }
 
-BENCHMARK(BM_Md3Parse)->Arg(0)->Arg(1);
-BENCHMARK(BM_MemoryBound)->Arg(0)->Arg(1);
-BENCHMARK(BM_Md3ReadAndParse)->Arg(0)->Arg(1);
-BENCHMARK(BM_AssimpReadFile)->Arg(0)->Arg(1);
+BENCHMARK(BM_Md3Parse)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemoryBound)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Md3ReadAndParse)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AssimpReadFile)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
 // ---- drawing ------------------------------------------------------------------------------
 
 constexpr int FRAME_W = 400, FRAME_H = 500;
 
+// The real-sized player on display in a 400 x 500 headless frame, its skins loaded, frame 0.
 bool player_scene() {
     static bool ready = [] {
+        if (real_player_dir().empty()) return false;
         if (!headless_gl_init(FRAME_W, FRAME_H)) return false;
         glViewport(0, 0, FRAME_W, FRAME_H);
         glMatrixMode(GL_PROJECTION);
@@ -268,20 +335,35 @@ bool player_scene() {
         glCullFace(GL_FRONT);
         viewer.background_color = {85, 85, 85};
         viewer.cull_on = true;
-        headless_script_folder(player_dir.c_str());
+        headless_script_folder(real_player_dir().c_str());
         player_open();
         return viewer.md3_root != nullptr;
     }();
     return ready;
 }
 
-// The frame as the viewer draws it.
+// Every loaded model halfway (fraction 0.5) from the frame it shows to the next, or still (0).
+void set_blend(float fraction) {
+    for (int32_t i = 0; i < md3_tag_slots_in_use(); i++) {
+        Md3Model* m = md3_tag_slots[i].owner;
+        if (md3_tag_slots[i].tag_number != 0 || !m || m->num_frames == 0) continue;
+        m->next_frame = (m->shown_frame + 1) % m->num_frames;
+        m->frame_fraction = fraction;
+    }
+}
+
+// The frame as the viewer draws it: paused (argument 0) or playing, halfway between two frames
+// (argument 1).
 void BM_RenderFramePlayer(benchmark::State& state) {
     if (!player_scene()) return state.SkipWithError("no GL context or player");
+    const float fraction = state.range(0) ? 0.5f : 0.0f;
     for (auto _ : state) {
+        set_blend(fraction);
         render_frame();
         glFinish();
     }
+    set_blend(0.0f);
+    state.SetLabel(state.range(0) ? "playing" : "paused");
 }
 
 struct ArraySurface {
@@ -359,9 +441,16 @@ void BM_VertexArrayPlayer(benchmark::State& state) {
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
-BENCHMARK(BM_RenderFramePlayer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderFramePlayer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VertexArrayPlayer)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    std::filesystem::remove_all(bench_dir(), ec);
+    return 0;
+}

@@ -122,26 +122,16 @@ bool check_header(const Md2Header& h, Md2ParseResult* result) {
     return true;
 }
 
-// Decodes one frame's packed vertices. `frame` holds at least 40 + 4 * count bytes.
-void decode_frame(const uint8_t* frame, int32_t count, AliasFrame* out) {
+// Decodes one frame's packed vertices. `frame` holds at least 40 + 4 * count bytes. Stored in the
+// viewer's axes: the file's z is up, its y points away from the viewer.
+void decode_frame(const uint8_t* frame, int32_t count, const AliasNormalTable& normals, AliasFrame* out) {
     float scale[3], translate[3];
     for (int k = 0; k < 3; k++) {
         scale[k] = bin_get_f32le(frame + 4 * k);
         translate[k] = bin_get_f32le(frame + 12 + 4 * k);
     }
     copy_name(out->name, frame + 24, ALIAS_FRAME_NAME_MAX);
-    const uint8_t* p = frame + MD2_FRAME_HEADER_SIZE;
-    DecodedVertex* v = out->vertices;
-    for (int32_t i = 0; i < count; i++, p += 4, v++) {
-        float X = p[0] * scale[0] + translate[0];
-        float Y = p[1] * scale[1] + translate[1];
-        float Z = p[2] * scale[2] + translate[2];
-        // Stored in the viewer's axes: the file's z is up, its y points away from the viewer.
-        v->x = X;
-        v->y = Z;
-        v->z = -Y;
-        alias_decode_normal(p[3], v);
-    }
+    alias_decode_vertices<true>(frame + MD2_FRAME_HEADER_SIZE, count, scale, translate, normals, out->vertices);
 }
 
 bool parse_skins(const uint8_t* data, uint64_t size, Md2Model* m, Md2ParseResult* result) {
@@ -237,6 +227,7 @@ bool parse_frames(const uint8_t* data, uint64_t size, Md2Model* m, Md2ParseResul
         m->frames = nullptr;
         return refuse_memory(result, MD2_SECTION_FRAMES, "the frame vertices");
     }
+    const AliasNormalTable& normals = alias_normal_table();
     uint8_t* staging = nullptr; // holds a frame that the end of the file cuts short, zero-filled
     for (uint64_t i = 0; i < nf; i++) {
         AliasFrame* f = &m->frames[i];
@@ -257,7 +248,7 @@ bool parse_frames(const uint8_t* data, uint64_t size, Md2Model* m, Md2ParseResul
             copy_zero_filled(data, size, offset, staging, static_cast<uint64_t>(needed));
             bytes = staging;
         }
-        decode_frame(bytes, h.num_vertices, f);
+        decode_frame(bytes, h.num_vertices, normals, f);
     }
     mem_free(staging);
     return true;

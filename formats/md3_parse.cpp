@@ -49,18 +49,22 @@ constexpr uint64_t MD3_TEX_COORD_SIZE = 8;
 constexpr uint64_t MD3_VERTEX_SIZE = 8;
 
 void copy_name(char* out, const uint8_t* field, size_t field_length) {
-    size_t n = 0;
-    while (n < field_length && field[n] != 0) n++;
+    const void* end = std::memchr(field, 0, field_length);
+    const size_t n = end ? static_cast<size_t>(static_cast<const uint8_t*>(end) - field) : field_length;
     std::memcpy(out, field, n);
     out[n] = 0;
 }
 
-// Composed from bytes like every read here; inline so that the decode loops below compile to
-// plain loads and stores.
+// Composed from bytes where the host is big-endian; on a little-endian host the file's four bytes
+// are the float, so the read is one load.
 inline float f32le(const uint8_t* p) {
-    const uint32_t bits = bin_get_u32le(p);
     float f;
-    std::memcpy(&f, &bits, sizeof f);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&f, p, sizeof f);
+    } else {
+        const uint32_t bits = bin_get_u32le(p);
+        std::memcpy(&f, &bits, sizeof f);
+    }
     return f;
 }
 
@@ -69,7 +73,7 @@ inline float f32le(const uint8_t* p) {
     return static_cast<uint64_t>(bin_get_u32le(p)) | (static_cast<uint64_t>(bin_get_u32le(p + 4)) << 32);
 }
 
-void read_vec3(const uint8_t* p, float out[3]) {
+inline void read_vec3(const uint8_t* p, float out[3]) {
     for (int k = 0; k < 3; k++) out[k] = f32le(p + 4 * k);
 }
 
@@ -83,17 +87,21 @@ bool block_ok(uint64_t size, int64_t offset, int64_t count, uint64_t record_size
     return count == 0 || bin_range_ok(size, offset, count, record_size);
 }
 
-// Arrays that the parse fills whole; counts are already checked against the file, so the
-// product cannot overflow.
-void* alloc_array(int64_t count, uint64_t record_size) {
-    if (count <= 0) return nullptr;
-    return mem_alloc(static_cast<uint64_t>(count) * record_size);
+// The one allocation behind a surface's arrays: its first array present, in the order the parse
+// lays them out.
+void* surface_block(const Md3Surface* s) {
+    if (s->triangles) return s->triangles;
+    if (s->tex_coords) return s->tex_coords;
+    if (s->shaders) return s->shaders;
+    return s->vertices;
 }
 
-// Arrays that must start empty (surfaces are freed field by field, children start unattached).
-void* alloc_zeroed(int64_t count, uint64_t record_size) {
-    if (count <= 0) return nullptr;
-    return mem_calloc(static_cast<uint64_t>(count), record_size);
+// The one allocation behind a model's arrays, likewise.
+void* model_block(const Md3Model* m) {
+    if (m->surfaces) return m->surfaces;
+    if (m->children) return m->children;
+    if (m->tags) return m->tags;
+    return m->frames;
 }
 
 void parse_surface_header(const uint8_t* p, Md3SurfaceHeader* h) {
@@ -147,13 +155,22 @@ bool parse_surface(const uint8_t* data, uint64_t size, int64_t start, int32_t nu
                 MD3_VERTEX_SIZE * static_cast<uint64_t>(vertex_count);
     if (*claimed > size) return refuse(status, "surface %d shares its bytes with other blocks", number);
 
-    s->shaders = static_cast<Md3Shader*>(alloc_array(h->num_shaders, sizeof(Md3Shader)));
-    s->triangles = static_cast<Md3Triangle*>(alloc_array(h->num_tris, sizeof(Md3Triangle)));
-    s->tex_coords = static_cast<Md3TexCoord*>(alloc_array(h->num_verts, sizeof(Md3TexCoord)));
-    s->vertices = static_cast<Md3Vertex*>(alloc_array(vertex_count, sizeof(Md3Vertex)));
-    if ((h->num_shaders > 0 && !s->shaders) || (h->num_tris > 0 && !s->triangles) ||
-        (h->num_verts > 0 && !s->tex_coords) || (vertex_count > 0 && !s->vertices))
-        return refuse(status, "surface %d cannot be allocated", number);
+    // One block for the surface's four arrays (see surface_block); the 4-byte records first, the
+    // 2-byte vertices last, so every array is aligned.
+    static_assert(sizeof(Md3Triangle) % 4 == 0 && sizeof(Md3TexCoord) % 4 == 0 && sizeof(Md3Shader) % 4 == 0);
+    const uint64_t tri_bytes = sizeof(Md3Triangle) * static_cast<uint64_t>(h->num_tris);
+    const uint64_t st_bytes = sizeof(Md3TexCoord) * static_cast<uint64_t>(h->num_verts);
+    const uint64_t shader_bytes = sizeof(Md3Shader) * static_cast<uint64_t>(h->num_shaders);
+    const uint64_t vertex_bytes = sizeof(Md3Vertex) * static_cast<uint64_t>(vertex_count);
+    const uint64_t block_bytes = tri_bytes + st_bytes + shader_bytes + vertex_bytes;
+    if (block_bytes > 0) {
+        uint8_t* block = static_cast<uint8_t*>(mem_alloc(block_bytes));
+        if (!block) return refuse(status, "surface %d cannot be allocated", number);
+        if (tri_bytes) s->triangles = reinterpret_cast<Md3Triangle*>(block);
+        if (st_bytes) s->tex_coords = reinterpret_cast<Md3TexCoord*>(block + tri_bytes);
+        if (shader_bytes) s->shaders = reinterpret_cast<Md3Shader*>(block + tri_bytes + st_bytes);
+        if (vertex_bytes) s->vertices = reinterpret_cast<Md3Vertex*>(block + tri_bytes + st_bytes + shader_bytes);
+    }
 
     for (int32_t i = 0; i < h->num_shaders; i++) {
         const uint8_t* p = data + ofs_shaders + MD3_SHADER_SIZE * i;
@@ -206,13 +223,23 @@ bool parse_body(const uint8_t* data, uint64_t size, Md3Model* m, Md3ParseStatus*
     if (!block_ok(size, h.ofs_surfaces, h.num_surfaces, MD3_SURFACE_HEADER_SIZE))
         return refuse(status, "surfaces outside the file");
 
-    m->frames = static_cast<Md3Frame*>(alloc_array(h.num_frames, sizeof(Md3Frame)));
-    m->tags = static_cast<Md3Tag*>(alloc_array(tag_count, sizeof(Md3Tag)));
-    m->surfaces = static_cast<Md3Surface*>(alloc_zeroed(h.num_surfaces, sizeof(Md3Surface)));
-    m->children = static_cast<Md3Model**>(alloc_zeroed(h.num_tags, sizeof(Md3Model*)));
-    if ((h.num_frames > 0 && !m->frames) || (tag_count > 0 && !m->tags) ||
-        (h.num_surfaces > 0 && !m->surfaces) || (h.num_tags > 0 && !m->children))
-        return refuse(status, "cannot be allocated");
+    // One block for the model's four arrays (see model_block): surfaces and children, which start
+    // empty, then tags and frames, each array aligned for its records.
+    static_assert(sizeof(Md3Surface) % alignof(Md3Model*) == 0 && sizeof(Md3Tag) % 4 == 0);
+    const uint64_t surface_bytes = sizeof(Md3Surface) * static_cast<uint64_t>(h.num_surfaces);
+    const uint64_t child_bytes = sizeof(Md3Model*) * static_cast<uint64_t>(h.num_tags);
+    const uint64_t tag_bytes = sizeof(Md3Tag) * static_cast<uint64_t>(tag_count);
+    const uint64_t frame_bytes = sizeof(Md3Frame) * static_cast<uint64_t>(h.num_frames);
+    const uint64_t block_bytes = surface_bytes + child_bytes + tag_bytes + frame_bytes;
+    if (block_bytes > 0) {
+        uint8_t* block = static_cast<uint8_t*>(mem_alloc(block_bytes));
+        if (!block) return refuse(status, "cannot be allocated");
+        std::memset(block, 0, surface_bytes + child_bytes);
+        if (surface_bytes) m->surfaces = reinterpret_cast<Md3Surface*>(block);
+        if (child_bytes) m->children = reinterpret_cast<Md3Model**>(block + surface_bytes);
+        if (tag_bytes) m->tags = reinterpret_cast<Md3Tag*>(block + surface_bytes + child_bytes);
+        if (frame_bytes) m->frames = reinterpret_cast<Md3Frame*>(block + surface_bytes + child_bytes + tag_bytes);
+    }
 
     for (int32_t i = 0; i < h.num_frames; i++) {
         const uint8_t* p = data + h.ofs_frames + MD3_FRAME_SIZE * i;
@@ -295,18 +322,9 @@ void md3_model_destroy(Md3Model* m) {
     if (!m) return;
     if (m->surfaces) {
         // header.num_surfaces, not num_surfaces: a half-parsed model has only the header's count.
-        for (int32_t i = 0; i < m->header.num_surfaces; i++) {
-            Md3Surface* s = &m->surfaces[i];
-            mem_free(s->shaders);
-            mem_free(s->triangles);
-            mem_free(s->tex_coords);
-            mem_free(s->vertices);
-        }
+        for (int32_t i = 0; i < m->header.num_surfaces; i++) mem_free(surface_block(&m->surfaces[i]));
     }
-    mem_free(m->frames);
-    mem_free(m->tags);
-    mem_free(m->surfaces);
-    mem_free(m->children);
+    mem_free(model_block(m));
     mem_free(m->path);
     mem_free(m);
 }

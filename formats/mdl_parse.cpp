@@ -165,18 +165,9 @@ void copy_name(char* out, const uint8_t* in) {
 }
 
 // Decodes one simple frame from its bytes (min, max, name, vertices), `frame` holding them all.
-void decode_frame(const uint8_t* frame, const MdlHeader& h, AliasFrame* out) {
+void decode_frame(const uint8_t* frame, const MdlHeader& h, const AliasNormalTable& normals, AliasFrame* out) {
     copy_name(out->name, frame + 8);
-    const uint8_t* p = frame + MDL_FRAME_HEAD_SIZE;
-    DecodedVertex* v = out->vertices;
-    const float s0 = h.scale[0], s1 = h.scale[1], s2 = h.scale[2];
-    const float t0 = h.translate[0], t1 = h.translate[1], t2 = h.translate[2];
-    for (int32_t i = 0; i < h.num_verts; i++, p += 4, v++) {
-        v->x = p[0] * s0 + t0;
-        v->y = p[1] * s1 + t1;
-        v->z = p[2] * s2 + t2;
-        alias_decode_normal(p[3], v);
-    }
+    alias_decode_vertices<false>(frame + MDL_FRAME_HEAD_SIZE, h.num_verts, h.scale, h.translate, normals, out->vertices);
 }
 
 // First pass over the frames: how many frames the model has once every group is opened. The
@@ -216,6 +207,7 @@ bool parse_frames(BinReader* r, MdlModel* m, MdlParseResult* result) {
     m->frame_count = static_cast<int32_t>(total);
     for (uint64_t i = 0; i < nf; i++) m->frames[i].vertices = m->vertex_block + i * nv;
 
+    const AliasNormalTable& normals = alias_normal_table();
     uint8_t* staging = nullptr; // a frame that the end of the file cuts short, zero-filled
     uint64_t next = 0;
     for (int32_t i = 0; i < h.num_frames; i++) {
@@ -237,7 +229,7 @@ bool parse_frames(BinReader* r, MdlModel* m, MdlParseResult* result) {
                 bytes = staging;
             }
             bin_skip(r, simple);
-            decode_frame(bytes, h, &m->frames[next++]);
+            decode_frame(bytes, h, normals, &m->frames[next++]);
         }
     }
     mem_free(staging);

@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "base/file.h"
+#include "base/mem.h"
 #include "formats/image_name.h"
 #include "formats/md2_parse.h"
 #include "host/ui.h"
+#include "models/alias_blend.h"
 #include "models/model_file.h"
 #include "textures/image_lookup.h"
 #include "textures/texture.h"
@@ -39,6 +41,47 @@ static const char* const md2_section_lines[] = {
     "gl command ....\n",          // MD2_SECTION_GLCMDS
 };
 
+// ---- drawing from vertex arrays ----------------------------------------------------------------
+// Texture coordinates per command-list vertex are built once at load; positions and normals are
+// gathered from the frame (or the blend of two frames) into reused arrays at every draw, one
+// entry per command-list vertex, so each strip, fan or triangle list is one glDrawArrays.
+
+struct Md2DrawArrays {
+    float* block;        // one allocation holding every array below
+    float* st;           // 2 per command-list vertex, as drawn
+    float* xyz;          // 3 per command-list vertex, the frame's positions
+    float* normals;      // 3 per command-list vertex, turned like the positions
+    float* lines;        // 6 per frame vertex: the wireframe's normal lines
+    DecodedVertex* blend; // one frame's vertices, between two frames while animating
+};
+
+static Md2DrawArrays md2_arrays;
+
+static void md2_arrays_release() {
+    mem_free(md2_arrays.block);
+    md2_arrays = {};
+}
+
+static bool md2_arrays_build() {
+    md2_arrays_release();
+    const uint64_t gl = static_cast<uint64_t>(md2_model.gl_vertex_count);
+    const uint64_t nv = static_cast<uint64_t>(md2_model.header.num_vertices);
+    // Counts are bounded by the file's size, so the sum cannot overflow.
+    const uint64_t floats = gl * (2 + 3 + 3) + nv * 6 + nv * (sizeof(DecodedVertex) / sizeof(float));
+    md2_arrays.block = static_cast<float*>(mem_alloc(floats * sizeof(float)));
+    if (!md2_arrays.block) return false;
+    md2_arrays.st = md2_arrays.block;
+    md2_arrays.xyz = md2_arrays.st + 2 * gl;
+    md2_arrays.normals = md2_arrays.xyz + 3 * gl;
+    md2_arrays.lines = md2_arrays.normals + 3 * gl;
+    md2_arrays.blend = reinterpret_cast<DecodedVertex*>(md2_arrays.lines + 6 * nv);
+    for (uint64_t i = 0; i < gl; i++) {
+        md2_arrays.st[2 * i] = md2_model.gl_vertices[i].s;
+        md2_arrays.st[2 * i + 1] = md2_model.gl_vertices[i].t;
+    }
+    return true;
+}
+
 void md2_load() {
     const char* path = viewer.model_path;
     FileData file;
@@ -65,6 +108,13 @@ void md2_load() {
         return;
     }
     if (result.note[0]) log_printf("model %s %s: drawn from its triangle list\n", path, result.note);
+    if (!md2_arrays_build()) {
+        log_printf("ERROR: model %s cannot allocate the vertex arrays\n", path);
+        md2_release(&md2_model);
+        viewer.frame_count = 0;
+        viewer.curframe = 0;
+        return;
+    }
     viewer.frame_count = h.num_frames;
     viewer.curframe = 0;
 
@@ -98,14 +148,25 @@ void md2_load() {
 
 void md2_free() {
     md2_release(&md2_model);
+    md2_arrays_release();
     texture_menu_destroy();
     log_printf("free %s ....\n", viewer.model_path);
 }
 
-// The frame to draw, or null when there is none (no model, no frames, curframe out of range).
+// The vertices to draw, or null when there is none (no model, no frames, curframe out of range).
+// Between two frames they are blended into the reused array; a fraction of 0 is the shown frame
+// itself and 1 the next one, untouched.
 static const DecodedVertex* md2_current_frame() {
-    if (!md2_model.loaded || viewer.curframe < 0 || viewer.curframe >= md2_model.header.num_frames) return nullptr;
-    return md2_model.frames[viewer.curframe].vertices;
+    const int32_t frames = md2_model.header.num_frames;
+    if (!md2_model.loaded || viewer.curframe < 0 || viewer.curframe >= frames) return nullptr;
+    const DecodedVertex* a = md2_model.frames[viewer.curframe].vertices;
+    const int32_t next = viewer.next_frame;
+    const float f = viewer.frame_fraction;
+    if (!(f > 0.0f) || next < 0 || next >= frames || next == viewer.curframe) return a;
+    const DecodedVertex* b = md2_model.frames[next].vertices;
+    if (f >= 1.0f) return b;
+    alias_blend_frames(a, b, f, md2_model.header.num_vertices, md2_arrays.blend);
+    return md2_arrays.blend;
 }
 
 void md2_render() {
@@ -115,36 +176,59 @@ void md2_render() {
         glColor3f(1.0f, 1.0f, 1.0f);
     }
     const DecodedVertex* frame = md2_current_frame();
-    if (!frame) return;
+    if (!frame || md2_model.primitive_count == 0) return;
     // Vertex indices were checked against the frame size at load.
+    const Md2GlVertex* gv = md2_model.gl_vertices;
+    float* xyz = md2_arrays.xyz;
+    float* n = md2_arrays.normals;
+    for (int32_t i = 0; i < md2_model.gl_vertex_count; i++, xyz += 3, n += 3) {
+        const DecodedVertex& v = frame[gv[i].index];
+        xyz[0] = v.x;
+        xyz[1] = v.y;
+        xyz[2] = v.z;
+        n[0] = v.nx;
+        n[1] = v.nz;
+        n[2] = -v.ny;
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, md2_arrays.xyz);
+    glNormalPointer(GL_FLOAT, 0, md2_arrays.normals);
+    glTexCoordPointer(2, GL_FLOAT, 0, md2_arrays.st);
     for (int32_t p = 0; p < md2_model.primitive_count; p++) {
         const Md2Primitive& prim = md2_model.primitives[p];
-        glBegin(prim.mode == MD2_PRIM_STRIP ? GL_TRIANGLE_STRIP
-                : prim.mode == MD2_PRIM_FAN  ? GL_TRIANGLE_FAN
-                                             : GL_TRIANGLES);
-        const Md2GlVertex* gv = md2_model.gl_vertices + prim.first;
-        for (int32_t k = 0; k < prim.count; k++, gv++) {
-            const DecodedVertex& v = frame[gv->index];
-            glTexCoord2f(gv->s, gv->t);
-            glNormal3f(v.nx, v.nz, -v.ny);
-            glVertex3f(v.x, v.y, v.z);
-        }
-        glEnd();
+        glDrawArrays(prim.mode == MD2_PRIM_STRIP ? GL_TRIANGLE_STRIP
+                     : prim.mode == MD2_PRIM_FAN ? GL_TRIANGLE_FAN
+                                                 : GL_TRIANGLES,
+                     prim.first, prim.count);
     }
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    // Arrays leave the current normal undefined; the last vertex's, as one call per vertex did.
+    if (md2_model.gl_vertex_count > 0) glNormal3fv(md2_arrays.normals + 3 * (md2_model.gl_vertex_count - 1));
 }
 
 void md2_render_normals() {
     glColor3f(0.0f, 1.0f, 0.0f);
     const DecodedVertex* frame = md2_current_frame();
-    if (!frame) return;
+    if (!frame || md2_model.header.num_vertices == 0) return;
     // Normals are held in the file's axes; the same turn as the positions puts them on screen.
-    for (int32_t i = 0; i < md2_model.header.num_vertices; i++) {
+    float* l = md2_arrays.lines;
+    for (int32_t i = 0; i < md2_model.header.num_vertices; i++, l += 6) {
         const DecodedVertex& v = frame[i];
-        glBegin(GL_LINES);
-        glVertex3f(v.x, v.y, v.z);
-        glVertex3f(v.x + v.nx, v.y + v.nz, v.z - v.ny);
-        glEnd();
+        l[0] = v.x;
+        l[1] = v.y;
+        l[2] = v.z;
+        l[3] = v.x + v.nx;
+        l[4] = v.y + v.nz;
+        l[5] = v.z - v.ny;
     }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, md2_arrays.lines);
+    glDrawArrays(GL_LINES, 0, 2 * md2_model.header.num_vertices);
+    glDisableClientState(GL_VERTEX_ARRAY);
 }
 
 void md2_select_skin() {

@@ -31,7 +31,7 @@ Md3Model* md3_load(const char* path) {
         return nullptr;
     }
     model->path = text_dup(path);
-    if (!model->path) {
+    if (!model->path || !md3_draw_reserve(model)) {
         log_printf("ERROR: model %s cannot be allocated\n", path);
         md3_model_destroy(model);
         return nullptr;

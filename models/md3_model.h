@@ -43,6 +43,10 @@ void tag_slot_set(int32_t index, int32_t tag_number, Md3Model* owner);
 void surface_slot_open_image(int32_t index);
 void tag_slot_attach_model(int32_t index);
 
+// Room for drawing every surface of the model from vertex arrays (one buffer shared by all models,
+// grown here and never while drawing); false when it cannot be allocated.
+bool md3_draw_reserve(const Md3Model* model);
+void md3_draw_release(); // gives the buffer back once no model is loaded
 void md3_draw_tree(Md3Model* model);
 void md3_draw_surfaces(Md3Model* model);
 

@@ -9,6 +9,7 @@
 #include "base/mem.h"
 #include "formats/mdl_parse.h"
 #include "host/ui.h"
+#include "models/alias_blend.h"
 #include "models/model_file.h"
 #include "textures/texture_upload.h"
 #include "viewer/log.h"
@@ -30,6 +31,62 @@ static void mdl_log_skins(int32_t count) {
 static const uint8_t* mdl_skin_pixels(int32_t index) {
     if (!mdl_model.loaded || index < 0 || index >= mdl_model.header.num_skins) return nullptr;
     return mdl_model.skins[index].pixels;
+}
+
+// ---- drawing from vertex arrays ----------------------------------------------------------------
+// Every triangle corner is a vertex of its own: a seam vertex takes a different texel on a
+// back-facing triangle, so texture coordinates belong to corners. They are built once at load;
+// the positions are gathered from the frame (or the blend of two frames) at every draw into a
+// reused array, and all triangles are one glDrawArrays.
+
+struct MdlDrawArrays {
+    float* block;          // one allocation holding every array below
+    float* st;             // 2 per corner, as drawn
+    float* xyz;            // 3 per corner, the frame's positions
+    float* lines;          // 6 per frame vertex: the wireframe's normal lines
+    DecodedVertex* blend;  // one frame's vertices, between two frames while animating
+    int32_t* corner_vertex; // frame vertex of each corner
+};
+
+static MdlDrawArrays mdl_arrays;
+
+static void mdl_arrays_release() {
+    mem_free(mdl_arrays.block);
+    mdl_arrays = {};
+}
+
+static bool mdl_arrays_build() {
+    mdl_arrays_release();
+    const MdlHeader& h = mdl_model.header;
+    const uint64_t corners = 3 * static_cast<uint64_t>(h.num_tris);
+    const uint64_t nv = static_cast<uint64_t>(h.num_verts);
+    // Counts are bounded by the file's size, so the sum cannot overflow.
+    const uint64_t words = corners * (2 + 3 + 1) + nv * 6 + nv * (sizeof(DecodedVertex) / sizeof(float));
+    mdl_arrays.block = static_cast<float*>(mem_alloc(words * sizeof(float)));
+    if (!mdl_arrays.block) return false;
+    mdl_arrays.st = mdl_arrays.block;
+    mdl_arrays.xyz = mdl_arrays.st + 2 * corners;
+    mdl_arrays.lines = mdl_arrays.xyz + 3 * corners;
+    mdl_arrays.blend = reinterpret_cast<DecodedVertex*>(mdl_arrays.lines + 6 * nv);
+    mdl_arrays.corner_vertex = reinterpret_cast<int32_t*>(mdl_arrays.blend + nv);
+    const float width = static_cast<float>(h.skin_width);
+    const float height = static_cast<float>(h.skin_height);
+    for (int32_t i = 0; i < h.num_tris; i++) {
+        const MdlTriangle& tri = mdl_model.triangles[i];
+        for (int k = 0; k < 3; k++) {
+            const int32_t index = tri.vertex[k];
+            const MdlTexCoord& tc = mdl_model.tex_coords[index];
+            float s = tc.s / width;
+            const float t = tc.t / height;
+            // The back half of the skin sits to the right of the front half: a seam vertex of a
+            // back-facing triangle takes its texel from there.
+            if (tc.on_seam != 0 && tri.faces_front == 0) s += 0.5f;
+            mdl_arrays.st[2 * (3 * i + k)] = s;
+            mdl_arrays.st[2 * (3 * i + k) + 1] = t;
+            mdl_arrays.corner_vertex[3 * i + k] = index;
+        }
+    }
+    return true;
 }
 
 void mdl_load() {
@@ -58,6 +115,13 @@ void mdl_load() {
         viewer.curframe = 0;
         return;
     }
+    if (!mdl_arrays_build()) {
+        log_printf("ERROR: model %s cannot allocate the vertex arrays\n", path);
+        mdl_release(&mdl_model);
+        viewer.frame_count = 0;
+        viewer.curframe = 0;
+        return;
+    }
     // Every frame of a frame group is a frame of its own.
     viewer.frame_count = mdl_model.frame_count;
     viewer.curframe = 0;
@@ -73,13 +137,24 @@ void mdl_load() {
 
 void mdl_free() {
     mdl_release(&mdl_model);
+    mdl_arrays_release();
     texture_menu_destroy();
     log_printf("free %s ....\n", viewer.model_path);
 }
 
+// The vertices to draw, or null when there is none. Between two frames they are blended into
+// the reused array; a fraction of 0 is the shown frame itself and 1 the next one, untouched.
 static const DecodedVertex* mdl_current_frame() {
-    if (!mdl_model.loaded || viewer.curframe < 0 || viewer.curframe >= mdl_model.frame_count) return nullptr;
-    return mdl_model.frames[viewer.curframe].vertices;
+    const int32_t frames = mdl_model.frame_count;
+    if (!mdl_model.loaded || viewer.curframe < 0 || viewer.curframe >= frames) return nullptr;
+    const DecodedVertex* a = mdl_model.frames[viewer.curframe].vertices;
+    const int32_t next = viewer.next_frame;
+    const float f = viewer.frame_fraction;
+    if (!(f > 0.0f) || next < 0 || next >= frames || next == viewer.curframe) return a;
+    const DecodedVertex* b = mdl_model.frames[next].vertices;
+    if (f >= 1.0f) return b;
+    alias_blend_frames(a, b, f, mdl_model.header.num_verts, mdl_arrays.blend);
+    return mdl_arrays.blend;
 }
 
 void mdl_render() {
@@ -89,39 +164,43 @@ void mdl_render() {
         glColor3f(1.0f, 1.0f, 1.0f);
     }
     const DecodedVertex* frame = mdl_current_frame();
-    if (!frame) return;
-    const float width = static_cast<float>(mdl_model.header.skin_width);
-    const float height = static_cast<float>(mdl_model.header.skin_height);
+    if (!frame || mdl_model.header.num_tris == 0) return;
     // Triangle vertex indices were checked against num_verts at load.
-    for (int32_t i = 0; i < mdl_model.header.num_tris; i++) {
-        const MdlTriangle& tri = mdl_model.triangles[i];
-        glBegin(GL_TRIANGLES);
-        for (int32_t index : tri.vertex) {
-            const MdlTexCoord& tc = mdl_model.tex_coords[index];
-            float s = tc.s / width;
-            const float t = tc.t / height;
-            // The back half of the skin sits to the right of the front half: a seam vertex of a
-            // back-facing triangle takes its texel from there.
-            if (tc.on_seam != 0 && tri.faces_front == 0) s += 0.5f;
-            glTexCoord2f(s, t);
-            const DecodedVertex& v = frame[index];
-            glVertex3f(v.x, v.y, v.z);
-        }
-        glEnd();
+    const int32_t corners = 3 * mdl_model.header.num_tris;
+    float* xyz = mdl_arrays.xyz;
+    for (int32_t i = 0; i < corners; i++, xyz += 3) {
+        const DecodedVertex& v = frame[mdl_arrays.corner_vertex[i]];
+        xyz[0] = v.x;
+        xyz[1] = v.y;
+        xyz[2] = v.z;
     }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, mdl_arrays.xyz);
+    glTexCoordPointer(2, GL_FLOAT, 0, mdl_arrays.st);
+    glDrawArrays(GL_TRIANGLES, 0, corners);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
 void mdl_render_normals() {
     glColor3f(0.0f, 1.0f, 0.0f);
     const DecodedVertex* frame = mdl_current_frame();
-    if (!frame) return;
-    for (int32_t i = 0; i < mdl_model.header.num_verts; i++) {
+    if (!frame || mdl_model.header.num_verts == 0) return;
+    float* l = mdl_arrays.lines;
+    for (int32_t i = 0; i < mdl_model.header.num_verts; i++, l += 6) {
         const DecodedVertex& v = frame[i];
-        glBegin(GL_LINES);
-        glVertex3f(v.x, v.y, v.z);
-        glVertex3f(v.x + v.nx, v.y + v.ny, v.z + v.nz);
-        glEnd();
+        l[0] = v.x;
+        l[1] = v.y;
+        l[2] = v.z;
+        l[3] = v.x + v.nx;
+        l[4] = v.y + v.ny;
+        l[5] = v.z + v.nz;
     }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, mdl_arrays.lines);
+    glDrawArrays(GL_LINES, 0, 2 * mdl_model.header.num_verts);
+    glDisableClientState(GL_VERTEX_ARRAY);
 }
 
 void mdl_select_skin() {

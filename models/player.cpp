@@ -96,6 +96,7 @@ void md3_free_all() {
         md3_surface_slots[i].owner = nullptr;
     }
     viewer.md3_root = nullptr;
+    md3_draw_release();
     texture_menu_destroy();
     tags_menu_destroy();
 }

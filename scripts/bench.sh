@@ -1,13 +1,79 @@
 #!/usr/bin/env bash
-# Builds and runs every benchmark program; each reports its own ratios against its baselines.
+# Builds and runs every benchmark program in one go, then prints the ratios the goals are stated
+# in, all from this one run. Arguments go to every program (e.g. --benchmark_min_time=0.5).
+#   BENCH_CPUS=1-2 scripts/bench.sh   pins every program to those cores (taskset), for a machine
+#                                     that others share
+#                                     (and Mesa's software renderer to as many threads)
+#   BENCH_JOBS=4                      parallel build jobs (default 4)
+# The frame benchmarks (bench_md3_models, bench_overlay) run five times each and their medians are
+# taken: a frame's time on the software renderer varies more than a parse's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release
+cmake --build --preset release -j "${BENCH_JOBS:-4}"
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+pin=()
+if [ -n "${BENCH_CPUS:-}" ]; then
+  pin=(taskset -c "$BENCH_CPUS")
+  if [ -z "${LP_NUM_THREADS:-}" ]; then
+    LP_NUM_THREADS=$(taskset -c "$BENCH_CPUS" nproc)
+    export LP_NUM_THREADS
+  fi
+fi
+echo "== $(nproc) cores${BENCH_CPUS:+, benchmarks pinned to cores $BENCH_CPUS, LP_NUM_THREADS=$LP_NUM_THREADS}"
 cd build/release/samples
 for b in ../bench/bench_*; do
   [ -x "$b" ] || continue
-  echo "== $(basename "$b")"
-  "$b" "$@"
+  name=$(basename "$b")
+  echo "== $name"
+  repeat=()
+  case "$name" in
+    bench_md3_models|bench_overlay) repeat=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true) ;;
+  esac
+  "${pin[@]}" "$b" "${repeat[@]}" --benchmark_out="$out/$name.csv" --benchmark_out_format=csv "$@"
 done
+
+# name -> real time in ns, from every program's CSV (after its header line).
+cat "$out"/*.csv | awk -F, '
+  /^name,/ { table = 1; next }
+  table && NF > 4 {
+    name = $1; gsub(/"/, "", name)
+    # Repeated runs give aggregates: the median stands for the benchmark, the rest is left out.
+    if (name ~ /_(mean|stddev|cv)$/) next
+    sub(/_median$/, "", name)
+    unit = $5; t = $3
+    if (unit == "us") t *= 1e3; else if (unit == "ms") t *= 1e6; else if (unit == "s") t *= 1e9
+    time[name] = t
+  }
+  function ratio(label, a, b) {
+    if ((a in time) && (b in time) && time[b] > 0) printf "  %-58s %7.2fx\n", label, time[a] / time[b]
+  }
+  END {
+    print "== ratios (real time, this run)"
+    ratio("render_frame, real-sized player / prebuilt arrays", "BM_RenderFramePlayer/0", "BM_VertexArrayPlayer")
+    ratio("render_frame playing (halfway) / paused", "BM_RenderFramePlayer/1", "BM_RenderFramePlayer/0")
+    ratio("overlay frame / minimal batch frame", "BM_OverlayDraw", "BM_OverlayMinimalBatch")
+    if (("BM_OverlayDraw" in time) && ("BM_OverlayMinimalBatch" in time) && ("BM_EmptyFrame" in time)) {
+      own = time["BM_OverlayDraw"] - time["BM_EmptyFrame"]; min = time["BM_OverlayMinimalBatch"] - time["BM_EmptyFrame"]
+      if (min > 0) printf "  %-58s %7.2fx\n", "overlay cost / minimal batch cost (empty frame taken off)", own / min
+    }
+    n = split("sample_md2 sample_mdl small_md2 small_mdl large_md2 large_mdl huge_md2", alias, " ")
+    for (i = 1; i <= n; i++) {
+      ratio("MD2/MDL parse + decode / memcpy pass, " alias[i], "parse/" alias[i], "memcpy_pass/" alias[i])
+      ratio("  Assimp (one frame) / our parse (every frame), " alias[i], "assimp/" alias[i], "parse/" alias[i])
+    }
+    ratio("  the same, memcpy pass writing fresh memory, huge_md2", "parse/huge_md2", "memcpy_pass_fresh/huge_md2")
+    split("sample player,4.5 MB,real player,10 KB", md3, ",")
+    for (i = 0; i < 4; i++) {
+      ratio("MD3 parse / memcpy pass, " md3[i + 1], "BM_Md3Parse/" i, "BM_MemoryBound/" i)
+      ratio("  Assimp per file / our parse, " md3[i + 1], "BM_AssimpReadFile/" i, "BM_Md3Parse/" i)
+    }
+    n = split("pcx tga_type2 tga_type10 bmp24 bmp32 jpg", image, " ")
+    for (i = 1; i <= n; i++)
+      for (s = 256; s <= 1024; s *= 4)
+        ratio("image decode / baseline, " image[i] " " s, "decode/" image[i] "/" s, "baseline/" image[i] "/" s)
+    ratio("  jpg decode / libjpeg alone, 256", "decode/jpg/256", "libjpeg_direct/256")
+    ratio("  jpg decode / libjpeg alone, 1024", "decode/jpg/1024", "libjpeg_direct/1024")
+  }'

@@ -10,8 +10,8 @@
 
 #include "base/file.h"
 #include "base/mem.h"
-#include "formats/png_encode.h"
 #include "formats/md3_parse.h"
+#include "formats/png_encode.h"
 #include "viewer/log.h"
 #include "viewer/viewer_state.h"
 

@@ -1,0 +1,115 @@
+// The text overlay's cost in a frame: the two lines the viewer shows, queued and drawn by
+// overlay_draw, against the same glyph quads drawn by a minimal batch of its own (prebuilt arrays,
+// one bind, one glDrawArrays), each on a cleared 400 x 500 headless frame with the state the frame
+// leaves for the overlay. An empty cleared frame gives the floor both stand on.
+//
+//   cd build/release/samples && ../bench/bench_overlay
+#include <benchmark/benchmark.h>
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/headless/headless.h"
+#include "textures/texture.h"
+#include "viewer/gl_state.h"
+#include "viewer/overlay.h"
+#include "viewer/viewer_state.h"
+
+namespace {
+
+constexpr int FRAME_W = 400, FRAME_H = 500;
+const char* const fps_line = "FPS 60 ...";
+const char* const frame_line = "curframe 17 ...";
+
+bool scene() {
+    static bool ready = [] {
+        if (!headless_gl_init(FRAME_W, FRAME_H)) return false;
+        glViewport(0, 0, FRAME_W, FRAME_H);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        gluPerspective(55.0, static_cast<double>(FRAME_W) / FRAME_H, 1.0, 400.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        gl_enable_texture();
+        gl_fill_mode();
+        overlay_init(); // the font atlas from the working folder
+        return true;
+    }();
+    return ready;
+}
+
+void clear_frame() {
+    glClearColor(85 / 256.0f, 85 / 256.0f, 85 / 256.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+// The floor: a cleared frame and nothing on it.
+void BM_EmptyFrame(benchmark::State& state) {
+    if (!scene()) return state.SkipWithError("no GL context");
+    for (auto _ : state) {
+        clear_frame();
+        glFinish();
+    }
+}
+
+// The viewer's overlay: both lines queued as the frame queues them, then drawn.
+void BM_OverlayDraw(benchmark::State& state) {
+    if (!scene()) return state.SkipWithError("no GL context");
+    for (auto _ : state) {
+        clear_frame();
+        overlay_printf(-0.425f, 0.48f, "FPS %d ...", 60);
+        overlay_printf(-0.425f, 0.45f, "curframe %d ...", 17);
+        overlay_draw();
+        glFinish();
+    }
+}
+
+// The same glyph quads, built once: corners (s, t, x, y, z), one bind, one draw, white.
+void BM_OverlayMinimalBatch(benchmark::State& state) {
+    if (!scene()) return state.SkipWithError("no GL context");
+    std::vector<float> quads;
+    const float size = 0.0234375f, g = 0.0625f;
+    const struct {
+        const char* text;
+        float y;
+    } lines[] = {{fps_line, 0.48f}, {frame_line, 0.45f}};
+    for (const auto& line : lines) {
+        float x = -0.425f;
+        for (const char* p = line.text; *p; p++, x += size) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            const float u = (c % 16) * g, v = (c / 16) * g, y0 = line.y, y1 = line.y + 1.25f * size;
+            const float corners[4][5] = {
+                {u, v + g, x, y0, -1}, {u + g, v + g, x + size, y0, -1}, {u + g, v, x + size, y1, -1}, {u, v, x, y1, -1}};
+            for (const auto& k : corners) quads.insert(quads.end(), k, k + 5);
+        }
+    }
+    for (auto _ : state) {
+        clear_frame();
+        gl_disable_depth_test();
+        gl_enable_blend();
+        gl_disable_cull();
+        glColor4f(1, 1, 1, 1);
+        texture_bind(&viewer.font_texture);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        glTexCoordPointer(2, GL_FLOAT, 5 * sizeof(float), quads.data());
+        glVertexPointer(3, GL_FLOAT, 5 * sizeof(float), quads.data() + 2);
+        glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(quads.size() / 5));
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        glFinish();
+    }
+}
+
+BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OverlayDraw)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OverlayMinimalBatch)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
