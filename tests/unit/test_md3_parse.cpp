@@ -291,6 +291,7 @@ TEST(Md3Parse, MalformedFilesAreRefusedWithTheirReason) {
 
 TEST(Md3Parse, EveryAllocationFailureIsReportedAndLeavesNothing) {
     const Bytes b = Fixture().bytes();
+    const uint64_t live = mem_live_blocks();
     for (uint64_t n = 1;; n++) {
         SCOPED_TRACE(n);
         mem_fail_nth(n);
@@ -299,10 +300,12 @@ TEST(Md3Parse, EveryAllocationFailureIsReportedAndLeavesNothing) {
         mem_fail_nth(0);
         if (m) {
             md3_model_destroy(m);
+            EXPECT_EQ(mem_live_blocks(), live);
             EXPECT_GT(n, 4u); // model, frames, tags, surfaces, children at least
             break;
         }
         EXPECT_NE(std::strstr(status.reason, "cannot be allocated"), nullptr) << status.reason;
+        EXPECT_EQ(mem_live_blocks(), live) << "blocks left behind by a failed parse";
         ASSERT_LT(n, 100u);
     }
 }
