@@ -15,6 +15,7 @@
 #include <jpeglib.h>
 #include <unistd.h>
 
+#include "base/mem.h"
 #include "platform/headless/headless.h"
 #include "textures/texture.h"
 #include "viewer/log.h"
@@ -396,6 +397,10 @@ TEST_F(TextureGl, LogLinesOfEveryReader) {
     write("cmap.tga", {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 8, 0});
     write("grey.tga", {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0});
     write("huge.tga", {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 32, 0});
+    write("flat.tga", {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 24, 0});
+    write("thin.tga", {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 32, 0, 0x81, 1, 2, 3, 4});
+    write("big.tga", {});
+    ASSERT_EQ(truncate("big.tga", static_cast<off_t>(MEM_MAX_ALLOCATION) + 18), 0); // sparse
     Texture* tex = &viewer.main_texture;
     load_pcx_texture(tex, "good.pcx");
     load_pcx_texture(tex, "missing.pcx");
@@ -403,6 +408,9 @@ TEST_F(TextureGl, LogLinesOfEveryReader) {
     load_tga_texture(tex, "cmap.tga");
     load_tga_texture(tex, "grey.tga");
     load_tga_texture(tex, "huge.tga");
+    EXPECT_FALSE(load_tga_texture(tex, "flat.tga"));
+    EXPECT_FALSE(load_tga_texture(tex, "thin.tga"));
+    EXPECT_FALSE(load_tga_texture(tex, "big.tga"));
     load_bmp_texture(tex, "missing.bmp");
     load_jpg_texture(tex, "missing.jpg");
     std::vector<std::string> want = {
@@ -421,6 +429,13 @@ TEST_F(TextureGl, LogLinesOfEveryReader) {
         "ERROR: Couldn't load texture grey.tga",
         "loading tga texture huge.tga ....",
         "ERROR: Couldn't load texture huge.tga",
+        "loading tga texture flat.tga ....",
+        "ERROR: Couldn't load texture flat.tga",
+        "loading tga texture thin.tga ....",
+        "ERROR: Couldn't load texture thin.tga",
+        "loading tga texture big.tga ....",
+        "LoadTGA: big.tga is too large to read",
+        "ERROR: Couldn't load texture big.tga",
         "loading bmp texture missing.bmp ....",
         "loading jpg texture missing.jpg ....",
     };

@@ -276,9 +276,9 @@ TEST(HardImages, EmptyAndNegativeSizesHandNothingOver) {
     {
         Bytes b = tga_fixture(2, 0);
         TgaImage image;
-        ASSERT_EQ(tga_decode(b.data(), b.size(), &image), static_cast<uint32_t>(TGA_OK));
+        ASSERT_EQ(tga_decode(b.data(), b.size(), &image), static_cast<uint32_t>(TGA_EMPTY));
         EXPECT_EQ(image.height, 0);
-        mem_free(image.rgba);
+        EXPECT_EQ(image.rgba, nullptr);
     }
     const int32_t sizes[][2] = {{2, 0}, {0, 2}, {-2, 2}, {INT32_MIN, 1}, {1, INT32_MIN}};
     for (const auto& size : sizes) {
