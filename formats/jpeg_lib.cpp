@@ -20,6 +20,11 @@ struct JpegLibError {
 // minutes. Encoders write a dozen or so; a file with more than this many is refused.
 enum { JPEG_LIB_MAX_SCANS = 500 };
 
+// A progressive file keeps every coefficient of the image while its scans arrive: 2 bytes per
+// sample, so a 4-component image at full resolution holds 8 bytes per pixel where its RGB pixels
+// take 3. This bound lets every image whose pixels fit the allocation limit be decoded.
+static const uint64_t JPEG_LIB_MAX_WORK_MEMORY = 3 * MEM_MAX_ALLOCATION;
+
 struct JpegLibState {
     jpeg_decompress_struct cinfo;
     JpegLibError error;
@@ -55,8 +60,9 @@ static bool jpeg_lib_create(JpegLibState* s) {
     s->created = true;
     s->progress.progress_monitor = jpeg_lib_progress;
     s->cinfo.progress = &s->progress;
-    // Bounds the library's whole-image buffers (progressive files) like every other image buffer.
-    s->cinfo.mem->max_memory_to_use = static_cast<long>(MEM_MAX_ALLOCATION);
+    // The library's own working memory has a bound of its own: the pixel buffer is capped by
+    // mem_alloc, and a progressive file's whole-image coefficients need more than the pixels.
+    s->cinfo.mem->max_memory_to_use = static_cast<long>(JPEG_LIB_MAX_WORK_MEMORY);
     return true;
 }
 

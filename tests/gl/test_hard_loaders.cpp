@@ -157,10 +157,11 @@ TEST_F(HardLoaders, FilesAboveTheAllocationLimitAreNotRead) {
 }
 
 TEST_F(HardLoaders, ZeroSizedTexturesLoadNoImage) {
-    EXPECT_TRUE(load_tga_texture(&viewer.main_texture, write("flat.tga", tga_fixture(4, 0)).c_str()));
+    EXPECT_FALSE(load_tga_texture(&viewer.main_texture, write("flat.tga", tga_fixture(4, 0)).c_str()));
     EXPECT_FALSE(texture_has_image(viewer.main_texture));
     EXPECT_FALSE(load_bmp_texture(&viewer.main_texture, write("flat.bmp", bmp_fixture(4, 0)).c_str()));
     EXPECT_FALSE(texture_has_image(viewer.main_texture));
+    EXPECT_EQ(hard_line_starting(take_log(), "ERROR"), "ERROR: Couldn't load texture " + path("flat.tga"));
     Bytes mdl = mdl_fixture();
     put_s32(mdl, 56, 0); // a 4 x 0 skin
     open_model(write("flat.mdl", mdl));

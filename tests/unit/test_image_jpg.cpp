@@ -49,6 +49,36 @@ std::vector<uint8_t> encode(int width, int height, int components, int quality =
     return out;
 }
 
+// A colour picture of one grey, every row the same: a file of a few hundred kilobytes however
+// large the picture, at full chroma resolution so that a progressive decode keeps two bytes of
+// coefficients per sample for the whole image.
+std::vector<uint8_t> encode_flat(int width, int height, bool progressive) {
+    std::vector<uint8_t> row(static_cast<size_t>(width) * 3, 128);
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* mem = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &mem, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 50, TRUE);
+    cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
+    if (progressive) jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    JSAMPROW rows[1] = {row.data()};
+    while (cinfo.next_scanline < cinfo.image_height) jpeg_write_scanlines(&cinfo, rows, 1);
+    jpeg_finish_compress(&cinfo);
+    std::vector<uint8_t> out(mem, mem + size);
+    jpeg_destroy_compress(&cinfo);
+    std::free(mem);
+    return out;
+}
+
 TEST(JpgDecode, SameRowsAsLibjpegTurbo) {
     struct {
         const char* name;
@@ -139,6 +169,24 @@ TEST(JpgDecode, BuffersAboveTheLimitAndFailedAllocations) {
     mem_fail_nth(2); // the pixel buffer
     EXPECT_EQ(jpg_decode(good.data(), good.size(), &img), JPG_NO_MEMORY);
     EXPECT_EQ(img.width, 8);
+}
+
+// 7000 x 7000 RGB is 147 MB of pixels, under the allocation limit; decoded progressively, the
+// library keeps 294 MB of coefficients for it, which its own bound has to allow.
+TEST(JpgDecode, LargeProgressiveFileLoadsLikeItsBaselineTwin) {
+    const int side = 7000;
+    ASSERT_LT(uint64_t{side} * side * 3, MEM_MAX_ALLOCATION);
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const std::vector<uint8_t> file = encode_flat(side, side, progressive);
+        JpgImage image;
+        ASSERT_EQ(jpg_decode(file.data(), file.size(), &image), JPG_OK);
+        EXPECT_EQ(image.width, side);
+        EXPECT_EQ(image.height, side);
+        const uint8_t* last = image.rgb + (uint64_t{side} * side - 1) * 3;
+        EXPECT_NEAR(last[0], 128, 2);
+        mem_free(image.rgb);
+    }
 }
 
 TEST(JpegLib, FourRolesOnANamedFile) {
