@@ -14,6 +14,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSurfaceFormat>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -609,4 +610,16 @@ int qt_run_modal(QDialog* dialog) {
         if (window && window->gl && window->gl->isVisible()) window->gl->requestActivate();
     }
     return result;
+}
+
+void qt_focus_view_after_menu() {
+    // Queued: the popup is still up while it announces its hiding, and the menu bar takes the
+    // keyboard when it closes.
+    QTimer::singleShot(0, [] {
+        if (QApplication::activePopupWidget() || QApplication::activeModalWidget() || qt_modal_depth > 0) return;
+        PlatWindow* window = qt_first_live_window();
+        if (!window || !window->container || !window->gl || !window->gl->isVisible()) return;
+        window->container->setFocus(Qt::OtherFocusReason);
+        window->gl->requestActivate();
+    });
 }
