@@ -1,4 +1,4 @@
-// Tiny valid files of every format, built in code, for the hardening tests to break one field at a
+// Tiny valid files of every format, built in code, for the tests to break one field at a
 // time: each builder's comment gives the offsets that the tests poke.
 #pragma once
 
