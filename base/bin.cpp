@@ -48,8 +48,6 @@ float bin_f32le(BinReader* r) {
     return f;
 }
 
-uint64_t bin_remaining(const BinReader* r) { return r->pos < r->size ? r->size - r->pos : 0; }
-
 void bin_bytes(BinReader* r, void* out, uint64_t n) {
     uint8_t* o = static_cast<uint8_t*>(out);
     uint64_t have = bin_remaining(r);

@@ -27,7 +27,6 @@ float bin_f32le(BinReader* r);
 void bin_bytes(BinReader* r, void* out, uint64_t n);
 void bin_skip(BinReader* r, uint64_t n);
 bool bin_seek(BinReader* r, uint64_t pos); // false (and failed) past the end
-uint64_t bin_remaining(const BinReader* r);
 
 // True when [offset, offset + count * elem_size) lies inside a buffer of `size` bytes, with every
 // product and sum checked for overflow; negative offsets or counts are rejected.
@@ -57,6 +56,12 @@ inline uint8_t bin_u8(BinReader* r) {
         return r->eof_byte;
     }
     return r->data[r->pos++];
+}
+inline uint64_t bin_remaining(const BinReader* r) { return r->pos < r->size ? r->size - r->pos : 0; }
+// The next n bytes without moving the reader; null when fewer than n remain.
+inline const uint8_t* bin_peek(const BinReader* r, uint64_t n) {
+    if (r->pos > r->size || r->size - r->pos < n) return nullptr;
+    return r->data + r->pos;
 }
 // The next n bytes, the reader moved past them; null, and the reader left as it is, when fewer
 // than n remain (the caller then reads byte by byte for the end-of-file value).

@@ -15,16 +15,6 @@ struct JpegLibError {
     jmp_buf escape;      // where error_exit returns to: the library call that failed
 };
 
-// Every scan of a progressive file walks the whole image again, so decoding time grows with the
-// number of scans and not with the file: a few bytes of empty scans can hold a decoder for
-// minutes. Encoders write a dozen or so; a file with more than this many is refused.
-enum { JPEG_LIB_MAX_SCANS = 500 };
-
-// A progressive file keeps every coefficient of the image while its scans arrive: 2 bytes per
-// sample, so a 4-component image at full resolution holds 8 bytes per pixel where its RGB pixels
-// take 3. This bound lets every image whose pixels fit the allocation limit be decoded.
-static const uint64_t JPEG_LIB_MAX_WORK_MEMORY = 3 * MEM_MAX_ALLOCATION;
-
 struct JpegLibState {
     jpeg_decompress_struct cinfo;
     JpegLibError error;
@@ -82,8 +72,6 @@ static bool jpeg_lib_header(JpegLibState* s, const uint8_t* data, uint64_t size)
     s->header_ready = true;
     return true;
 }
-
-static const uint32_t JPEG_LIB_ROWS_PER_CALL = 16;
 
 static bool jpeg_lib_decode(JpegLibState* s, uint8_t* out, uint32_t width, uint32_t height) {
     s->header_ready = false;
