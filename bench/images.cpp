@@ -14,6 +14,7 @@
 #include "formats/jpg_decode.h"
 #include "formats/pcx_decode.h"
 #include "formats/tga_decode.h"
+#include "tools/fixture_images.h"
 
 namespace {
 
@@ -133,29 +134,7 @@ std::vector<uint8_t> make_jpeg(int size) {
     std::vector<uint8_t> rgb(static_cast<size_t>(size) * size * 3);
     for (int y = 0; y < size; y++)
         for (int x = 0; x < size; x++) pixel_rgb(x, y, size, &rgb[(static_cast<size_t>(y) * size + x) * 3]);
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* mem = nullptr;
-    unsigned long mem_size = 0;
-    jpeg_mem_dest(&cinfo, &mem, &mem_size);
-    cinfo.image_width = static_cast<JDIMENSION>(size);
-    cinfo.image_height = static_cast<JDIMENSION>(size);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = &rgb[static_cast<size_t>(cinfo.next_scanline) * size * 3];
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::vector<uint8_t> out(mem, mem + mem_size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(mem);
-    return out;
+    return fixture_encode_jpeg(rgb.data(), size, size, {.quality = 90});
 }
 
 enum Format { FMT_PCX, FMT_TGA2, FMT_TGA10, FMT_BMP24, FMT_BMP32, FMT_JPG };

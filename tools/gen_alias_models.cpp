@@ -338,7 +338,7 @@ bool write_q2_skin(const std::string& path, bool pain) {
             px[y * Q2_SKIN_W + x] = static_cast<uint8_t>(ramp * 32 + shade);
         }
     }
-    return tool_write_file(path, tool_encode_pcx(px.data(), Q2_SKIN_W, Q2_SKIN_H, palette.data()));
+    return tool_write_file(path, fixture_encode_pcx(px.data(), Q2_SKIN_W, Q2_SKIN_H, palette.data()));
 }
 
 // ---- MDL: an orb that wobbles, with a frame group of a twirl ----------------------------------

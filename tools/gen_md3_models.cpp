@@ -228,12 +228,12 @@ std::vector<uint8_t> rgba_to_rgb(const std::vector<uint8_t>& rgba) {
 
 bool write_tga(const std::string& path, int size, uint8_t r, uint8_t g, uint8_t b, int bits, bool rle) {
     std::vector<uint8_t> px = pattern_rgba(size, r, g, b);
-    return tool_write_file(path, tool_encode_tga(px.data(), size, size, bits, rle, false));
+    return tool_write_file(path, fixture_encode_tga(px.data(), size, size, bits, rle, false));
 }
 
 bool write_jpg(const std::string& path, int size, uint8_t r, uint8_t g, uint8_t b) {
     std::vector<uint8_t> rgb = rgba_to_rgb(pattern_rgba(size, r, g, b));
-    return tool_write_file(path, tool_encode_jpeg(rgb.data(), size, size, 90));
+    return tool_write_file(path, fixture_encode_jpeg(rgb.data(), size, size, {.quality = 90}));
 }
 
 // ---- the models -------------------------------------------------------------------------------

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
 #include <unistd.h>
 
 #include "base/mem.h"
 #include "platform/headless/headless.h"
 #include "textures/texture.h"
+#include "tools/fixture_images.h"
 #include "viewer/log.h"
 #include "viewer/viewer_state.h"
 
@@ -166,29 +166,7 @@ std::vector<uint8_t> bmp(int width, int height, const std::vector<uint8_t>& rgb,
 std::vector<uint8_t> jpeg_flat(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
     std::vector<uint8_t> px;
     for (int i = 0; i < width * height; i++) px.insert(px.end(), {r, g, b});
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &mem, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 100, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = px.data() + static_cast<size_t>(cinfo.next_scanline) * width * 3;
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::vector<uint8_t> out(mem, mem + size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(mem);
-    return out;
+    return fixture_encode_jpeg(px.data(), width, height, {.quality = 100});
 }
 
 // A 4 x 4 picture whose rows are red, green, blue and grey, top to bottom, with a white

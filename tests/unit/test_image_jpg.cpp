@@ -13,6 +13,7 @@
 #include "formats/jpeg_lib.h"
 #include "formats/jpg_decode.h"
 #include "tests/unit/jpeg_reference.h"
+#include "tools/fixture_images.h"
 
 namespace {
 
@@ -23,60 +24,17 @@ std::vector<uint8_t> encode(int width, int height, int components, int quality =
             for (int c = 0; c < components; c++)
                 px[(static_cast<size_t>(y) * width + x) * components + c] =
                     static_cast<uint8_t>((x * 5 + y * 3 + c * 80) ^ (x * y));
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &mem, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = components;
-    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    if (progressive) jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = px.data() + static_cast<size_t>(cinfo.next_scanline) * width * components;
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::vector<uint8_t> out(mem, mem + size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(mem);
-    return out;
+    return fixture_encode_jpeg(px.data(), width, height,
+                               {.components = components, .quality = quality, .progressive = progressive});
 }
 
 // A colour picture of one grey, every row the same: a file of a few hundred kilobytes however
 // large the picture, at full chroma resolution so that a progressive decode keeps two bytes of
 // coefficients per sample for the whole image.
 std::vector<uint8_t> encode_flat(int width, int height, bool progressive) {
-    std::vector<uint8_t> row(static_cast<size_t>(width) * 3, 128);
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &mem, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 50, TRUE);
-    cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
-    if (progressive) jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    JSAMPROW rows[1] = {row.data()};
-    while (cinfo.next_scanline < cinfo.image_height) jpeg_write_scanlines(&cinfo, rows, 1);
-    jpeg_finish_compress(&cinfo);
-    std::vector<uint8_t> out(mem, mem + size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(mem);
-    return out;
+    const std::vector<uint8_t> row(static_cast<size_t>(width) * 3, 128);
+    return fixture_encode_jpeg(row.data(), width, height,
+                               {.quality = 50, .progressive = progressive, .full_chroma = true, .one_row = true});
 }
 
 TEST(JpgDecode, SameRowsAsLibjpegTurbo) {
