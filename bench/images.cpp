@@ -14,6 +14,7 @@
 #include "formats/jpg_decode.h"
 #include "formats/pcx_decode.h"
 #include "formats/tga_decode.h"
+#include "tools/fixture_bytes.h"
 #include "tools/fixture_images.h"
 
 namespace {
@@ -26,15 +27,6 @@ uint8_t picture_index(int x, int y, int size) {
 }
 
 uint8_t palette_byte(int i, int c) { return static_cast<uint8_t>((i * (c * 2 + 3) + c * 71) & 255); }
-
-void put16(std::vector<uint8_t>& f, uint32_t v) {
-    f.push_back(static_cast<uint8_t>(v));
-    f.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(std::vector<uint8_t>& f, uint32_t v) {
-    put16(f, v & 0xFFFF);
-    put16(f, v >> 16);
-}
 
 std::vector<uint8_t> make_pcx(int size) {
     std::vector<uint8_t> f(128, 0);
@@ -66,8 +58,8 @@ void pixel_rgb(int x, int y, int size, uint8_t* out) {
 
 std::vector<uint8_t> make_tga(int size, bool rle) {
     std::vector<uint8_t> f = {0, 0, static_cast<uint8_t>(rle ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    put16(f, static_cast<uint32_t>(size));
-    put16(f, static_cast<uint32_t>(size));
+    fixture_put16(f, static_cast<uint32_t>(size));
+    fixture_put16(f, static_cast<uint32_t>(size));
     f.push_back(24);
     f.push_back(0);
     for (int y = size - 1; y >= 0; y--) {
@@ -106,16 +98,16 @@ std::vector<uint8_t> make_bmp(int size, int bits) {
     int bpp = bits / 8;
     uint32_t stride = static_cast<uint32_t>((size * bpp + 3) / 4 * 4);
     std::vector<uint8_t> f = {'B', 'M'};
-    put32(f, 54 + stride * static_cast<uint32_t>(size));
-    put32(f, 0);
-    put32(f, 54);
-    put32(f, 40);
-    put32(f, static_cast<uint32_t>(size));
-    put32(f, static_cast<uint32_t>(size));
-    put16(f, 1);
-    put16(f, static_cast<uint32_t>(bits));
-    put32(f, 0);
-    put32(f, stride * static_cast<uint32_t>(size));
+    fixture_put32(f, 54 + stride * static_cast<uint32_t>(size));
+    fixture_put32(f, 0);
+    fixture_put32(f, 54);
+    fixture_put32(f, 40);
+    fixture_put32(f, static_cast<uint32_t>(size));
+    fixture_put32(f, static_cast<uint32_t>(size));
+    fixture_put16(f, 1);
+    fixture_put16(f, static_cast<uint32_t>(bits));
+    fixture_put32(f, 0);
+    fixture_put32(f, stride * static_cast<uint32_t>(size));
     f.resize(54, 0);
     for (int y = size - 1; y >= 0; y--) {
         size_t start = f.size();

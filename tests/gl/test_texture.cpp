@@ -17,6 +17,7 @@
 #include "base/mem.h"
 #include "platform/headless/headless.h"
 #include "textures/texture.h"
+#include "tools/fixture_bytes.h"
 #include "tools/fixture_images.h"
 #include "viewer/log.h"
 #include "viewer/viewer_state.h"
@@ -89,15 +90,6 @@ int live_texture_names() {
     return n;
 }
 
-void put16(std::vector<uint8_t>& f, int v) {
-    f.push_back(static_cast<uint8_t>(v));
-    f.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(std::vector<uint8_t>& f, uint32_t v) {
-    put16(f, static_cast<int>(v & 0xFFFF));
-    put16(f, static_cast<int>(v >> 16));
-}
-
 // An 8-bit PCX of literal indices, rows padded to an even length as PCX writers pad them;
 // palette entry i is (i, 2 i, 255 - i).
 std::vector<uint8_t> pcx(int width, int height, int (*index)(int x, int y)) {
@@ -121,8 +113,8 @@ std::vector<uint8_t> pcx(int width, int height, int (*index)(int x, int y)) {
 // Type 2 Targa from top-first RGB, stored in the order its origin bit says.
 std::vector<uint8_t> tga(int width, int height, const std::vector<uint8_t>& rgb, bool top_left) {
     std::vector<uint8_t> f = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    put16(f, width);
-    put16(f, height);
+    fixture_put16(f, width);
+    fixture_put16(f, height);
     f.push_back(24);
     f.push_back(top_left ? 0x20 : 0);
     for (int k = 0; k < height; k++) {
@@ -139,16 +131,16 @@ std::vector<uint8_t> bmp(int width, int height, const std::vector<uint8_t>& rgb,
     int bpp = bits / 8;
     int stride = (width * bpp + 3) / 4 * 4;
     std::vector<uint8_t> f = {'B', 'M'};
-    put32(f, static_cast<uint32_t>(54 + stride * height));
-    put32(f, 0);
-    put32(f, 54);
-    put32(f, 40);
-    put32(f, static_cast<uint32_t>(width));
-    put32(f, static_cast<uint32_t>(top_down ? -height : height));
-    put16(f, 1);
-    put16(f, bits);
-    put32(f, 0);
-    put32(f, 0); // image size computed
+    fixture_put32(f, static_cast<uint32_t>(54 + stride * height));
+    fixture_put32(f, 0);
+    fixture_put32(f, 54);
+    fixture_put32(f, 40);
+    fixture_put32(f, static_cast<uint32_t>(width));
+    fixture_put32(f, static_cast<uint32_t>(top_down ? -height : height));
+    fixture_put16(f, 1);
+    fixture_put16(f, bits);
+    fixture_put32(f, 0);
+    fixture_put32(f, 0); // image size computed
     f.resize(54, 0);
     for (int k = 0; k < height; k++) {
         int y = top_down ? k : height - 1 - k;

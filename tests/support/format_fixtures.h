@@ -8,28 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "tools/fixture_bytes.h"
+
 using Bytes = std::vector<uint8_t>;
 
-inline void put_u8(Bytes& b, size_t at, uint8_t v) {
-    if (b.size() < at + 1) b.resize(at + 1);
-    b[at] = v;
-}
-inline void put_u16(Bytes& b, size_t at, uint16_t v) {
-    put_u8(b, at, static_cast<uint8_t>(v));
-    put_u8(b, at + 1, static_cast<uint8_t>(v >> 8));
-}
-inline void put_s32(Bytes& b, size_t at, int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; i++) put_u8(b, at + i, static_cast<uint8_t>(u >> (8 * i)));
-}
-inline void put_f32(Bytes& b, size_t at, float f) {
-    int32_t v;
-    std::memcpy(&v, &f, 4);
-    put_s32(b, at, v);
-}
-inline void put_text(Bytes& b, size_t at, const char* text) {
-    for (size_t i = 0; text[i]; i++) put_u8(b, at + i, static_cast<uint8_t>(text[i]));
-}
+// The tests' short names for the shared field writers.
+inline void put_u8(Bytes& b, size_t at, uint8_t v) { fixture_set8(b, at, v); }
+inline void put_u16(Bytes& b, size_t at, uint16_t v) { fixture_set16(b, at, v); }
+inline void put_s32(Bytes& b, size_t at, int32_t v) { fixture_set32(b, at, static_cast<uint32_t>(v)); }
+inline void put_f32(Bytes& b, size_t at, float f) { fixture_setf(b, at, f); }
+inline void put_text(Bytes& b, size_t at, const char* text) { fixture_set_text(b, at, text); }
 
 inline bool write_file(const std::string& path, const Bytes& b) {
     FILE* f = std::fopen(path.c_str(), "wb");
