@@ -55,7 +55,7 @@ std::vector<uint8_t> large_md3() {
     fixture_set32(b, 96, static_cast<int32_t>(b.size()));
     for (int f = 0; f < frames; f++)
         for (int t = 0; t < tags; t++) {
-            fixture_put_name(b, ("tag_" + std::to_string(t)).c_str(), 64);
+            fixture_put_name(b, "tag_" + std::to_string(t), 64);
             for (float v : {0.0f, 0.0f, static_cast<float>(f), 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f})
                 fixture_putf(b, v);
         }
@@ -63,7 +63,7 @@ std::vector<uint8_t> large_md3() {
     for (int s = 0; s < surfaces; s++) {
         const size_t start = b.size();
         fixture_put_name(b, "IDP3", 4);
-        fixture_put_name(b, ("surface_" + std::to_string(s)).c_str(), 64);
+        fixture_put_name(b, "surface_" + std::to_string(s), 64);
         fixture_put32(b, 0);
         fixture_put32(b, frames);
         fixture_put32(b, 1);

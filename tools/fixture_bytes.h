@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 inline void fixture_put8(std::vector<uint8_t>& o, uint32_t v) { o.push_back(static_cast<uint8_t>(v)); }
@@ -22,9 +23,8 @@ inline void fixture_putf(std::vector<uint8_t>& o, float f) {
     fixture_put32(o, v);
 }
 // A name in a field of n bytes, zero-padded (cut at n bytes).
-inline void fixture_put_name(std::vector<uint8_t>& o, const char* name, size_t n) {
-    const size_t len = std::strlen(name);
-    for (size_t i = 0; i < n; i++) o.push_back(i < len ? static_cast<uint8_t>(name[i]) : 0);
+inline void fixture_put_name(std::vector<uint8_t>& o, std::string_view name, size_t n) {
+    for (size_t i = 0; i < n; i++) o.push_back(i < name.size() ? static_cast<uint8_t>(name[i]) : 0);
 }
 
 // At a given offset; the file grows (with zeros) to hold the field.

@@ -20,6 +20,7 @@
 #include "viewer/log.h"
 #include "viewer/render.h"
 #include "viewer/viewer_state.h"
+#include "tools/fixture_bytes.h"
 
 namespace {
 
@@ -31,15 +32,6 @@ std::string read_file(const std::filesystem::path& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-void add_u32(std::vector<uint8_t>& b, uint32_t v) {
-    for (int k = 0; k < 4; k++) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
-}
-void add_f32(std::vector<uint8_t>& b, float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    add_u32(b, v);
 }
 
 struct Packed {
@@ -61,30 +53,30 @@ std::vector<uint8_t> tiny_mdl(const float scale[3], const float translate[3], in
                               const std::vector<Skin>& skins, const std::vector<TexCoord>& st,
                               const std::vector<Tri>& tris, const std::vector<Packed>& verts) {
     std::vector<uint8_t> b = {'I', 'D', 'P', 'O'};
-    add_u32(b, 6);
-    for (int k = 0; k < 3; k++) add_f32(b, scale[k]);
-    for (int k = 0; k < 3; k++) add_f32(b, translate[k]);
-    for (int k = 0; k < 4; k++) add_f32(b, 0);
-    add_u32(b, static_cast<uint32_t>(skins.size()));
-    add_u32(b, w);
-    add_u32(b, h);
-    add_u32(b, static_cast<uint32_t>(verts.size()));
-    add_u32(b, static_cast<uint32_t>(tris.size()));
-    add_u32(b, 1);
-    add_u32(b, 0);
-    add_u32(b, 0);
-    add_f32(b, 0);
+    fixture_put32(b, 6);
+    for (int k = 0; k < 3; k++) fixture_putf(b, scale[k]);
+    for (int k = 0; k < 3; k++) fixture_putf(b, translate[k]);
+    for (int k = 0; k < 4; k++) fixture_putf(b, 0);
+    fixture_put32(b, static_cast<uint32_t>(skins.size()));
+    fixture_put32(b, w);
+    fixture_put32(b, h);
+    fixture_put32(b, static_cast<uint32_t>(verts.size()));
+    fixture_put32(b, static_cast<uint32_t>(tris.size()));
+    fixture_put32(b, 1);
+    fixture_put32(b, 0);
+    fixture_put32(b, 0);
+    fixture_putf(b, 0);
     for (const Skin& s : skins) {
-        add_u32(b, s.group);
+        fixture_put32(b, s.group);
         if (s.group) {
-            add_u32(b, static_cast<uint32_t>(s.pictures.size()));
-            for (size_t i = 0; i < s.pictures.size(); i++) add_f32(b, 0.1f);
+            fixture_put32(b, static_cast<uint32_t>(s.pictures.size()));
+            for (size_t i = 0; i < s.pictures.size(); i++) fixture_putf(b, 0.1f);
         }
         for (const auto& p : s.pictures) b.insert(b.end(), p.begin(), p.end());
     }
-    for (const TexCoord& t : st) add_u32(b, t.on_seam), add_u32(b, t.s), add_u32(b, t.t);
-    for (const Tri& t : tris) add_u32(b, t.faces_front), add_u32(b, t.a), add_u32(b, t.b), add_u32(b, t.c);
-    add_u32(b, 0);
+    for (const TexCoord& t : st) fixture_put32(b, t.on_seam), fixture_put32(b, t.s), fixture_put32(b, t.t);
+    for (const Tri& t : tris) fixture_put32(b, t.faces_front), fixture_put32(b, t.a), fixture_put32(b, t.b), fixture_put32(b, t.c);
+    fixture_put32(b, 0);
     b.resize(b.size() + 8 + 16, 0);
     for (const Packed& v : verts) b.insert(b.end(), {v.x, v.y, v.z, v.normal});
     return b;
