@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/fixture_bytes.h"
+#include "tools/fixture_models.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -39,29 +40,16 @@ enum {
     MD2_FX_SIZE = 252,
 };
 inline Bytes md2_fixture() {
-    Bytes b(MD2_FX_SIZE, 0);
-    put_text(b, 0, "IDP2");
-    const int32_t header[16] = {8, 4, 4, 52, 1, 3, 3, 1, 11, 1, 68, 132, 144, 156, 208, 252};
-    for (int i = 0; i < 16; i++) put_s32(b, 4 + 4 * i, header[i]);
-    put_text(b, MD2_FX_SKIN, "skin.pcx");
-    for (int i = 0; i < 3; i++) {
-        put_u16(b, 132 + 4 * i, static_cast<uint16_t>(i));
-        put_u16(b, 144 + 2 * i, static_cast<uint16_t>(i));
-        put_u16(b, 150 + 2 * i, static_cast<uint16_t>(i));
-    }
-    for (int k = 0; k < 3; k++) put_f32(b, MD2_FX_FRAME + 4 * k, 1.0f);
-    put_text(b, MD2_FX_FRAME + 24, "stand01");
-    const uint8_t verts[3][4] = {{0, 0, 0, 0}, {10, 0, 0, 1}, {0, 10, 0, 2}};
-    for (int i = 0; i < 3; i++)
-        for (int k = 0; k < 4; k++) put_u8(b, MD2_FX_VERTS + 4 * i + k, verts[i][k]);
-    put_s32(b, MD2_FX_GLCMDS, 3);
-    for (int i = 0; i < 3; i++) {
-        put_f32(b, MD2_FX_GLCMDS + 4 + 12 * i, 0.5f);
-        put_f32(b, MD2_FX_GLCMDS + 8 + 12 * i, 0.5f);
-        put_s32(b, MD2_FX_GLCMDS + 12 + 12 * i, i);
-    }
-    put_s32(b, MD2_FX_GLCMDS + 40, 0);
-    return b;
+    FixtureMd2 m;
+    m.skin_width = m.skin_height = 4;
+    m.num_vertices = 3;
+    m.skins = {"skin.pcx"};
+    m.st = {{0, 0}, {1, 0}, {2, 0}};
+    m.tris = {{0, 1, 2, 0, 1, 2}};
+    m.frames = {{{1, 1, 1}, {0, 0, 0}, "stand01", {{0, 0, 0, 0}, {10, 0, 0, 1}, {0, 10, 0, 2}}}};
+    const uint32_t half = fixture_float_bits(0.5f);
+    m.glcmds = {3, half, half, 0, half, half, 1, half, half, 2, 0};
+    return fixture_md2(m);
 }
 
 // MDL: one 4 x 2 skin, three vertices, one triangle, one simple frame.

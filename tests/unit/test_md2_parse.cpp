@@ -8,6 +8,7 @@
 #include "base/mem.h"
 #include "formats/md2_parse.h"
 #include "tools/fixture_bytes.h"
+#include "tools/fixture_models.h"
 
 namespace {
 
@@ -17,76 +18,23 @@ enum HeaderOffset {
     H_OFS_GLCMDS = 60,
 };
 
-struct PackedVertex {
-    uint8_t x, y, z, normal;
-};
-struct Frame {
-    float scale[3];
-    float translate[3];
-    std::string name;
-    std::vector<PackedVertex> vertices;
-};
+using PackedVertex = FixtureMd2Vertex;
+using Frame = FixtureMd2Frame;
 
-// A small valid MD2 built field by field: sections in the usual order, offsets filled in.
-struct Md2Builder {
-    int32_t skin_width = 64, skin_height = 32;
-    int32_t num_vertices = 3;
-    int32_t frame_padding = 0; // extra bytes after each frame's vertices
-    std::vector<std::string> skins = {"models/test/skin.pcx"};
-    std::vector<std::pair<int16_t, int16_t>> st = {{0, 0}, {32, 0}, {0, 16}};
-    std::vector<std::vector<int16_t>> tris = {{0, 1, 2, 0, 1, 2}};
-    std::vector<Frame> frames = {
-        {{1, 1, 1}, {0, 0, 0}, "stand01", {{0, 0, 0, 0}, {10, 0, 0, 1}, {0, 10, 0, 2}}},
-        {{2, 2, 2}, {1, 1, 1}, "stand02", {{1, 1, 1, 3}, {2, 2, 2, 4}, {3, 3, 3, 5}}},
-    };
-    std::vector<uint32_t> glcmds = {3, 0, 0, 0, 0, 0, 1, 0, 0, 2, 0};
-
-    std::vector<uint8_t> bytes() const {
-        std::vector<uint8_t> b(MD2_HEADER_SIZE, 0);
-        std::memcpy(b.data(), "IDP2", 4);
-        fixture_set32(b, 4, 8);
-        fixture_set32(b, 8, skin_width);
-        fixture_set32(b, 12, skin_height);
-        const int32_t frame_size = MD2_FRAME_HEADER_SIZE + 4 * num_vertices + frame_padding;
-        fixture_set32(b, H_FRAME_SIZE, frame_size);
-        fixture_set32(b, H_NUM_SKINS, static_cast<uint32_t>(skins.size()));
-        fixture_set32(b, H_NUM_VERTICES, num_vertices);
-        fixture_set32(b, H_NUM_ST, static_cast<uint32_t>(st.size()));
-        fixture_set32(b, H_NUM_TRIS, static_cast<uint32_t>(tris.size()));
-        fixture_set32(b, H_NUM_GLCMDS, static_cast<uint32_t>(glcmds.size()));
-        fixture_set32(b, H_NUM_FRAMES, static_cast<uint32_t>(frames.size()));
-        fixture_set32(b, H_OFS_SKINS, static_cast<uint32_t>(b.size()));
-        for (const std::string& s : skins) {
-            size_t at = b.size();
-            b.resize(at + MD2_SKIN_NAME_SIZE, 0);
-            std::memcpy(&b[at], s.data(), s.size() < 64 ? s.size() : 64);
-        }
-        fixture_set32(b, H_OFS_ST, static_cast<uint32_t>(b.size()));
-        for (auto [s, t] : st) {
-            fixture_put16(b, s);
-            fixture_put16(b, t);
-        }
-        fixture_set32(b, H_OFS_TRIS, static_cast<uint32_t>(b.size()));
-        for (const auto& t : tris)
-            for (int16_t v : t) fixture_put16(b, v);
-        fixture_set32(b, H_OFS_FRAMES, static_cast<uint32_t>(b.size()));
-        for (const Frame& f : frames) {
-            for (float v : f.scale) fixture_putf(b, v);
-            for (float v : f.translate) fixture_putf(b, v);
-            size_t at = b.size();
-            b.resize(at + 16, 0);
-            std::memcpy(&b[at], f.name.data(), f.name.size() < 16 ? f.name.size() : 16);
-            for (int32_t i = 0; i < num_vertices; i++) {
-                PackedVertex v = i < static_cast<int32_t>(f.vertices.size()) ? f.vertices[i] : PackedVertex{};
-                b.insert(b.end(), {v.x, v.y, v.z, v.normal});
-            }
-            b.resize(b.size() + frame_padding, 0xEE);
-        }
-        fixture_set32(b, H_OFS_GLCMDS, static_cast<uint32_t>(b.size()));
-        for (uint32_t w : glcmds) fixture_put32(b, w);
-        fixture_set32(b, 64, static_cast<uint32_t>(b.size()));
-        return b;
+// A small valid MD2: three vertices, two frames, one skin, one strip.
+struct Md2Builder : FixtureMd2 {
+    Md2Builder() {
+        num_vertices = 3;
+        skins = {"models/test/skin.pcx"};
+        st = {{0, 0}, {32, 0}, {0, 16}};
+        tris = {{0, 1, 2, 0, 1, 2}};
+        frames = {
+            {{1, 1, 1}, {0, 0, 0}, "stand01", {{0, 0, 0, 0}, {10, 0, 0, 1}, {0, 10, 0, 2}}},
+            {{2, 2, 2}, {1, 1, 1}, "stand02", {{1, 1, 1, 3}, {2, 2, 2, 4}, {3, 3, 3, 5}}},
+        };
+        glcmds = {3, 0, 0, 0, 0, 0, 1, 0, 0, 2, 0};
     }
+    std::vector<uint8_t> bytes() const { return fixture_md2(*this); }
 };
 
 uint32_t f2u(float f) {
