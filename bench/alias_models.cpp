@@ -19,6 +19,7 @@
 #include "base/mem.h"
 #include "formats/md2_parse.h"
 #include "formats/mdl_parse.h"
+#include "tools/fixture_models.h"
 
 namespace {
 
@@ -69,48 +70,41 @@ std::vector<int> grid_triangles() {
 std::vector<uint8_t> large_md2() {
     const std::vector<int> tris = grid_triangles();
     const int num_tris = static_cast<int>(tris.size() / 3);
-    int num_glcmds = 1 + (LAT - 1) * (1 + 3 * 2 * (LON + 1));
-    Out o;
-    o.b = {'I', 'D', 'P', '2'};
-    o.s32(8), o.s32(256), o.s32(128), o.s32(40 + 4 * VERTS), o.s32(1), o.s32(VERTS), o.s32(VERTS), o.s32(num_tris);
-    o.s32(num_glcmds), o.s32(FRAMES);
-    const size_t ofs = o.b.size();
-    o.zeros(24);
-    o.put(ofs, static_cast<int64_t>(o.b.size()));
-    o.zeros(64);
-    o.put(ofs + 4, static_cast<int64_t>(o.b.size()));
-    for (int v = 0; v < VERTS; v++) o.s16((v % LON) * 4), o.s16((v / LON) * 4);
-    o.put(ofs + 8, static_cast<int64_t>(o.b.size()));
+    FixtureMd2 m;
+    m.skin_width = 256;
+    m.skin_height = 128;
+    m.num_vertices = VERTS;
+    m.skins = {""};
+    for (int v = 0; v < VERTS; v++) m.st.push_back({static_cast<int16_t>((v % LON) * 4), static_cast<int16_t>((v / LON) * 4)});
     for (int i = 0; i < num_tris; i++) {
-        for (int k = 0; k < 3; k++) o.s16(tris[3 * i + k]);
-        for (int k = 0; k < 3; k++) o.s16(tris[3 * i + k]);
+        std::vector<int16_t> tri;
+        for (int r = 0; r < 2; r++)
+            for (int k = 0; k < 3; k++) tri.push_back(static_cast<int16_t>(tris[3 * i + k]));
+        m.tris.push_back(tri);
     }
-    o.put(ofs + 12, static_cast<int64_t>(o.b.size()));
     for (int f = 0; f < FRAMES; f++) {
-        for (int k = 0; k < 3; k++) o.f32(0.25f);
-        for (int k = 0; k < 3; k++) o.f32(-32);
         char name[16] = {};
         std::snprintf(name, sizeof name, "frame%d", f);
-        o.b.insert(o.b.end(), name, name + 16);
+        FixtureMd2Frame frame = {{0.25f, 0.25f, 0.25f}, {-32, -32, -32}, name, {}};
         for (int v = 0; v < VERTS; v++) {
             uint8_t p[4];
             packed_vertex(f, v, p);
-            o.b.insert(o.b.end(), p, p + 4);
+            frame.vertices.push_back({p[0], p[1], p[2], p[3]});
         }
+        m.frames.push_back(frame);
     }
-    o.put(ofs + 16, static_cast<int64_t>(o.b.size()));
     for (int lat = 0; lat + 1 < LAT; lat++) {
-        o.s32(2 * (LON + 1));
+        m.glcmds.push_back(2 * (LON + 1));
         for (int lon = 0; lon <= LON; lon++) {
             for (int row = 0; row < 2; row++) {
-                o.f32(lon / static_cast<float>(LON)), o.f32((lat + row) / static_cast<float>(LAT));
-                o.s32((lat + row) * LON + lon % LON);
+                m.glcmds.push_back(fixture_float_bits(lon / static_cast<float>(LON)));
+                m.glcmds.push_back(fixture_float_bits((lat + row) / static_cast<float>(LAT)));
+                m.glcmds.push_back(static_cast<uint32_t>((lat + row) * LON + lon % LON));
             }
         }
     }
-    o.s32(0);
-    o.put(ofs + 20, static_cast<int64_t>(o.b.size()));
-    return o.b;
+    m.glcmds.push_back(0);
+    return fixture_md2(m);
 }
 
 std::vector<uint8_t> large_mdl() {

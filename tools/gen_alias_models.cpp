@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/vertex_normals.h"
+#include "tools/fixture_models.h"
 #include "tools/tool_support.h"
 
 namespace {
@@ -252,63 +253,52 @@ bool write_md2(const std::string& path) {
     const int num_st = ST_TOP + 1, num_tris = static_cast<int>(tri_vertices.size() / 3);
     int num_glcmds = 1;
     for (const Primitive& p : prims) num_glcmds += 1 + 3 * static_cast<int>(p.v.size());
-    const int frame_size = 40 + 4 * COL_VERTICES;
 
-    Out o;
-    o.text("IDP2", 4);
-    o.s32(8);
-    o.s32(Q2_SKIN_W);
-    o.s32(Q2_SKIN_H);
-    o.s32(frame_size);
-    o.s32(1);
-    o.s32(COL_VERTICES);
-    o.s32(num_st);
-    o.s32(num_tris);
-    o.s32(num_glcmds);
-    o.s32(COL_FRAMES);
-    const size_t offsets = o.b.size();
-    for (int i = 0; i < 6; i++) o.s32(0);
-    o.put_s32(offsets, static_cast<int64_t>(o.b.size()));
-    o.text("models/q2/skin.pcx", 64);
-    o.put_s32(offsets + 4, static_cast<int64_t>(o.b.size()));
+    FixtureMd2 m;
+    m.skin_width = Q2_SKIN_W;
+    m.skin_height = Q2_SKIN_H;
+    m.num_vertices = COL_VERTICES;
+    m.skins = {"models/q2/skin.pcx"};
     for (int i = 0; i < num_st; i++) {
         int s, t;
         column_st(&s, &t, i);
-        o.s16(s);
-        o.s16(t);
+        m.st.push_back({static_cast<int16_t>(s), static_cast<int16_t>(t)});
     }
-    o.put_s32(offsets + 8, static_cast<int64_t>(o.b.size()));
     for (int i = 0; i < num_tris; i++) {
-        for (int k = 0; k < 3; k++) o.s16(tri_vertices[3 * i + k]);
-        for (int k = 0; k < 3; k++) o.s16(tri_st[3 * i + k]);
+        std::vector<int16_t> tri;
+        for (int k = 0; k < 3; k++) tri.push_back(static_cast<int16_t>(tri_vertices[3 * i + k]));
+        for (int k = 0; k < 3; k++) tri.push_back(static_cast<int16_t>(tri_st[3 * i + k]));
+        m.tris.push_back(tri);
     }
-    o.put_s32(offsets + 12, static_cast<int64_t>(o.b.size()));
     for (int f = 0; f < COL_FRAMES; f++) {
         Vec3 lo = {1e9, 1e9, 1e9}, hi = {-1e9, -1e9, -1e9};
         bounds(frames[f], &lo, &hi);
         const Packed p = pack(frames[f], vertex_normals_of(frames[f], tri_vertices), lo, hi);
-        o.f32(p.scale.x), o.f32(p.scale.y), o.f32(p.scale.z);
-        o.f32(p.translate.x), o.f32(p.translate.y), o.f32(p.translate.z);
         char name[16];
         std::snprintf(name, sizeof name, "bend%02d", f + 1);
-        o.text(name, 16);
-        o.b.insert(o.b.end(), p.bytes.begin(), p.bytes.end());
+        FixtureMd2Frame frame = {{static_cast<float>(p.scale.x), static_cast<float>(p.scale.y), static_cast<float>(p.scale.z)},
+                                 {static_cast<float>(p.translate.x), static_cast<float>(p.translate.y),
+                                  static_cast<float>(p.translate.z)},
+                                 name,
+                                 {}};
+        for (size_t i = 0; i + 3 < p.bytes.size(); i += 4)
+            frame.vertices.push_back({p.bytes[i], p.bytes[i + 1], p.bytes[i + 2], p.bytes[i + 3]});
+        m.frames.push_back(frame);
     }
-    o.put_s32(offsets + 16, static_cast<int64_t>(o.b.size())); // ofs_glcmds
     for (const Primitive& p : prims) {
         const int n = static_cast<int>(p.v.size());
-        o.s32(p.fan ? -n : n);
+        m.glcmds.push_back(static_cast<uint32_t>(p.fan ? -n : n));
         for (const GlVertex& v : p.v) {
             int s, t;
             column_st(&s, &t, v.st);
-            o.f32((s + 0.5) / Q2_SKIN_W);
-            o.f32((t + 0.5) / Q2_SKIN_H);
-            o.s32(v.vertex);
+            m.glcmds.push_back(fixture_float_bits(static_cast<float>((s + 0.5) / Q2_SKIN_W)));
+            m.glcmds.push_back(fixture_float_bits(static_cast<float>((t + 0.5) / Q2_SKIN_H)));
+            m.glcmds.push_back(static_cast<uint32_t>(v.vertex));
         }
     }
-    o.s32(0);
-    o.put_s32(offsets + 20, static_cast<int64_t>(o.b.size())); // ofs_end
-    return tool_write_file(path, o.b);
+    m.glcmds.push_back(0);
+    if (static_cast<int>(m.glcmds.size()) != num_glcmds) return false;
+    return tool_write_file(path, fixture_md2(m));
 }
 
 // The column's skins, in a PCX palette of our own: a banded robe, a face on the head, and for
