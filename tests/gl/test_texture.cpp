@@ -369,7 +369,7 @@ TEST_F(TextureGl, LogLinesOfEveryReader) {
     write("huge.tga", {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 32, 0});
     write("flat.tga", {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 24, 0});
     write("thin.tga", {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 32, 0, 0x81, 1, 2, 3, 4});
-    write("big.tga", {});
+    write("big.tga", {0});
     ASSERT_EQ(truncate("big.tga", static_cast<off_t>(MEM_MAX_ALLOCATION) + 18), 0); // sparse
     Texture* tex = &viewer.main_texture;
     load_pcx_texture(tex, "good.pcx");
