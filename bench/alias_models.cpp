@@ -19,6 +19,7 @@
 #include "base/mem.h"
 #include "formats/md2_parse.h"
 #include "formats/mdl_parse.h"
+#include "tools/fixture_bytes.h"
 #include "tools/fixture_models.h"
 
 namespace {
@@ -30,19 +31,11 @@ constexpr int LAT = 32, LON = 64, VERTS = LAT * LON, FRAMES = 200; // 2048 verti
 struct Out {
     std::vector<uint8_t> b;
     void u8(uint8_t v) { b.push_back(v); }
-    void s16(int v) { u8(static_cast<uint8_t>(v)), u8(static_cast<uint8_t>(v >> 8)); }
-    void s32(int64_t v) {
-        for (int k = 0; k < 4; k++) u8(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * k)));
-    }
-    void f32(float f) {
-        uint32_t v;
-        std::memcpy(&v, &f, 4);
-        s32(v);
-    }
+    void s16(int v) { fixture_put16(b, static_cast<uint32_t>(v)); }
+    void s32(int64_t v) { fixture_put32(b, static_cast<uint32_t>(v)); }
+    void f32(float f) { fixture_putf(b, f); }
     void zeros(size_t n) { b.resize(b.size() + n, 0); }
-    void put(size_t at, int64_t v) {
-        for (int k = 0; k < 4; k++) b[at + k] = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * k));
-    }
+    void put(size_t at, int64_t v) { fixture_set32(b, at, static_cast<uint32_t>(v)); }
 };
 
 // A ring-and-band grid on a wobbling sphere: bytes of vertex v in frame f.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "formats/vertex_normals.h"
+#include "tools/fixture_bytes.h"
 #include "tools/fixture_models.h"
 #include "tools/tool_support.h"
 
@@ -35,25 +36,11 @@ Vec3 normalized(Vec3 a) {
 struct Out {
     std::vector<uint8_t> b;
     void u8(uint8_t v) { b.push_back(v); }
-    void s16(int v) {
-        u8(static_cast<uint8_t>(v & 0xff));
-        u8(static_cast<uint8_t>((v >> 8) & 0xff));
-    }
-    void s32(int64_t v) {
-        for (int k = 0; k < 4; k++) u8(static_cast<uint8_t>((static_cast<uint64_t>(v) >> (8 * k)) & 0xff));
-    }
-    void f32(double d) {
-        float f = static_cast<float>(d);
-        uint32_t v;
-        std::memcpy(&v, &f, 4);
-        s32(v);
-    }
-    void text(const std::string& s, size_t n) {
-        for (size_t i = 0; i < n; i++) u8(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
-    }
-    void put_s32(size_t at, int64_t v) {
-        for (int k = 0; k < 4; k++) b[at + k] = static_cast<uint8_t>((static_cast<uint64_t>(v) >> (8 * k)) & 0xff);
-    }
+    void s16(int v) { fixture_put16(b, static_cast<uint32_t>(v)); }
+    void s32(int64_t v) { fixture_put32(b, static_cast<uint32_t>(v)); }
+    void f32(double d) { fixture_putf(b, static_cast<float>(d)); }
+    void text(const std::string& s, size_t n) { fixture_put_name(b, s, n); }
+    void put_s32(size_t at, int64_t v) { fixture_set32(b, at, static_cast<uint32_t>(v)); }
 };
 
 // The table entry closest to a direction, which is what the normal byte stores.
