@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "formats/md2_parse.h"
+#include "formats/mdl_parse.h"
 #include "tools/fixture_bytes.h"
 
 uint32_t fixture_float_bits(float f) {
@@ -50,5 +51,55 @@ std::vector<uint8_t> fixture_md2(const FixtureMd2& m) {
     fixture_set32(b, 60, static_cast<uint32_t>(b.size()));
     for (uint32_t w : m.glcmds) fixture_put32(b, w);
     fixture_set32(b, 64, static_cast<uint32_t>(b.size()));
+    return b;
+}
+
+std::vector<uint8_t> fixture_mdl(const FixtureMdl& m) {
+    std::vector<uint8_t> b(MDL_IDENT, MDL_IDENT + 4);
+    fixture_put32(b, static_cast<uint32_t>(m.version));
+    for (float f : m.scale) fixture_putf(b, f);
+    for (float f : m.translate) fixture_putf(b, f);
+    fixture_putf(b, m.bounding_radius);
+    for (float f : m.eye_position) fixture_putf(b, f);
+    fixture_put32(b, static_cast<uint32_t>(m.skins.size()));
+    fixture_put32(b, static_cast<uint32_t>(m.skin_width));
+    fixture_put32(b, static_cast<uint32_t>(m.skin_height));
+    fixture_put32(b, static_cast<uint32_t>(m.num_verts));
+    fixture_put32(b, static_cast<uint32_t>(m.tris.size()));
+    fixture_put32(b, static_cast<uint32_t>(m.frames.size()));
+    fixture_put32(b, static_cast<uint32_t>(m.sync_type));
+    fixture_put32(b, static_cast<uint32_t>(m.flags));
+    fixture_putf(b, m.size);
+    for (const FixtureMdlSkin& skin : m.skins) {
+        fixture_put32(b, static_cast<uint32_t>(skin.group));
+        if (skin.group != 0) {
+            fixture_put32(b, static_cast<uint32_t>(skin.pictures.size()));
+            for (float f : skin.intervals) fixture_putf(b, f);
+        }
+        for (const auto& p : skin.pictures) b.insert(b.end(), p.begin(), p.end());
+    }
+    for (const auto& e : m.st)
+        for (int32_t v : e) fixture_put32(b, static_cast<uint32_t>(v));
+    for (const auto& t : m.tris)
+        for (int32_t v : t) fixture_put32(b, static_cast<uint32_t>(v));
+    for (const FixtureMdlFrame& e : m.frames) {
+        fixture_put32(b, e.group ? 1 : 0);
+        if (e.group) {
+            fixture_put32(b, static_cast<uint32_t>(e.frames.size()));
+            b.insert(b.end(), e.min, e.min + 4);
+            b.insert(b.end(), e.max, e.max + 4);
+            for (float f : e.intervals) fixture_putf(b, f);
+        }
+        for (const FixtureMdlSimpleFrame& f : e.frames) {
+            b.insert(b.end(), f.min, f.min + 4);
+            b.insert(b.end(), f.max, f.max + 4);
+            fixture_put_name(b, f.name, 16);
+            for (int32_t i = 0; i < m.num_verts; i++) {
+                const FixtureMd2Vertex v =
+                    i < static_cast<int32_t>(f.vertices.size()) ? f.vertices[static_cast<size_t>(i)] : FixtureMd2Vertex{};
+                b.insert(b.end(), {v.x, v.y, v.z, v.normal});
+            }
+        }
+    }
     return b;
 }

@@ -34,5 +34,43 @@ struct FixtureMd2 {
 // A Quake 2 MD2 file: header, skins, texture coordinates, triangles, frames, command list.
 std::vector<uint8_t> fixture_md2(const FixtureMd2& model);
 
+struct FixtureMdlSimpleFrame {
+    uint8_t min[4], max[4]; // bounding box, packed like the vertices
+    std::string name;       // cut at 16 bytes
+    std::vector<FixtureMd2Vertex> vertices; // x, y, z, normal index
+};
+
+struct FixtureMdlFrame {
+    bool group = false;                  // a frame group: its bounds and intervals, then its frames
+    uint8_t min[4] = {}, max[4] = {};    // group only
+    std::vector<float> intervals;        // group only, one per frame
+    std::vector<FixtureMdlSimpleFrame> frames; // one for a simple frame
+};
+
+struct FixtureMdlSkin {
+    int32_t group = 0;              // 0 a single picture, else a group with intervals
+    std::vector<float> intervals;   // group only, one per picture
+    std::vector<std::vector<uint8_t>> pictures; // skin_width * skin_height palette indices each
+};
+
+struct FixtureMdl {
+    int32_t version = 6;
+    float scale[3] = {1, 1, 1};
+    float translate[3] = {0, 0, 0};
+    float bounding_radius = 0;
+    float eye_position[3] = {0, 0, 0};
+    int32_t skin_width = 0, skin_height = 0;
+    int32_t num_verts = 0; // per frame; a frame with fewer vertices is padded with zeros
+    int32_t sync_type = 0, flags = 0;
+    float size = 0;
+    std::vector<FixtureMdlSkin> skins;
+    std::vector<std::vector<int32_t>> st;   // on_seam, s, t
+    std::vector<std::vector<int32_t>> tris; // faces_front, vertex[3]
+    std::vector<FixtureMdlFrame> frames;
+};
+
+// A Quake 1 MDL file: header, skins, texture coordinates, triangles, frames, straight through.
+std::vector<uint8_t> fixture_mdl(const FixtureMdl& model);
+
 // A float's bits, for command-list words.
 uint32_t fixture_float_bits(float f);

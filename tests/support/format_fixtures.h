@@ -63,24 +63,15 @@ enum {
     MDL_FX_SIZE = 188,
 };
 inline Bytes mdl_fixture() {
-    Bytes b(MDL_FX_SIZE, 0);
-    put_text(b, 0, "IDPO");
-    put_s32(b, 4, 6);
-    for (int k = 0; k < 3; k++) put_f32(b, 8 + 4 * k, 1.0f);
-    const int32_t counts[6] = {1, 4, 2, 3, 1, 1};
-    for (int i = 0; i < 6; i++) put_s32(b, 48 + 4 * i, counts[i]);
-    for (int i = 0; i < 8; i++) put_u8(b, MDL_FX_SKIN + 4 + i, static_cast<uint8_t>(i));
-    for (int i = 0; i < 3; i++) {
-        put_s32(b, 96 + 12 * i + 4, i);
-        put_s32(b, 96 + 12 * i + 8, i % 2);
-        put_s32(b, MDL_FX_TRIANGLE + 4 + 4 * i, i);
-    }
-    put_s32(b, MDL_FX_TRIANGLE, 1);
-    put_text(b, MDL_FX_FRAME + 12, "frame1");
-    const uint8_t verts[3][4] = {{0, 0, 0, 0}, {10, 0, 0, 1}, {0, 10, 0, 2}};
-    for (int i = 0; i < 3; i++)
-        for (int k = 0; k < 4; k++) put_u8(b, 176 + 4 * i + k, verts[i][k]);
-    return b;
+    FixtureMdl m;
+    m.skin_width = 4;
+    m.skin_height = 2;
+    m.num_verts = 3;
+    m.skins = {{0, {}, {{0, 1, 2, 3, 4, 5, 6, 7}}}};
+    m.st = {{0, 0, 0}, {0, 1, 1}, {0, 2, 0}};
+    m.tris = {{1, 0, 1, 2}};
+    m.frames = {{false, {}, {}, {}, {{{}, {}, "frame1", {{0, 0, 0, 0}, {10, 0, 0, 1}, {0, 10, 0, 2}}}}}};
+    return fixture_mdl(m);
 }
 
 // MD3: one frame, one tag ("tag_head"), one surface ("mesh") with one triangle over three

@@ -8,6 +8,7 @@
 #include "base/mem.h"
 #include "formats/mdl_parse.h"
 #include "tools/fixture_bytes.h"
+#include "tools/fixture_models.h"
 
 namespace {
 
@@ -16,9 +17,7 @@ enum HeaderOffset {
     H_NUM_TRIS = 64, H_NUM_FRAMES = 68,
 };
 
-struct PackedVertex {
-    uint8_t x, y, z, normal;
-};
+using PackedVertex = FixtureMd2Vertex;
 struct SimpleFrame {
     std::string name;
     std::vector<PackedVertex> vertices;
@@ -38,7 +37,8 @@ std::vector<uint8_t> picture(uint8_t first) {
     return p;
 }
 
-// A small valid MDL built field by field, straight through as the format lays it out.
+// A small valid MDL: three skins, three vertices, two triangles, two simple frames. Frames are
+// bounded by (1, 2, 3) and (200, 201, 202), groups by 0 and 255; the intervals run 0.1, 0.2, ...
 struct MdlBuilder {
     float scale[3] = {1, 1, 1};
     float translate[3] = {0, 0, 0};
@@ -52,55 +52,32 @@ struct MdlBuilder {
         {false, {{"walk2", {{7, 8, 9, 3}, {10, 11, 12, 4}, {13, 14, 15, 5}}}}},
     };
 
-    void add_simple(std::vector<uint8_t>& b, const SimpleFrame& f) const {
-        b.insert(b.end(), {1, 2, 3, 0, 200, 201, 202, 0}); // bounding min and max
-        size_t at = b.size();
-        b.resize(at + 16, 0);
-        std::memcpy(&b[at], f.name.data(), f.name.size() < 16 ? f.name.size() : 16);
-        for (int32_t i = 0; i < num_verts; i++) {
-            PackedVertex v = i < static_cast<int32_t>(f.vertices.size()) ? f.vertices[i] : PackedVertex{};
-            b.insert(b.end(), {v.x, v.y, v.z, v.normal});
-        }
+    static std::vector<float> intervals(size_t n) {
+        std::vector<float> out;
+        for (size_t i = 0; i < n; i++) out.push_back(0.1f * (i + 1));
+        return out;
     }
 
     std::vector<uint8_t> bytes() const {
-        std::vector<uint8_t> b;
-        b.insert(b.end(), {'I', 'D', 'P', 'O'});
-        fixture_put32(b, 6);
-        for (float f : scale) fixture_putf(b, f);
-        for (float f : translate) fixture_putf(b, f);
-        for (int i = 0; i < 4; i++) fixture_putf(b, 0); // radius, eye position
-        fixture_put32(b, static_cast<uint32_t>(skins.size()));
-        fixture_put32(b, skin_width);
-        fixture_put32(b, skin_height);
-        fixture_put32(b, num_verts);
-        fixture_put32(b, static_cast<uint32_t>(tris.size()));
-        fixture_put32(b, static_cast<uint32_t>(frames.size()));
-        fixture_put32(b, 0);
-        fixture_put32(b, 0);
-        fixture_putf(b, 0);
-        for (const Skin& s : skins) {
-            fixture_put32(b, s.group);
-            if (s.group != 0) {
-                fixture_put32(b, static_cast<uint32_t>(s.pictures.size()));
-                for (size_t i = 0; i < s.pictures.size(); i++) fixture_putf(b, 0.1f * (i + 1));
-            }
-            for (const auto& p : s.pictures) b.insert(b.end(), p.begin(), p.end());
-        }
-        for (const auto& e : st)
-            for (int32_t v : e) fixture_put32(b, v);
-        for (const auto& t : tris)
-            for (int32_t v : t) fixture_put32(b, v);
+        FixtureMdl m;
+        for (int k = 0; k < 3; k++) m.scale[k] = scale[k], m.translate[k] = translate[k];
+        m.skin_width = skin_width;
+        m.skin_height = skin_height;
+        m.num_verts = num_verts;
+        for (const Skin& s : skins) m.skins.push_back({s.group, s.group ? intervals(s.pictures.size()) : std::vector<float>{}, s.pictures});
+        m.st = st;
+        m.tris = tris;
         for (const FrameEntry& e : frames) {
-            fixture_put32(b, e.group ? 1 : 0);
+            FixtureMdlFrame out;
+            out.group = e.group;
             if (e.group) {
-                fixture_put32(b, static_cast<uint32_t>(e.frames.size()));
-                b.insert(b.end(), {0, 0, 0, 0, 255, 255, 255, 0});
-                for (size_t i = 0; i < e.frames.size(); i++) fixture_putf(b, 0.1f * (i + 1));
+                for (int k = 0; k < 3; k++) out.max[k] = 255;
+                out.intervals = intervals(e.frames.size());
             }
-            for (const SimpleFrame& f : e.frames) add_simple(b, f);
+            for (const SimpleFrame& f : e.frames) out.frames.push_back({{1, 2, 3, 0}, {200, 201, 202, 0}, f.name, f.vertices});
+            m.frames.push_back(out);
         }
-        return b;
+        return fixture_mdl(m);
     }
 };
 
