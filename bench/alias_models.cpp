@@ -19,7 +19,6 @@
 #include "base/mem.h"
 #include "formats/md2_parse.h"
 #include "formats/mdl_parse.h"
-#include "tools/fixture_bytes.h"
 #include "tools/fixture_models.h"
 
 namespace {
@@ -27,16 +26,6 @@ namespace {
 // ---- large models, written at start into a temporary folder ----------------------------------
 
 constexpr int LAT = 32, LON = 64, VERTS = LAT * LON, FRAMES = 200; // 2048 vertices, 200 frames
-
-struct Out {
-    std::vector<uint8_t> b;
-    void u8(uint8_t v) { b.push_back(v); }
-    void s16(int v) { fixture_put16(b, static_cast<uint32_t>(v)); }
-    void s32(int64_t v) { fixture_put32(b, static_cast<uint32_t>(v)); }
-    void f32(float f) { fixture_putf(b, f); }
-    void zeros(size_t n) { b.resize(b.size() + n, 0); }
-    void put(size_t at, int64_t v) { fixture_set32(b, at, static_cast<uint32_t>(v)); }
-};
 
 // A ring-and-band grid on a wobbling sphere: bytes of vertex v in frame f.
 void packed_vertex(int f, int v, uint8_t out[4]) {
@@ -103,31 +92,31 @@ std::vector<uint8_t> large_md2() {
 std::vector<uint8_t> large_mdl() {
     const std::vector<int> tris = grid_triangles();
     const int w = 256, h = 128;
-    Out o;
-    o.b = {'I', 'D', 'P', 'O'};
-    o.s32(6);
-    for (int k = 0; k < 3; k++) o.f32(0.25f);
-    for (int k = 0; k < 3; k++) o.f32(-32);
-    o.f32(40), o.f32(0), o.f32(0), o.f32(24);
-    o.s32(1), o.s32(w), o.s32(h), o.s32(VERTS), o.s32(static_cast<int64_t>(tris.size() / 3)), o.s32(FRAMES);
-    o.s32(0), o.s32(0), o.f32(40);
-    o.s32(0);
-    for (int i = 0; i < w * h; i++) o.u8(static_cast<uint8_t>(i));
-    for (int v = 0; v < VERTS; v++) o.s32(0), o.s32((v % LON) * 4), o.s32((v / LON) * 4);
-    for (size_t i = 0; i < tris.size(); i += 3) o.s32(1), o.s32(tris[i]), o.s32(tris[i + 1]), o.s32(tris[i + 2]);
+    FixtureMdl m;
+    for (int k = 0; k < 3; k++) m.scale[k] = 0.25f, m.translate[k] = -32;
+    m.bounding_radius = 40;
+    m.eye_position[2] = 24;
+    m.skin_width = w;
+    m.skin_height = h;
+    m.num_verts = VERTS;
+    m.size = 40;
+    std::vector<uint8_t> picture(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < picture.size(); i++) picture[i] = static_cast<uint8_t>(i);
+    m.skins = {{0, {}, {picture}}};
+    for (int v = 0; v < VERTS; v++) m.st.push_back({0, (v % LON) * 4, (v / LON) * 4});
+    for (size_t i = 0; i < tris.size(); i += 3) m.tris.push_back({1, tris[i], tris[i + 1], tris[i + 2]});
     for (int f = 0; f < FRAMES; f++) {
-        o.s32(0);
-        o.b.insert(o.b.end(), {0, 0, 0, 0, 255, 255, 255, 0});
         char name[16] = {};
         std::snprintf(name, sizeof name, "frame%d", f);
-        o.b.insert(o.b.end(), name, name + 16);
+        FixtureMdlSimpleFrame frame = {{0, 0, 0, 0}, {255, 255, 255, 0}, name, {}};
         for (int v = 0; v < VERTS; v++) {
             uint8_t p[4];
             packed_vertex(f, v, p);
-            o.b.insert(o.b.end(), p, p + 4);
+            frame.vertices.push_back({p[0], p[1], p[2], p[3]});
         }
+        m.frames.push_back({false, {}, {}, {}, {frame}});
     }
-    return o.b;
+    return fixture_mdl(m);
 }
 
 // ---- the three passes -------------------------------------------------------------------------
