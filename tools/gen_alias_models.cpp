@@ -33,16 +33,6 @@ Vec3 normalized(Vec3 a) {
 }
 
 // Little-endian output, field by field.
-struct Out {
-    std::vector<uint8_t> b;
-    void u8(uint8_t v) { b.push_back(v); }
-    void s16(int v) { fixture_put16(b, static_cast<uint32_t>(v)); }
-    void s32(int64_t v) { fixture_put32(b, static_cast<uint32_t>(v)); }
-    void f32(double d) { fixture_putf(b, static_cast<float>(d)); }
-    void text(const std::string& s, size_t n) { fixture_put_name(b, s, n); }
-    void put_s32(size_t at, int64_t v) { fixture_set32(b, at, static_cast<uint32_t>(v)); }
-};
-
 // The table entry closest to a direction, which is what the normal byte stores.
 uint8_t normal_index(Vec3 n) {
     int best = 0;
@@ -408,61 +398,48 @@ bool write_mdl(const std::string& path) {
     for (const auto& f : frames) bounds(f, &lo, &hi);
     const int num_tris = static_cast<int>(tris.size() / 3);
 
-    Out o;
-    Packed first = pack(frames[0], vertex_normals_of(frames[0], tris), lo, hi);
-    o.text("IDPO", 4);
-    o.s32(6);
-    o.f32(first.scale.x), o.f32(first.scale.y), o.f32(first.scale.z);
-    o.f32(lo.x), o.f32(lo.y), o.f32(lo.z);
-    o.f32(ORB_RADIUS * 1.3);
-    o.f32(0), o.f32(0), o.f32(24);
-    o.s32(3);
-    o.s32(Q1_SKIN_W);
-    o.s32(Q1_SKIN_H);
-    o.s32(ORB_VERTICES);
-    o.s32(num_tris);
-    o.s32(ORB_SIMPLE_FRAMES + 1); // the group counts as one entry
-    o.s32(0);
-    o.s32(0);
-    o.f32(ORB_RADIUS);
-    for (int k = 0; k < 3; k++) {
-        o.s32(0);
-        const std::vector<uint8_t> px = orb_skin(k);
-        o.b.insert(o.b.end(), px.begin(), px.end());
-    }
+    const Packed first = pack(frames[0], vertex_normals_of(frames[0], tris), lo, hi);
+    FixtureMdl m;
+    const float scale[3] = {static_cast<float>(first.scale.x), static_cast<float>(first.scale.y),
+                            static_cast<float>(first.scale.z)};
+    const float translate[3] = {static_cast<float>(lo.x), static_cast<float>(lo.y), static_cast<float>(lo.z)};
+    for (int k = 0; k < 3; k++) m.scale[k] = scale[k], m.translate[k] = translate[k];
+    m.bounding_radius = static_cast<float>(ORB_RADIUS * 1.3);
+    m.eye_position[2] = 24;
+    m.skin_width = Q1_SKIN_W;
+    m.skin_height = Q1_SKIN_H;
+    m.num_verts = ORB_VERTICES;
+    m.size = static_cast<float>(ORB_RADIUS);
+    for (int k = 0; k < 3; k++) m.skins.push_back({0, {}, {orb_skin(k)}});
     for (int v = 0; v < ORB_VERTICES; v++) {
         int s, t;
         orb_st(v, &s, &t);
-        o.s32(on_seam(v) ? 32 : 0);
-        o.s32(s);
-        o.s32(t);
+        m.st.push_back({on_seam(v) ? 32 : 0, s, t});
     }
     for (int i = 0; i < num_tris; i++) {
         const Vec3 c = rest[tris[3 * i]] + rest[tris[3 * i + 1]] + rest[tris[3 * i + 2]];
-        o.s32(c.x > 0 ? 1 : 0);
-        for (int k = 0; k < 3; k++) o.s32(tris[3 * i + k]);
+        m.tris.push_back({c.x > 0 ? 1 : 0, tris[3 * i], tris[3 * i + 1], tris[3 * i + 2]});
     }
     auto simple_frame = [&](const std::vector<Vec3>& pos, const char* name) {
         const Packed p = pack(pos, vertex_normals_of(pos, tris), lo, hi);
-        o.b.insert(o.b.end(), {0, 0, 0, 0, 255, 255, 255, 0}); // bounding min and max, packed
-        o.text(name, 16);
-        o.b.insert(o.b.end(), p.bytes.begin(), p.bytes.end());
+        FixtureMdlSimpleFrame frame = {{0, 0, 0, 0}, {255, 255, 255, 0}, name, {}}; // bounds, packed
+        for (size_t i = 0; i + 3 < p.bytes.size(); i += 4)
+            frame.vertices.push_back({p.bytes[i], p.bytes[i + 1], p.bytes[i + 2], p.bytes[i + 3]});
+        return frame;
     };
     char name[16];
     for (int f = 0; f < ORB_SIMPLE_FRAMES; f++) {
-        o.s32(0);
         std::snprintf(name, sizeof name, "pulse%d", f + 1);
-        simple_frame(frames[f], name);
+        m.frames.push_back({false, {}, {}, {}, {simple_frame(frames[f], name)}});
     }
-    o.s32(1);
-    o.s32(ORB_GROUP_FRAMES);
-    o.b.insert(o.b.end(), {0, 0, 0, 0, 255, 255, 255, 0});
-    for (int f = 0; f < ORB_GROUP_FRAMES; f++) o.f32(0.1 * (f + 1));
+    FixtureMdlFrame group = {true, {0, 0, 0, 0}, {255, 255, 255, 0}, {}, {}}; // the group counts as one entry
     for (int f = 0; f < ORB_GROUP_FRAMES; f++) {
+        group.intervals.push_back(static_cast<float>(0.1 * (f + 1)));
         std::snprintf(name, sizeof name, "twirl%d", f + 1);
-        simple_frame(frames[ORB_SIMPLE_FRAMES + f], name);
+        group.frames.push_back(simple_frame(frames[ORB_SIMPLE_FRAMES + f], name));
     }
-    return tool_write_file(path, o.b);
+    m.frames.push_back(group);
+    return tool_write_file(path, fixture_mdl(m));
 }
 
 } // namespace
