@@ -20,7 +20,7 @@
 #include "viewer/log.h"
 #include "viewer/render.h"
 #include "viewer/viewer_state.h"
-#include "tools/fixture_bytes.h"
+#include "tools/fixture_models.h"
 
 namespace {
 
@@ -34,9 +34,7 @@ std::string read_file(const std::filesystem::path& path) {
     return s.str();
 }
 
-struct Packed {
-    uint8_t x, y, z, normal;
-};
+using Packed = FixtureMd2Vertex;
 struct TexCoord {
     int32_t on_seam, s, t;
 };
@@ -52,34 +50,17 @@ struct Skin {
 std::vector<uint8_t> tiny_mdl(const float scale[3], const float translate[3], int32_t w, int32_t h,
                               const std::vector<Skin>& skins, const std::vector<TexCoord>& st,
                               const std::vector<Tri>& tris, const std::vector<Packed>& verts) {
-    std::vector<uint8_t> b = {'I', 'D', 'P', 'O'};
-    fixture_put32(b, 6);
-    for (int k = 0; k < 3; k++) fixture_putf(b, scale[k]);
-    for (int k = 0; k < 3; k++) fixture_putf(b, translate[k]);
-    for (int k = 0; k < 4; k++) fixture_putf(b, 0);
-    fixture_put32(b, static_cast<uint32_t>(skins.size()));
-    fixture_put32(b, w);
-    fixture_put32(b, h);
-    fixture_put32(b, static_cast<uint32_t>(verts.size()));
-    fixture_put32(b, static_cast<uint32_t>(tris.size()));
-    fixture_put32(b, 1);
-    fixture_put32(b, 0);
-    fixture_put32(b, 0);
-    fixture_putf(b, 0);
-    for (const Skin& s : skins) {
-        fixture_put32(b, s.group);
-        if (s.group) {
-            fixture_put32(b, static_cast<uint32_t>(s.pictures.size()));
-            for (size_t i = 0; i < s.pictures.size(); i++) fixture_putf(b, 0.1f);
-        }
-        for (const auto& p : s.pictures) b.insert(b.end(), p.begin(), p.end());
-    }
-    for (const TexCoord& t : st) fixture_put32(b, t.on_seam), fixture_put32(b, t.s), fixture_put32(b, t.t);
-    for (const Tri& t : tris) fixture_put32(b, t.faces_front), fixture_put32(b, t.a), fixture_put32(b, t.b), fixture_put32(b, t.c);
-    fixture_put32(b, 0);
-    b.resize(b.size() + 8 + 16, 0);
-    for (const Packed& v : verts) b.insert(b.end(), {v.x, v.y, v.z, v.normal});
-    return b;
+    FixtureMdl m;
+    for (int k = 0; k < 3; k++) m.scale[k] = scale[k], m.translate[k] = translate[k];
+    m.skin_width = w;
+    m.skin_height = h;
+    m.num_verts = static_cast<int32_t>(verts.size());
+    for (const Skin& s : skins)
+        m.skins.push_back({s.group, s.group ? std::vector<float>(s.pictures.size(), 0.1f) : std::vector<float>{}, s.pictures});
+    for (const TexCoord& t : st) m.st.push_back({t.on_seam, t.s, t.t});
+    for (const Tri& t : tris) m.tris.push_back({t.faces_front, t.a, t.b, t.c});
+    m.frames = {{false, {}, {}, {}, {{{}, {}, "", verts}}}};
+    return fixture_mdl(m);
 }
 
 struct FeedbackVertex {
