@@ -626,6 +626,8 @@ void qt_focus_view_after_menu() {
         if (QApplication::activePopupWidget() || QApplication::activeModalWidget() || qt_modal_depth > 0) return;
         PlatWindow* window = qt_first_live_window();
         if (!window || !window->container || !window->gl || !window->gl->isVisible()) return;
+        // A menu closed by a click into another program leaves that program the keyboard.
+        if (!window->main || !window->main->isActiveWindow()) return;
         window->container->setFocus(Qt::OtherFocusReason);
         window->gl->requestActivate();
     });
