@@ -13,14 +13,6 @@ BinReader bin_reader(const uint8_t* data, uint64_t size, uint8_t eof_byte) {
     return r;
 }
 
-uint8_t bin_u8(BinReader* r) {
-    if (r->pos >= r->size) {
-        r->failed = true;
-        return r->eof_byte;
-    }
-    return r->data[r->pos++];
-}
-
 uint16_t bin_u16le(BinReader* r) {
     uint16_t lo = bin_u8(r);
     uint16_t hi = bin_u8(r);
@@ -55,8 +47,6 @@ float bin_f32le(BinReader* r) {
     std::memcpy(&f, &bits, sizeof f);
     return f;
 }
-
-uint64_t bin_remaining(const BinReader* r) { return r->pos < r->size ? r->size - r->pos : 0; }
 
 void bin_bytes(BinReader* r, void* out, uint64_t n) {
     uint8_t* o = static_cast<uint8_t*>(out);

@@ -38,7 +38,13 @@ FileReadResult file_read_all(const char* path, FileData* out) {
     while (got < size) {
         ssize_t n = read(fd, buf + got, static_cast<size_t>(size - got));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break; // the file shrank: keep what was read
+        if (n < 0) {
+            // An I/O error is not the end of the file: nothing read so far is handed out.
+            close(fd);
+            mem_free(buf);
+            return FILE_READ_ERROR;
+        }
+        if (n == 0) break; // the file shrank: keep what was read
         got += static_cast<uint64_t>(n);
     }
     close(fd);

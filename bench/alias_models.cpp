@@ -22,6 +22,7 @@
 #include "base/mem.h"
 #include "formats/md2_parse.h"
 #include "formats/mdl_parse.h"
+#include "tools/fixture_models.h"
 
 namespace {
 
@@ -34,24 +35,6 @@ int SKIN_W = 256, SKIN_H = 128;                          // MDL skin
 void use_grid(int lat, int lon, int frames, int skin_w, int skin_h) {
     LAT = lat, LON = lon, VERTS = lat * lon, FRAMES = frames, SKIN_W = skin_w, SKIN_H = skin_h;
 }
-
-struct Out {
-    std::vector<uint8_t> b;
-    void u8(uint8_t v) { b.push_back(v); }
-    void s16(int v) { u8(static_cast<uint8_t>(v)), u8(static_cast<uint8_t>(v >> 8)); }
-    void s32(int64_t v) {
-        for (int k = 0; k < 4; k++) u8(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * k)));
-    }
-    void f32(float f) {
-        uint32_t v;
-        std::memcpy(&v, &f, 4);
-        s32(v);
-    }
-    void zeros(size_t n) { b.resize(b.size() + n, 0); }
-    void put(size_t at, int64_t v) {
-        for (int k = 0; k < 4; k++) b[at + k] = static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * k));
-    }
-};
 
 // A ring-and-band grid on a wobbling sphere: bytes of vertex v in frame f.
 void packed_vertex(int f, int v, uint8_t out[4]) {
@@ -78,78 +61,71 @@ std::vector<int> grid_triangles() {
 std::vector<uint8_t> large_md2() {
     const std::vector<int> tris = grid_triangles();
     const int num_tris = static_cast<int>(tris.size() / 3);
-    int num_glcmds = 1 + (LAT - 1) * (1 + 3 * 2 * (LON + 1));
-    Out o;
-    o.b = {'I', 'D', 'P', '2'};
-    o.s32(8), o.s32(256), o.s32(128), o.s32(40 + 4 * VERTS), o.s32(1), o.s32(VERTS), o.s32(VERTS), o.s32(num_tris);
-    o.s32(num_glcmds), o.s32(FRAMES);
-    const size_t ofs = o.b.size();
-    o.zeros(24);
-    o.put(ofs, static_cast<int64_t>(o.b.size()));
-    o.zeros(64);
-    o.put(ofs + 4, static_cast<int64_t>(o.b.size()));
-    for (int v = 0; v < VERTS; v++) o.s16((v % LON) * 4), o.s16((v / LON) * 4);
-    o.put(ofs + 8, static_cast<int64_t>(o.b.size()));
+    FixtureMd2 m;
+    m.skin_width = 256;
+    m.skin_height = 128;
+    m.num_vertices = VERTS;
+    m.skins = {""};
+    for (int v = 0; v < VERTS; v++) m.st.push_back({static_cast<int16_t>((v % LON) * 4), static_cast<int16_t>((v / LON) * 4)});
     for (int i = 0; i < num_tris; i++) {
-        for (int k = 0; k < 3; k++) o.s16(tris[3 * i + k]);
-        for (int k = 0; k < 3; k++) o.s16(tris[3 * i + k]);
+        std::vector<int16_t> tri;
+        for (int r = 0; r < 2; r++)
+            for (int k = 0; k < 3; k++) tri.push_back(static_cast<int16_t>(tris[3 * i + k]));
+        m.tris.push_back(tri);
     }
-    o.put(ofs + 12, static_cast<int64_t>(o.b.size()));
     for (int f = 0; f < FRAMES; f++) {
-        for (int k = 0; k < 3; k++) o.f32(0.25f);
-        for (int k = 0; k < 3; k++) o.f32(-32);
         char name[16] = {};
         std::snprintf(name, sizeof name, "frame%d", f);
-        o.b.insert(o.b.end(), name, name + 16);
+        FixtureMd2Frame frame = {{0.25f, 0.25f, 0.25f}, {-32, -32, -32}, name, {}};
         for (int v = 0; v < VERTS; v++) {
             uint8_t p[4];
             packed_vertex(f, v, p);
-            o.b.insert(o.b.end(), p, p + 4);
+            frame.vertices.push_back({p[0], p[1], p[2], p[3]});
         }
+        m.frames.push_back(frame);
     }
-    o.put(ofs + 16, static_cast<int64_t>(o.b.size()));
     for (int lat = 0; lat + 1 < LAT; lat++) {
-        o.s32(2 * (LON + 1));
+        m.glcmds.push_back(2 * (LON + 1));
         for (int lon = 0; lon <= LON; lon++) {
             for (int row = 0; row < 2; row++) {
-                o.f32(lon / static_cast<float>(LON)), o.f32((lat + row) / static_cast<float>(LAT));
-                o.s32((lat + row) * LON + lon % LON);
+                m.glcmds.push_back(fixture_float_bits(lon / static_cast<float>(LON)));
+                m.glcmds.push_back(fixture_float_bits((lat + row) / static_cast<float>(LAT)));
+                m.glcmds.push_back(static_cast<uint32_t>((lat + row) * LON + lon % LON));
             }
         }
     }
-    o.s32(0);
-    o.put(ofs + 20, static_cast<int64_t>(o.b.size()));
-    return o.b;
+    m.glcmds.push_back(0);
+    return fixture_md2(m);
 }
 
 std::vector<uint8_t> large_mdl() {
     const std::vector<int> tris = grid_triangles();
     const int w = SKIN_W, h = SKIN_H;
-    Out o;
-    o.b = {'I', 'D', 'P', 'O'};
-    o.s32(6);
-    for (int k = 0; k < 3; k++) o.f32(0.25f);
-    for (int k = 0; k < 3; k++) o.f32(-32);
-    o.f32(40), o.f32(0), o.f32(0), o.f32(24);
-    o.s32(1), o.s32(w), o.s32(h), o.s32(VERTS), o.s32(static_cast<int64_t>(tris.size() / 3)), o.s32(FRAMES);
-    o.s32(0), o.s32(0), o.f32(40);
-    o.s32(0);
-    for (int i = 0; i < w * h; i++) o.u8(static_cast<uint8_t>(i));
-    for (int v = 0; v < VERTS; v++) o.s32(0), o.s32((v % LON) * 4), o.s32((v / LON) * 4);
-    for (size_t i = 0; i < tris.size(); i += 3) o.s32(1), o.s32(tris[i]), o.s32(tris[i + 1]), o.s32(tris[i + 2]);
+    FixtureMdl m;
+    for (int k = 0; k < 3; k++) m.scale[k] = 0.25f, m.translate[k] = -32;
+    m.bounding_radius = 40;
+    m.eye_position[2] = 24;
+    m.skin_width = w;
+    m.skin_height = h;
+    m.num_verts = VERTS;
+    m.size = 40;
+    std::vector<uint8_t> picture(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < picture.size(); i++) picture[i] = static_cast<uint8_t>(i);
+    m.skins = {{0, {}, {picture}}};
+    for (int v = 0; v < VERTS; v++) m.st.push_back({0, (v % LON) * 4, (v / LON) * 4});
+    for (size_t i = 0; i < tris.size(); i += 3) m.tris.push_back({1, tris[i], tris[i + 1], tris[i + 2]});
     for (int f = 0; f < FRAMES; f++) {
-        o.s32(0);
-        o.b.insert(o.b.end(), {0, 0, 0, 0, 255, 255, 255, 0});
         char name[16] = {};
         std::snprintf(name, sizeof name, "frame%d", f);
-        o.b.insert(o.b.end(), name, name + 16);
+        FixtureMdlSimpleFrame frame = {{0, 0, 0, 0}, {255, 255, 255, 0}, name, {}};
         for (int v = 0; v < VERTS; v++) {
             uint8_t p[4];
             packed_vertex(f, v, p);
-            o.b.insert(o.b.end(), p, p + 4);
+            frame.vertices.push_back({p[0], p[1], p[2], p[3]});
         }
+        m.frames.push_back({false, {}, {}, {}, {frame}});
     }
-    return o.b;
+    return fixture_mdl(m);
 }
 
 // ---- the three passes -------------------------------------------------------------------------

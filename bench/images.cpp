@@ -14,6 +14,8 @@
 #include "formats/jpg_decode.h"
 #include "formats/pcx_decode.h"
 #include "formats/tga_decode.h"
+#include "tools/fixture_bytes.h"
+#include "tools/fixture_images.h"
 
 namespace {
 
@@ -26,36 +28,13 @@ uint8_t picture_index(int x, int y, int size) {
 
 uint8_t palette_byte(int i, int c) { return static_cast<uint8_t>((i * (c * 2 + 3) + c * 71) & 255); }
 
-void put16(std::vector<uint8_t>& f, uint32_t v) {
-    f.push_back(static_cast<uint8_t>(v));
-    f.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(std::vector<uint8_t>& f, uint32_t v) {
-    put16(f, v & 0xFFFF);
-    put16(f, v >> 16);
-}
-
 std::vector<uint8_t> make_pcx(int size) {
-    std::vector<uint8_t> f(128, 0);
-    f[0] = 10, f[1] = 5, f[2] = 1, f[3] = 8;
-    f[8] = static_cast<uint8_t>(size - 1), f[9] = static_cast<uint8_t>((size - 1) >> 8);
-    f[10] = f[8], f[11] = f[9];
-    f[65] = 1;
-    f[66] = static_cast<uint8_t>(size), f[67] = static_cast<uint8_t>(size >> 8);
-    for (int y = 0; y < size; y++) {
-        for (int x = 0; x < size;) {
-            uint8_t v = picture_index(x, y, size);
-            int run = 1;
-            while (x + run < size && run < 63 && picture_index(x + run, y, size) == v) run++;
-            if (run > 1 || v >= 192) f.push_back(static_cast<uint8_t>(192 | run));
-            f.push_back(v);
-            x += run;
-        }
-    }
-    f.push_back(12);
+    std::vector<uint8_t> indices(static_cast<size_t>(size) * size), palette(768);
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++) indices[static_cast<size_t>(y) * size + x] = picture_index(x, y, size);
     for (int i = 0; i < 256; i++)
-        for (int c = 0; c < 3; c++) f.push_back(palette_byte(i, c));
-    return f;
+        for (int c = 0; c < 3; c++) palette[static_cast<size_t>(3 * i + c)] = palette_byte(i, c);
+    return fixture_encode_pcx(indices.data(), size, size, palette.data());
 }
 
 void pixel_rgb(int x, int y, int size, uint8_t* out) {
@@ -63,99 +42,26 @@ void pixel_rgb(int x, int y, int size, uint8_t* out) {
     for (int c = 0; c < 3; c++) out[c] = palette_byte(i, c);
 }
 
+std::vector<uint8_t> picture_rgba(int size) {
+    std::vector<uint8_t> rgba(static_cast<size_t>(size) * size * 4, 255);
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++) pixel_rgb(x, y, size, &rgba[(static_cast<size_t>(y) * size + x) * 4]);
+    return rgba;
+}
+
 std::vector<uint8_t> make_tga(int size, bool rle) {
-    std::vector<uint8_t> f = {0, 0, static_cast<uint8_t>(rle ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    put16(f, static_cast<uint32_t>(size));
-    put16(f, static_cast<uint32_t>(size));
-    f.push_back(24);
-    f.push_back(0);
-    for (int y = size - 1; y >= 0; y--) {
-        for (int x = 0; x < size;) {
-            uint8_t px[3];
-            pixel_rgb(x, y, size, px);
-            if (!rle) {
-                f.insert(f.end(), {px[2], px[1], px[0]});
-                x++;
-                continue;
-            }
-            int run = 1;
-            while (x + run < size && run < 128 && picture_index(x + run, y, size) == picture_index(x, y, size)) run++;
-            if (run > 1) {
-                f.push_back(static_cast<uint8_t>(0x80 | (run - 1)));
-                f.insert(f.end(), {px[2], px[1], px[0]});
-                x += run;
-                continue;
-            }
-            int n = 1;
-            while (x + n < size && n < 128 &&
-                   (x + n + 1 >= size || picture_index(x + n, y, size) != picture_index(x + n + 1, y, size)))
-                n++;
-            f.push_back(static_cast<uint8_t>(n - 1));
-            for (int i = 0; i < n; i++) {
-                pixel_rgb(x + i, y, size, px);
-                f.insert(f.end(), {px[2], px[1], px[0]});
-            }
-            x += n;
-        }
-    }
-    return f;
+    return fixture_encode_tga(picture_rgba(size).data(), size, size, 24, rle, false);
 }
 
 std::vector<uint8_t> make_bmp(int size, int bits) {
-    int bpp = bits / 8;
-    uint32_t stride = static_cast<uint32_t>((size * bpp + 3) / 4 * 4);
-    std::vector<uint8_t> f = {'B', 'M'};
-    put32(f, 54 + stride * static_cast<uint32_t>(size));
-    put32(f, 0);
-    put32(f, 54);
-    put32(f, 40);
-    put32(f, static_cast<uint32_t>(size));
-    put32(f, static_cast<uint32_t>(size));
-    put16(f, 1);
-    put16(f, static_cast<uint32_t>(bits));
-    put32(f, 0);
-    put32(f, stride * static_cast<uint32_t>(size));
-    f.resize(54, 0);
-    for (int y = size - 1; y >= 0; y--) {
-        size_t start = f.size();
-        for (int x = 0; x < size; x++) {
-            uint8_t px[3];
-            pixel_rgb(x, y, size, px);
-            f.insert(f.end(), {px[2], px[1], px[0]});
-            if (bpp == 4) f.push_back(255);
-        }
-        f.resize(start + stride, 0);
-    }
-    return f;
+    return fixture_encode_bmp(picture_rgba(size).data(), size, size, bits, false);
 }
 
 std::vector<uint8_t> make_jpeg(int size) {
     std::vector<uint8_t> rgb(static_cast<size_t>(size) * size * 3);
     for (int y = 0; y < size; y++)
         for (int x = 0; x < size; x++) pixel_rgb(x, y, size, &rgb[(static_cast<size_t>(y) * size + x) * 3]);
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* mem = nullptr;
-    unsigned long mem_size = 0;
-    jpeg_mem_dest(&cinfo, &mem, &mem_size);
-    cinfo.image_width = static_cast<JDIMENSION>(size);
-    cinfo.image_height = static_cast<JDIMENSION>(size);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = &rgb[static_cast<size_t>(cinfo.next_scanline) * size * 3];
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::vector<uint8_t> out(mem, mem + mem_size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(mem);
-    return out;
+    return fixture_encode_jpeg(rgb.data(), size, size, {.quality = 90});
 }
 
 enum Format { FMT_PCX, FMT_TGA2, FMT_TGA10, FMT_BMP24, FMT_BMP32, FMT_JPG };

@@ -32,6 +32,7 @@
 #include "platform/headless/headless.h"
 #include "tests/support/real_player.h"
 #include "viewer/render.h"
+#include "tools/fixture_bytes.h"
 #include "viewer/viewer_state.h"
 
 namespace {
@@ -40,88 +41,69 @@ const std::string player_dir = std::string(SORVA_SAMPLES_DIR) + "/players/sample
 
 // ---- the large model: 5 surfaces of 1,000 vertices and 1,800 triangles, 112 frames (4.5 MB) ----
 
-void put32(std::vector<uint8_t>& b, int32_t v) {
-    for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-}
-void putf(std::vector<uint8_t>& b, float f) {
-    int32_t v;
-    std::memcpy(&v, &f, 4);
-    put32(b, v);
-}
-void put16(std::vector<uint8_t>& b, int v) {
-    b.push_back(static_cast<uint8_t>(v & 0xFF));
-    b.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
-}
-void put_name(std::vector<uint8_t>& b, const std::string& s, size_t n) {
-    for (size_t i = 0; i < n; i++) b.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
-}
-void set32(std::vector<uint8_t>& b, size_t at, int32_t v) {
-    for (int i = 0; i < 4; i++) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-}
-
 // A 40 x 25 grid per surface, rippling over the frames; blocks laid out as common writers do.
 std::vector<uint8_t> large_md3() {
     const int surfaces = 5, frames = 112, cols = 40, rows = 25, tags = 3;
     const int verts = cols * rows, tris = 2 * (cols - 1) * (rows - 1);
     std::vector<uint8_t> b;
-    put_name(b, "IDP3", 4);
-    put32(b, 15);
-    put_name(b, "models/bench/large.md3", 64);
-    put32(b, 0);
-    put32(b, frames);
-    put32(b, tags);
-    put32(b, surfaces);
-    put32(b, 0);
-    for (int i = 0; i < 4; i++) put32(b, 0);
-    set32(b, 92, static_cast<int32_t>(b.size()));
+    fixture_put_name(b, "IDP3", 4);
+    fixture_put32(b, 15);
+    fixture_put_name(b, "models/bench/large.md3", 64);
+    fixture_put32(b, 0);
+    fixture_put32(b, frames);
+    fixture_put32(b, tags);
+    fixture_put32(b, surfaces);
+    fixture_put32(b, 0);
+    for (int i = 0; i < 4; i++) fixture_put32(b, 0);
+    fixture_set32(b, 92, static_cast<int32_t>(b.size()));
     for (int f = 0; f < frames; f++) {
-        for (int i = 0; i < 10; i++) putf(b, 1.0f);
-        put_name(b, "frame", 16);
+        for (int i = 0; i < 10; i++) fixture_putf(b, 1.0f);
+        fixture_put_name(b, "frame", 16);
     }
-    set32(b, 96, static_cast<int32_t>(b.size()));
+    fixture_set32(b, 96, static_cast<int32_t>(b.size()));
     for (int f = 0; f < frames; f++)
         for (int t = 0; t < tags; t++) {
-            put_name(b, "tag_" + std::to_string(t), 64);
+            fixture_put_name(b, "tag_" + std::to_string(t), 64);
             for (float v : {0.0f, 0.0f, static_cast<float>(f), 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f})
-                putf(b, v);
+                fixture_putf(b, v);
         }
-    set32(b, 100, static_cast<int32_t>(b.size()));
+    fixture_set32(b, 100, static_cast<int32_t>(b.size()));
     for (int s = 0; s < surfaces; s++) {
         const size_t start = b.size();
-        put_name(b, "IDP3", 4);
-        put_name(b, "surface_" + std::to_string(s), 64);
-        put32(b, 0);
-        put32(b, frames);
-        put32(b, 1);
-        put32(b, verts);
-        put32(b, tris);
-        for (int i = 0; i < 5; i++) put32(b, 0);
-        set32(b, start + 88, static_cast<int32_t>(b.size() - start));
+        fixture_put_name(b, "IDP3", 4);
+        fixture_put_name(b, "surface_" + std::to_string(s), 64);
+        fixture_put32(b, 0);
+        fixture_put32(b, frames);
+        fixture_put32(b, 1);
+        fixture_put32(b, verts);
+        fixture_put32(b, tris);
+        for (int i = 0; i < 5; i++) fixture_put32(b, 0);
+        fixture_set32(b, start + 88, static_cast<int32_t>(b.size() - start));
         for (int r = 0; r + 1 < rows; r++)
             for (int c = 0; c + 1 < cols; c++) {
                 const int v = r * cols + c;
-                for (int i : {v, v + cols, v + 1, v + 1, v + cols, v + cols + 1}) put32(b, i);
+                for (int i : {v, v + cols, v + 1, v + 1, v + cols, v + cols + 1}) fixture_put32(b, i);
             }
-        set32(b, start + 92, static_cast<int32_t>(b.size() - start));
-        put_name(b, "models/bench/surface", 64);
-        put32(b, 0);
-        set32(b, start + 96, static_cast<int32_t>(b.size() - start));
+        fixture_set32(b, start + 92, static_cast<int32_t>(b.size() - start));
+        fixture_put_name(b, "models/bench/surface", 64);
+        fixture_put32(b, 0);
+        fixture_set32(b, start + 96, static_cast<int32_t>(b.size() - start));
         for (int v = 0; v < verts; v++) {
-            putf(b, static_cast<float>(v % cols) / cols);
-            putf(b, static_cast<float>(v / cols) / rows);
+            fixture_putf(b, static_cast<float>(v % cols) / cols);
+            fixture_putf(b, static_cast<float>(v / cols) / rows);
         }
-        set32(b, start + 100, static_cast<int32_t>(b.size() - start));
+        fixture_set32(b, start + 100, static_cast<int32_t>(b.size() - start));
         for (int f = 0; f < frames; f++)
             for (int v = 0; v < verts; v++) {
                 const int x = v % cols, y = v / cols;
-                put16(b, (x - cols / 2) * 64);
-                put16(b, (y - rows / 2) * 64 + s * 30 * 64);
-                put16(b, static_cast<int>(std::lround(200 * std::sin(0.1 * x + 0.05 * f))));
-                put16(b, v & 0xFFFF);
+                fixture_put16(b, (x - cols / 2) * 64);
+                fixture_put16(b, (y - rows / 2) * 64 + s * 30 * 64);
+                fixture_put16(b, static_cast<int>(std::lround(200 * std::sin(0.1 * x + 0.05 * f))));
+                fixture_put16(b, v & 0xFFFF);
             }
-        set32(b, start + 104, static_cast<int32_t>(b.size() - start));
+        fixture_set32(b, start + 104, static_cast<int32_t>(b.size() - start));
     }
-    set32(b, 104, static_cast<int32_t>(b.size()));
+    fixture_set32(b, 104, static_cast<int32_t>(b.size()));
     return b;
 }
 

@@ -3,6 +3,25 @@
 
 #include <cstdint>
 
+// Windows bitmap, as far as this reader looks at it (little-endian):
+//   0   2    signature "BM"
+//   2   u32  file size (ignored)
+//   6   u16  reserved, 8 u16 reserved (ignored)
+//   10  u32  pixel data offset: the header region runs from 14 up to here, at least 40 bytes
+//   14  u32  information header size (ignored)
+//   18  s32  width
+//   22  s32  height: positive for the usual bottom row first, negative for top row first
+//   26  u16  planes (ignored)
+//   28  u16  bit count: 32 reads 4-byte B, G, R, X pixels; anything else is read as 24-bit rows
+//   30  u32  compression (ignored)
+//   34  u32  image size: bytes of pixel data, 0 meaning rows * ((bit count * width + 31) / 32 * 4)
+//   38  ...  rest of the header region and colour table (ignored)
+//   pixel data offset: the rows, each padded to a multiple of 4 bytes
+enum {
+    BMP_FILE_HEADER_SIZE = 14,
+    BMP_MIN_DATA_OFFSET = 54, // 14-byte file header + 40-byte information header
+};
+
 struct BmpImage {
     bool size_known;    // the header was read, so width and height hold the file's values
     int32_t width;      // pixels per row, as in the file

@@ -15,11 +15,6 @@ struct JpegLibError {
     jmp_buf escape;      // where error_exit returns to: the library call that failed
 };
 
-// Every scan of a progressive file walks the whole image again, so decoding time grows with the
-// number of scans and not with the file: a few bytes of empty scans can hold a decoder for
-// minutes. Encoders write a dozen or so; a file with more than this many is refused.
-enum { JPEG_LIB_MAX_SCANS = 500 };
-
 struct JpegLibState {
     jpeg_decompress_struct cinfo;
     JpegLibError error;
@@ -55,8 +50,9 @@ static bool jpeg_lib_create(JpegLibState* s) {
     s->created = true;
     s->progress.progress_monitor = jpeg_lib_progress;
     s->cinfo.progress = &s->progress;
-    // Bounds the library's whole-image buffers (progressive files) like every other image buffer.
-    s->cinfo.mem->max_memory_to_use = static_cast<long>(MEM_MAX_ALLOCATION);
+    // The library's own working memory has a bound of its own: the pixel buffer is capped by
+    // mem_alloc, and a progressive file's whole-image coefficients need more than the pixels.
+    s->cinfo.mem->max_memory_to_use = static_cast<long>(JPEG_LIB_MAX_WORK_MEMORY);
     return true;
 }
 
@@ -76,8 +72,6 @@ static bool jpeg_lib_header(JpegLibState* s, const uint8_t* data, uint64_t size)
     s->header_ready = true;
     return true;
 }
-
-static const uint32_t JPEG_LIB_ROWS_PER_CALL = 16;
 
 static bool jpeg_lib_decode(JpegLibState* s, uint8_t* out, uint32_t width, uint32_t height) {
     s->header_ready = false;

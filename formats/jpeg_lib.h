@@ -4,6 +4,21 @@
 
 #include <cstdint>
 
+#include "base/mem.h"
+
+// Every scan of a progressive file walks the whole image again, so decoding time grows with the
+// number of scans and not with the file: a few bytes of empty scans can hold a decoder for
+// minutes. Encoders write a dozen or so; a file with more than this many is refused.
+enum { JPEG_LIB_MAX_SCANS = 500 };
+
+// A progressive file keeps every coefficient of the image while its scans arrive: 2 bytes per
+// sample, so a 4-component image at full resolution holds 8 bytes per pixel where its RGB pixels
+// take 3. This bound lets every image whose pixels fit the allocation limit be decoded.
+constexpr uint64_t JPEG_LIB_MAX_WORK_MEMORY = 3 * MEM_MAX_ALLOCATION;
+
+// Rows handed to the library per read call.
+constexpr uint32_t JPEG_LIB_ROWS_PER_CALL = 16;
+
 enum JpegLibMode : int32_t {
     JPEG_LIB_READ_PARAMS = 0, // fill image_width, image_height, image_channels
     JPEG_LIB_READ_IMAGE = 2,  // decode the whole image into out_pixels

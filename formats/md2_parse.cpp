@@ -9,26 +9,6 @@
 #include "base/bin.h"
 #include "base/mem.h"
 
-// Quake 2 MD2, little-endian throughout ("IDP2", version 8).
-//
-//   header (68 bytes)
-//     0  magic[4]        4  version        8  skin_width    12  skin_height   16  frame_size
-//    20  num_skins      24  num_vertices  28  num_st        32  num_tris      36  num_glcmds
-//    40  num_frames     44  ofs_skins     48  ofs_st        52  ofs_tris      56  ofs_frames
-//    60  ofs_glcmds     64  ofs_end
-//   skins   at ofs_skins:  num_skins  x 64 bytes, a NUL-padded name
-//   st      at ofs_st:     num_st     x { int16 s, int16 t }
-//   tris    at ofs_tris:   num_tris   x { int16 vertex[3], int16 st[3] }
-//   frames  at ofs_frames: num_frames x frame_size bytes:
-//             float scale[3], float translate[3], char name[16], num_vertices x { u8 x, y, z, normal }
-//   glcmds  at ofs_glcmds: num_glcmds int32 words: { int32 count, |count| x { float s, float t,
-//             int32 vertex } }..., count > 0 a strip, < 0 a fan, 0 the end of the list
-//
-// The sections may lie in any order. A section that runs past the end of the file reads as
-// zero there, but a count is only taken when the whole file could hold that many entries, so a
-// header cannot make us allocate more than its file justifies. Frames are decoded straight from
-// the file's bytes, so frame_size needs no upper limit beyond that.
-
 namespace {
 
 #if defined(__GNUC__)

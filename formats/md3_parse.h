@@ -4,6 +4,43 @@
 
 #include <cstdint>
 
+// ---- the format ---------------------------------------------------------------------------
+//
+// ident "IDP3", version 15 (both logged by the loader, never tested). Little-endian throughout:
+// integers signed 32-bit, floats IEEE 32-bit, names zero-ended inside their field.
+//
+// file header, 108 bytes                 surface header, 108 bytes (offsets from its own start)
+//    0  ident[4]                            0  ident
+//    4  version                             4  name[64]
+//    8  filename[64]                       68  flags
+//   72  flags                              72  num_frames     vertex frames of this surface
+//   76  num_frames                         76  num_shaders
+//   80  num_tags       per frame           80  num_verts
+//   84  num_surfaces                       84  num_tris
+//   88  num_skins                          88  ofs_tris       -> num_tris * 12: int32 a, b, c
+//   92  ofs_frames  -> num_frames * 56     92  ofs_shaders    -> num_shaders * 68: name[64], index
+//   96  ofs_tags    -> frames*tags * 112   96  ofs_st         -> num_verts * 8: float s, t
+//  100  ofs_surfaces -> first surface     100  ofs_vertices   -> frames*verts * 8: int16 x y z, n
+//  104  ofs_end                           104  ofs_end        -> the next surface
+//
+// frame, 56 bytes: float min[3], max[3], local_origin[3], radius; name[16]
+// tag, 112 bytes:  name[64], float origin[3], float axis[3][3] (axis 0 first); all tags of
+//                  frame 0 first, then frame 1, ...
+//
+// Every block is found through its offset, as the files' writers and the engines lay them out:
+// the order of the blocks in the file is free (most files put a surface's triangles before its
+// shaders). num_tags counts as 0 when ofs_tags equals ofs_surfaces (no tag block), and when
+// there are no frames (no tag records exist then).
+
+// Record sizes in the file, in bytes.
+constexpr uint64_t MD3_HEADER_SIZE = 108;
+constexpr uint64_t MD3_FRAME_SIZE = 56;
+constexpr uint64_t MD3_TAG_SIZE = 112;
+constexpr uint64_t MD3_SURFACE_HEADER_SIZE = 108;
+constexpr uint64_t MD3_SHADER_SIZE = 68;
+constexpr uint64_t MD3_TRIANGLE_SIZE = 12;
+constexpr uint64_t MD3_TEX_COORD_SIZE = 8;
+constexpr uint64_t MD3_VERTEX_SIZE = 8;
 
 enum {
     MD3_NAME_LENGTH = 64,       // bytes of every name field in the file

@@ -5,6 +5,27 @@
 
 #include "formats/alias_model.h"
 
+// Quake 1 MDL, little-endian throughout ("IDPO", version 6). No offsets: sections follow each other.
+//
+//   header (84 bytes)
+//     0  ident[4]           4  version         8  scale[3]       20  translate[3]
+//    32  bounding_radius   36  eye_position[3] 48  num_skins     52  skin_width
+//    56  skin_height       60  num_verts       64  num_tris      68  num_frames
+//    72  sync_type         76  flags           80  size (float)
+//   skins:  num_skins x { int32 group;
+//             group 0: skin_width * skin_height palette indices
+//             else:    int32 nb; float interval[nb]; nb pictures of skin_width * skin_height }
+//   st:     num_verts x { int32 on_seam, int32 s, int32 t }
+//   tris:   num_tris  x { int32 faces_front, int32 vertex[3] }
+//   frames: num_frames x { int32 type;
+//             type 0: a simple frame
+//             else:   int32 nb; u8 min[4]; u8 max[4]; float interval[nb]; nb simple frames }
+//           simple frame: u8 min[4]; u8 max[4]; char name[16]; num_verts x { u8 x, y, z, normal }
+//
+// Reads past the end of the file give zeros, so a short file still loads. Every count is only
+// taken when the whole file could hold that many entries; frame groups are added up first and
+// the total must fit too, so no header or group count allocates more than the file justifies.
+
 inline constexpr char MDL_IDENT[] = "IDPO"; // expected ident; logged, never tested
 enum {
     MDL_VERSION = 6,            // expected version; logged, never tested

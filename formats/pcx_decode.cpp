@@ -7,25 +7,6 @@
 #include "base/file.h"
 #include "base/mem.h"
 
-// PCX file, as far as this reader looks at it (little-endian):
-//   offset 0         u8    manufacturer, must be 10
-//   offset 8         u16   XMax: width is XMax + 1 (XMin is ignored)
-//   offset 10        u16   YMax: height is YMax + 1 (YMin is ignored)
-//   offset 66        u16   bytes per line: when larger than XMax + 1, each row carries padding
-//   offset 128       ...   run-length encoded palette indices, row after row, one plane
-//   size - 769       u8    palette marker, must be 12
-//   size - 768       768   palette: 256 entries of red, green, blue
-// Run-length: a byte b >= 192 repeats the byte after it (b & 63) times, a count of 0 meaning 256;
-// any other byte is one pixel of that index. Runs carry on across row ends. Bytes past the end of
-// the file read as 255.
-enum {
-    PCX_HEADER_SIZE = 128,
-    PCX_MANUFACTURER = 10,
-    PCX_PALETTE_MARKER = 12,
-    PCX_PALETTE_SIZE = 768,
-    PCX_EOF_BYTE = 255,
-};
-
 PcxStatus pcx_decode(const uint8_t* data, uint64_t size, PcxImage* image) {
     image->width = 0;
     image->height = 0;
@@ -59,10 +40,9 @@ PcxStatus pcx_decode(const uint8_t* data, uint64_t size, PcxImage* image) {
     // Rows padded past the width decode their padding too, so the next row starts where the file
     // starts it; the padding values are dropped.
     uint32_t row_length = bytes_per_line > width ? bytes_per_line : width;
-    uint64_t pos = PCX_HEADER_SIZE;
+    bin_seek(&r, PCX_HEADER_SIZE);
     uint32_t run_left = 0; // pixels still to come from the current run, 0..256
     uint8_t value = 0;     // index the current run repeats
-    auto next_byte = [&]() -> uint8_t { return pos < size ? data[pos++] : static_cast<uint8_t>(PCX_EOF_BYTE); };
 
     // Stores n pixels of colour c at columns [x, x + n) of the current row, dropping those in the
     // padding past the width.
@@ -88,22 +68,22 @@ PcxStatus pcx_decode(const uint8_t* data, uint64_t size, PcxImage* image) {
             x = n;
         }
         while (x < row_length) {
-            if (pos >= size) {
+            if (bin_remaining(&r) == 0) {
                 exhausted = true;
                 break;
             }
             uint32_t count;
-            if (pos + 1 < size) {
+            if (const uint8_t* p = bin_peek(&r, 2)) {
                 // Both bytes a packet can take are there, so neither needs the end-of-file rule.
-                uint8_t b = data[pos], after = data[pos + 1];
+                uint8_t b = p[0], after = p[1];
                 bool run = b >= 192;
                 count = run ? ((b & 63) ? (b & 63) : 256u) : 1u;
                 value = run ? after : b;
-                pos += run ? 2 : 1;
+                r.pos += run ? 2 : 1;
             } else {
-                uint8_t b = next_byte();
+                uint8_t b = bin_u8(&r);
                 count = b >= 192 ? ((b & 63) ? (b & 63) : 256u) : 1u;
-                value = b >= 192 ? next_byte() : b;
+                value = b >= 192 ? bin_u8(&r) : b;
             }
             uint32_t c = colors[value];
             if (count == 1) {

@@ -3,6 +3,25 @@
 
 #include <cstdint>
 
+// PCX file, as far as this reader looks at it (little-endian):
+//   offset 0         u8    manufacturer, must be 10
+//   offset 8         u16   XMax: width is XMax + 1 (XMin is ignored)
+//   offset 10        u16   YMax: height is YMax + 1 (YMin is ignored)
+//   offset 66        u16   bytes per line: when larger than XMax + 1, each row carries padding
+//   offset 128       ...   run-length encoded palette indices, row after row, one plane
+//   size - 769       u8    palette marker, must be 12
+//   size - 768       768   palette: 256 entries of red, green, blue
+// Run-length: a byte b >= 192 repeats the byte after it (b & 63) times, a count of 0 meaning 256;
+// any other byte is one pixel of that index. Runs carry on across row ends. Bytes past the end of
+// the file read as 255.
+enum {
+    PCX_HEADER_SIZE = 128,
+    PCX_MANUFACTURER = 10,
+    PCX_PALETTE_MARKER = 12,
+    PCX_PALETTE_SIZE = 768,
+    PCX_EOF_BYTE = 255,
+};
+
 struct PcxImage {
     int32_t width;  // pixels per row, XMax + 1
     int32_t height; // rows, YMax + 1

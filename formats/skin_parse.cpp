@@ -1,7 +1,4 @@
-// Words, tokens and entries of Quake 3 .skin files. A line of such a file reads
-//     l_legs,models/players/sample/legs.tga        mesh name, comma, image path (or shader name)
-//     tag_torso,                                    a tag line: skipped
-// and // starts a comment.
+// Words, tokens and entries of Quake 3 .skin files.
 #include "formats/skin_parse.h"
 
 #include <cstring>

@@ -1,5 +1,10 @@
 // The pure side of Quake 3 .skin files: words, the tokenizer and the entry rule (no files, no
 // slots, no log). skin_file_load and the fuzz targets call these directly.
+//
+// A .skin file is text, one entry a line:
+//     l_legs,models/players/sample/legs.tga        mesh name, comma, image path or shader name
+//     tag_torso,                                    a tag line: skipped
+// and // starts a comment.
 #pragma once
 
 #include <cstdint>

@@ -5,9 +5,10 @@
 //
 // The shapes follow what the viewer's code expects of a classic desktop API: a window procedure
 // receives (window, message, wparam, lparam); menus are addressed by position or by command id;
-// a file dialog fills a 260-character path and makes the chosen file's folder the current directory.
+// a file dialog fills a path buffer and makes the chosen file's folder the current directory.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 typedef struct PlatWindow PlatWindow;     // the one main window (opaque)
@@ -15,7 +16,7 @@ typedef struct PlatMenu PlatMenu;         // a menu bar or a popup menu (opaque)
 typedef struct PlatGlContext PlatGlContext; // an OpenGL context bound to a window (opaque)
 typedef struct PlatDialog PlatDialog;     // a modal dialog while it runs (opaque)
 
-enum { PLAT_PATH_MAX = 260 }; // characters of a path buffer, terminator included
+enum { PLAT_PATH_MAX = PATH_MAX }; // characters of a path buffer, terminator included: the system's own length
 
 // ---- messages -----------------------------------------------------------------------------
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "formats/vertex_normals.h"
+#include "tools/fixture_bytes.h"
+#include "tools/fixture_models.h"
 #include "tools/tool_support.h"
 
 namespace {
@@ -31,30 +33,6 @@ Vec3 normalized(Vec3 a) {
 }
 
 // Little-endian output, field by field.
-struct Out {
-    std::vector<uint8_t> b;
-    void u8(uint8_t v) { b.push_back(v); }
-    void s16(int v) {
-        u8(static_cast<uint8_t>(v & 0xff));
-        u8(static_cast<uint8_t>((v >> 8) & 0xff));
-    }
-    void s32(int64_t v) {
-        for (int k = 0; k < 4; k++) u8(static_cast<uint8_t>((static_cast<uint64_t>(v) >> (8 * k)) & 0xff));
-    }
-    void f32(double d) {
-        float f = static_cast<float>(d);
-        uint32_t v;
-        std::memcpy(&v, &f, 4);
-        s32(v);
-    }
-    void text(const std::string& s, size_t n) {
-        for (size_t i = 0; i < n; i++) u8(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
-    }
-    void put_s32(size_t at, int64_t v) {
-        for (int k = 0; k < 4; k++) b[at + k] = static_cast<uint8_t>((static_cast<uint64_t>(v) >> (8 * k)) & 0xff);
-    }
-};
-
 // The table entry closest to a direction, which is what the normal byte stores.
 uint8_t normal_index(Vec3 n) {
     int best = 0;
@@ -252,63 +230,52 @@ bool write_md2(const std::string& path) {
     const int num_st = ST_TOP + 1, num_tris = static_cast<int>(tri_vertices.size() / 3);
     int num_glcmds = 1;
     for (const Primitive& p : prims) num_glcmds += 1 + 3 * static_cast<int>(p.v.size());
-    const int frame_size = 40 + 4 * COL_VERTICES;
 
-    Out o;
-    o.text("IDP2", 4);
-    o.s32(8);
-    o.s32(Q2_SKIN_W);
-    o.s32(Q2_SKIN_H);
-    o.s32(frame_size);
-    o.s32(1);
-    o.s32(COL_VERTICES);
-    o.s32(num_st);
-    o.s32(num_tris);
-    o.s32(num_glcmds);
-    o.s32(COL_FRAMES);
-    const size_t offsets = o.b.size();
-    for (int i = 0; i < 6; i++) o.s32(0);
-    o.put_s32(offsets, static_cast<int64_t>(o.b.size()));
-    o.text("models/q2/skin.pcx", 64);
-    o.put_s32(offsets + 4, static_cast<int64_t>(o.b.size()));
+    FixtureMd2 m;
+    m.skin_width = Q2_SKIN_W;
+    m.skin_height = Q2_SKIN_H;
+    m.num_vertices = COL_VERTICES;
+    m.skins = {"models/q2/skin.pcx"};
     for (int i = 0; i < num_st; i++) {
         int s, t;
         column_st(&s, &t, i);
-        o.s16(s);
-        o.s16(t);
+        m.st.push_back({static_cast<int16_t>(s), static_cast<int16_t>(t)});
     }
-    o.put_s32(offsets + 8, static_cast<int64_t>(o.b.size()));
     for (int i = 0; i < num_tris; i++) {
-        for (int k = 0; k < 3; k++) o.s16(tri_vertices[3 * i + k]);
-        for (int k = 0; k < 3; k++) o.s16(tri_st[3 * i + k]);
+        std::vector<int16_t> tri;
+        for (int k = 0; k < 3; k++) tri.push_back(static_cast<int16_t>(tri_vertices[3 * i + k]));
+        for (int k = 0; k < 3; k++) tri.push_back(static_cast<int16_t>(tri_st[3 * i + k]));
+        m.tris.push_back(tri);
     }
-    o.put_s32(offsets + 12, static_cast<int64_t>(o.b.size()));
     for (int f = 0; f < COL_FRAMES; f++) {
         Vec3 lo = {1e9, 1e9, 1e9}, hi = {-1e9, -1e9, -1e9};
         bounds(frames[f], &lo, &hi);
         const Packed p = pack(frames[f], vertex_normals_of(frames[f], tri_vertices), lo, hi);
-        o.f32(p.scale.x), o.f32(p.scale.y), o.f32(p.scale.z);
-        o.f32(p.translate.x), o.f32(p.translate.y), o.f32(p.translate.z);
         char name[16];
         std::snprintf(name, sizeof name, "bend%02d", f + 1);
-        o.text(name, 16);
-        o.b.insert(o.b.end(), p.bytes.begin(), p.bytes.end());
+        FixtureMd2Frame frame = {{static_cast<float>(p.scale.x), static_cast<float>(p.scale.y), static_cast<float>(p.scale.z)},
+                                 {static_cast<float>(p.translate.x), static_cast<float>(p.translate.y),
+                                  static_cast<float>(p.translate.z)},
+                                 name,
+                                 {}};
+        for (size_t i = 0; i + 3 < p.bytes.size(); i += 4)
+            frame.vertices.push_back({p.bytes[i], p.bytes[i + 1], p.bytes[i + 2], p.bytes[i + 3]});
+        m.frames.push_back(frame);
     }
-    o.put_s32(offsets + 16, static_cast<int64_t>(o.b.size())); // ofs_glcmds
     for (const Primitive& p : prims) {
         const int n = static_cast<int>(p.v.size());
-        o.s32(p.fan ? -n : n);
+        m.glcmds.push_back(static_cast<uint32_t>(p.fan ? -n : n));
         for (const GlVertex& v : p.v) {
             int s, t;
             column_st(&s, &t, v.st);
-            o.f32((s + 0.5) / Q2_SKIN_W);
-            o.f32((t + 0.5) / Q2_SKIN_H);
-            o.s32(v.vertex);
+            m.glcmds.push_back(fixture_float_bits(static_cast<float>((s + 0.5) / Q2_SKIN_W)));
+            m.glcmds.push_back(fixture_float_bits(static_cast<float>((t + 0.5) / Q2_SKIN_H)));
+            m.glcmds.push_back(static_cast<uint32_t>(v.vertex));
         }
     }
-    o.s32(0);
-    o.put_s32(offsets + 20, static_cast<int64_t>(o.b.size())); // ofs_end
-    return tool_write_file(path, o.b);
+    m.glcmds.push_back(0);
+    if (static_cast<int>(m.glcmds.size()) != num_glcmds) return false;
+    return tool_write_file(path, fixture_md2(m));
 }
 
 // The column's skins, in a PCX palette of our own: a banded robe, a face on the head, and for
@@ -338,7 +305,7 @@ bool write_q2_skin(const std::string& path, bool pain) {
             px[y * Q2_SKIN_W + x] = static_cast<uint8_t>(ramp * 32 + shade);
         }
     }
-    return tool_write_file(path, tool_encode_pcx(px.data(), Q2_SKIN_W, Q2_SKIN_H, palette.data()));
+    return tool_write_file(path, fixture_encode_pcx(px.data(), Q2_SKIN_W, Q2_SKIN_H, palette.data()));
 }
 
 // ---- MDL: an orb that wobbles, with a frame group of a twirl ----------------------------------
@@ -431,61 +398,48 @@ bool write_mdl(const std::string& path) {
     for (const auto& f : frames) bounds(f, &lo, &hi);
     const int num_tris = static_cast<int>(tris.size() / 3);
 
-    Out o;
-    Packed first = pack(frames[0], vertex_normals_of(frames[0], tris), lo, hi);
-    o.text("IDPO", 4);
-    o.s32(6);
-    o.f32(first.scale.x), o.f32(first.scale.y), o.f32(first.scale.z);
-    o.f32(lo.x), o.f32(lo.y), o.f32(lo.z);
-    o.f32(ORB_RADIUS * 1.3);
-    o.f32(0), o.f32(0), o.f32(24);
-    o.s32(3);
-    o.s32(Q1_SKIN_W);
-    o.s32(Q1_SKIN_H);
-    o.s32(ORB_VERTICES);
-    o.s32(num_tris);
-    o.s32(ORB_SIMPLE_FRAMES + 1); // the group counts as one entry
-    o.s32(0);
-    o.s32(0);
-    o.f32(ORB_RADIUS);
-    for (int k = 0; k < 3; k++) {
-        o.s32(0);
-        const std::vector<uint8_t> px = orb_skin(k);
-        o.b.insert(o.b.end(), px.begin(), px.end());
-    }
+    const Packed first = pack(frames[0], vertex_normals_of(frames[0], tris), lo, hi);
+    FixtureMdl m;
+    const float scale[3] = {static_cast<float>(first.scale.x), static_cast<float>(first.scale.y),
+                            static_cast<float>(first.scale.z)};
+    const float translate[3] = {static_cast<float>(lo.x), static_cast<float>(lo.y), static_cast<float>(lo.z)};
+    for (int k = 0; k < 3; k++) m.scale[k] = scale[k], m.translate[k] = translate[k];
+    m.bounding_radius = static_cast<float>(ORB_RADIUS * 1.3);
+    m.eye_position[2] = 24;
+    m.skin_width = Q1_SKIN_W;
+    m.skin_height = Q1_SKIN_H;
+    m.num_verts = ORB_VERTICES;
+    m.size = static_cast<float>(ORB_RADIUS);
+    for (int k = 0; k < 3; k++) m.skins.push_back({0, {}, {orb_skin(k)}});
     for (int v = 0; v < ORB_VERTICES; v++) {
         int s, t;
         orb_st(v, &s, &t);
-        o.s32(on_seam(v) ? 32 : 0);
-        o.s32(s);
-        o.s32(t);
+        m.st.push_back({on_seam(v) ? 32 : 0, s, t});
     }
     for (int i = 0; i < num_tris; i++) {
         const Vec3 c = rest[tris[3 * i]] + rest[tris[3 * i + 1]] + rest[tris[3 * i + 2]];
-        o.s32(c.x > 0 ? 1 : 0);
-        for (int k = 0; k < 3; k++) o.s32(tris[3 * i + k]);
+        m.tris.push_back({c.x > 0 ? 1 : 0, tris[3 * i], tris[3 * i + 1], tris[3 * i + 2]});
     }
     auto simple_frame = [&](const std::vector<Vec3>& pos, const char* name) {
         const Packed p = pack(pos, vertex_normals_of(pos, tris), lo, hi);
-        o.b.insert(o.b.end(), {0, 0, 0, 0, 255, 255, 255, 0}); // bounding min and max, packed
-        o.text(name, 16);
-        o.b.insert(o.b.end(), p.bytes.begin(), p.bytes.end());
+        FixtureMdlSimpleFrame frame = {{0, 0, 0, 0}, {255, 255, 255, 0}, name, {}}; // bounds, packed
+        for (size_t i = 0; i + 3 < p.bytes.size(); i += 4)
+            frame.vertices.push_back({p.bytes[i], p.bytes[i + 1], p.bytes[i + 2], p.bytes[i + 3]});
+        return frame;
     };
     char name[16];
     for (int f = 0; f < ORB_SIMPLE_FRAMES; f++) {
-        o.s32(0);
         std::snprintf(name, sizeof name, "pulse%d", f + 1);
-        simple_frame(frames[f], name);
+        m.frames.push_back({false, {}, {}, {}, {simple_frame(frames[f], name)}});
     }
-    o.s32(1);
-    o.s32(ORB_GROUP_FRAMES);
-    o.b.insert(o.b.end(), {0, 0, 0, 0, 255, 255, 255, 0});
-    for (int f = 0; f < ORB_GROUP_FRAMES; f++) o.f32(0.1 * (f + 1));
+    FixtureMdlFrame group = {true, {0, 0, 0, 0}, {255, 255, 255, 0}, {}, {}}; // the group counts as one entry
     for (int f = 0; f < ORB_GROUP_FRAMES; f++) {
+        group.intervals.push_back(static_cast<float>(0.1 * (f + 1)));
         std::snprintf(name, sizeof name, "twirl%d", f + 1);
-        simple_frame(frames[ORB_SIMPLE_FRAMES + f], name);
+        group.frames.push_back(simple_frame(frames[ORB_SIMPLE_FRAMES + f], name));
     }
-    return tool_write_file(path, o.b);
+    m.frames.push_back(group);
+    return tool_write_file(path, fixture_mdl(m));
 }
 
 } // namespace

@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     FT_Done_Face(face);
     FT_Done_FreeType(library);
 
-    std::vector<uint8_t> jpeg = tool_encode_jpeg(rgb.data(), ATLAS_SIZE, ATLAS_SIZE, JPEG_QUALITY);
+    std::vector<uint8_t> jpeg = fixture_encode_jpeg(rgb.data(), ATLAS_SIZE, ATLAS_SIZE, {.quality = JPEG_QUALITY});
     std::string path = std::string(argv[1]) + "/Q3Font.jpg";
     if (jpeg.empty() || !tool_write_file(path, jpeg)) {
         fprintf(stderr, "gen_font: cannot write %s\n", path.c_str());

@@ -117,16 +117,16 @@ int main(int argc, char** argv) {
         const char* name;
         std::vector<uint8_t> bytes;
     } outs[] = {
-        {"skin_test.pcx", tool_encode_pcx(idx.data(), w, h, palette.data())},
-        {"skin_test_odd.pcx", tool_encode_pcx(odd_idx.data(), odd_w, odd_h, palette.data())},
-        {"skin_test_raw24.tga", tool_encode_tga(rgba.data(), w, h, 24, false, false)},
-        {"skin_test_raw32_top.tga", tool_encode_tga(rgba.data(), w, h, 32, false, true)},
-        {"skin_test_rle24.tga", tool_encode_tga(rgba.data(), w, h, 24, true, false)},
-        {"skin_test_rle32_top.tga", tool_encode_tga(rgba.data(), w, h, 32, true, true)},
-        {"skin_test_24.bmp", tool_encode_bmp(rgba.data(), w, h, 24, false)},
-        {"skin_test_32.bmp", tool_encode_bmp(rgba.data(), w, h, 32, false)},
-        {"skin_test_topdown.bmp", tool_encode_bmp(rgba.data(), w, h, 24, true)},
-        {"skin_test.jpg", tool_encode_jpeg(rgb.data(), w, h, 92)},
+        {"skin_test.pcx", fixture_encode_pcx(idx.data(), w, h, palette.data())},
+        {"skin_test_odd.pcx", fixture_encode_pcx(odd_idx.data(), odd_w, odd_h, palette.data())},
+        {"skin_test_raw24.tga", fixture_encode_tga(rgba.data(), w, h, 24, false, false)},
+        {"skin_test_raw32_top.tga", fixture_encode_tga(rgba.data(), w, h, 32, false, true)},
+        {"skin_test_rle24.tga", fixture_encode_tga(rgba.data(), w, h, 24, true, false)},
+        {"skin_test_rle32_top.tga", fixture_encode_tga(rgba.data(), w, h, 32, true, true)},
+        {"skin_test_24.bmp", fixture_encode_bmp(rgba.data(), w, h, 24, false)},
+        {"skin_test_32.bmp", fixture_encode_bmp(rgba.data(), w, h, 32, false)},
+        {"skin_test_topdown.bmp", fixture_encode_bmp(rgba.data(), w, h, 24, true)},
+        {"skin_test.jpg", fixture_encode_jpeg(rgb.data(), w, h, {.quality = 92})},
     };
     for (const Out& o : outs) {
         if (o.bytes.empty() || !tool_write_file(dir + o.name, o.bytes)) {

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "tools/fixture_bytes.h"
 #include "tools/tool_support.h"
 
 namespace {
@@ -106,24 +107,11 @@ Tag make_tag(const char* name, Vec3 origin, float yaw_degrees) {
 
 // ---- the MD3 writer ---------------------------------------------------------------------------
 
-void put_s32(std::vector<uint8_t>& out, int32_t v) {
-    for (int i = 0; i < 4; i++) out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-}
-void put_f32(std::vector<uint8_t>& out, float f) {
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    put_s32(out, static_cast<int32_t>(bits));
-}
-void put_s16(std::vector<uint8_t>& out, int16_t v) {
-    out.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v)));
-    out.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
-}
-void put_name(std::vector<uint8_t>& out, const std::string& name, size_t field) {
-    for (size_t i = 0; i < field; i++) out.push_back(i < name.size() ? static_cast<uint8_t>(name[i]) : 0);
-}
-void set_s32(std::vector<uint8_t>& out, size_t at, int32_t v) {
-    for (int i = 0; i < 4; i++) out[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-}
+void put_s32(std::vector<uint8_t>& out, int32_t v) { fixture_put32(out, static_cast<uint32_t>(v)); }
+void put_f32(std::vector<uint8_t>& out, float f) { fixture_putf(out, f); }
+void put_s16(std::vector<uint8_t>& out, int16_t v) { fixture_put16(out, static_cast<uint16_t>(v)); }
+void put_name(std::vector<uint8_t>& out, const std::string& name, size_t field) { fixture_put_name(out, name, field); }
+void set_s32(std::vector<uint8_t>& out, size_t at, int32_t v) { fixture_set32(out, at, static_cast<uint32_t>(v)); }
 
 // Blocks as common writers lay them out: header, frames, tags, then each surface with its
 // triangles before its shader record; every offset says where its block is.
@@ -229,12 +217,12 @@ std::vector<uint8_t> rgba_to_rgb(const std::vector<uint8_t>& rgba) {
 
 bool write_tga(const std::string& path, int size, uint8_t r, uint8_t g, uint8_t b, int bits, bool rle) {
     std::vector<uint8_t> px = pattern_rgba(size, r, g, b);
-    return tool_write_file(path, tool_encode_tga(px.data(), size, size, bits, rle, false));
+    return tool_write_file(path, fixture_encode_tga(px.data(), size, size, bits, rle, false));
 }
 
 bool write_jpg(const std::string& path, int size, uint8_t r, uint8_t g, uint8_t b) {
     std::vector<uint8_t> rgb = rgba_to_rgb(pattern_rgba(size, r, g, b));
-    return tool_write_file(path, tool_encode_jpeg(rgb.data(), size, size, 90));
+    return tool_write_file(path, fixture_encode_jpeg(rgb.data(), size, size, {.quality = 90}));
 }
 
 // ---- the models -------------------------------------------------------------------------------

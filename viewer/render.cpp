@@ -135,7 +135,7 @@ static void select_model_state() {
         gl_disable_cull();
 }
 
-static void draw_model() {
+void render_model() {
     switch (viewer.model_kind) {
     case MODEL_MDL:
         glRotatef(-90.0f, 1.0f, 0.0f, 0.0f); // MDL files are z-up
@@ -198,7 +198,7 @@ void render_frame() {
     anim_update();
     select_model_state();
     if (viewer.model_kind != MODEL_NONE) texture_bind(&viewer.main_texture);
-    draw_model();
+    render_model();
 
     glPopMatrix();
     if (viewer.text_on || error_shown) overlay_draw();

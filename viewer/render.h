@@ -4,3 +4,7 @@
 // Draws one frame into the back buffer. Expects the GL context current and the modelview matrix
 // the identity (start-up leaves it so, every frame restores it).
 void render_frame();
+
+// Draws the model on display by its kind, in the GL state the caller has set: the mesh, then with
+// the wire-frame on the vertex normals. Part of render_frame.
+void render_model();

@@ -59,3 +59,6 @@ PlatWindow* qt_first_live_window();             // target of commands from a det
 PlatMenu* qt_live_menu(PlatMenu* menu);         // the menu, or null when null or destroyed
 void qt_menu_attach_bar(PlatMenu* bar, PlatWindow* window, QMainWindow* main);
 int qt_run_modal(QDialog* dialog); // exec() with qt_modal_depth raised around it
+// Hands the keyboard back to the view once a popup menu has closed, unless another popup or a
+// dialog has it by then.
+void qt_focus_view_after_menu();

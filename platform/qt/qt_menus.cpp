@@ -20,6 +20,9 @@ static PlatMenu* qt_new_menu(bool is_bar) {
         menu->left = new QMenuBar(nullptr);
     else
         menu->menu = new QMenu(nullptr);
+    // A menu left with Escape would leave the keyboard with the menu bar, where the viewer's keys
+    // never arrive, until the view is clicked.
+    if (!is_bar) QObject::connect(menu->menu, &QMenu::aboutToHide, [] { qt_focus_view_after_menu(); });
     return menu;
 }
 

@@ -14,6 +14,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QSurfaceFormat>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -107,6 +108,13 @@ static void qt_client_size(PlatWindow* window, int* width, int* height) {
     const qreal ratio = window->container->devicePixelRatioF();
     *width = qRound(window->container->width() * ratio);
     *height = qRound(window->container->height() * ratio);
+}
+
+// A point of the GL window's own (logical) coordinates in device pixels, the unit of the client
+// size: on a screen scaled 2x a logical pixel is two device pixels wide.
+static int32_t qt_device_point(PlatWindow* window, QPointF logical) {
+    const qreal ratio = window->container->devicePixelRatioF();
+    return qt_pack_point(qRound(logical.x() * ratio), qRound(logical.y() * ratio));
 }
 
 static void qt_report_size(PlatWindow* window, bool send_now) {
@@ -214,8 +222,7 @@ protected:
 
     void mouseMoveEvent(QMouseEvent* event) override {
         if (!qt_live_window(window_)) return;
-        const QPoint p = event->position().toPoint();
-        qt_post(window_, PLAT_WM_MOUSEMOVE, 0, qt_pack_point(p.x(), p.y()));
+        qt_post(window_, PLAT_WM_MOUSEMOVE, 0, qt_device_point(window_, event->position()));
         event->accept();
     }
 
@@ -229,8 +236,7 @@ private:
         case Qt::MiddleButton: message = down ? PLAT_WM_MBUTTONDOWN : PLAT_WM_MBUTTONUP; break;
         default: return;
         }
-        const QPoint p = event->position().toPoint();
-        qt_post(window_, message, 0, qt_pack_point(p.x(), p.y()));
+        qt_post(window_, message, 0, qt_device_point(window_, event->position()));
         event->accept();
     }
 
@@ -590,9 +596,11 @@ void plat_cursor_client_pos(PlatWindow* window, int* x, int* y) {
     *x = 0;
     *y = 0;
     if (!qt_live_window(window) || !window->gl) return;
-    const QPoint p = window->gl->mapFromGlobal(QCursor::pos(window->gl->screen()));
-    *x = p.x();
-    *y = p.y();
+    // In device pixels, as the client size is, so that a drag turns as far on a scaled screen.
+    const QPointF p = window->gl->mapFromGlobal(QPointF(QCursor::pos(window->gl->screen())));
+    const qreal ratio = window->container->devicePixelRatioF();
+    *x = qRound(p.x() * ratio);
+    *y = qRound(p.y() * ratio);
 }
 
 void plat_set_capture(PlatWindow* window) {
@@ -624,4 +632,18 @@ int qt_run_modal(QDialog* dialog) {
         if (window && window->gl && window->gl->isVisible()) window->gl->requestActivate();
     }
     return result;
+}
+
+void qt_focus_view_after_menu() {
+    // Queued: the popup is still up while it announces its hiding, and the menu bar takes the
+    // keyboard when it closes.
+    QTimer::singleShot(0, [] {
+        if (QApplication::activePopupWidget() || QApplication::activeModalWidget() || qt_modal_depth > 0) return;
+        PlatWindow* window = qt_first_live_window();
+        if (!window || !window->container || !window->gl || !window->gl->isVisible()) return;
+        // A menu closed by a click into another program leaves that program the keyboard.
+        if (!window->main || !window->main->isActiveWindow()) return;
+        window->container->setFocus(Qt::OtherFocusReason);
+        window->gl->requestActivate();
+    });
 }

@@ -78,3 +78,26 @@ TEST_F(Input, DragEndsWhenReleasedOutsideTheWindow) {
     ASSERT_TRUE(e2e_mouse_move(app.view.x + app.view.width - 20, app.view.y + cy + 40));
     EXPECT_TRUE(still(&app, "hover"));
 }
+
+// On a scaled screen the view's size and the cursor are both in device pixels: the frame fills
+// the whole view, and a drag inside it turns the model as on a plain screen. (The test screen is
+// too small for the window at 2x.)
+TEST_F(Input, DragsOnAScaledScreen) {
+    setenv("QT_SCALE_FACTOR", "1.25", 1);
+    const bool started = e2e_start(&app);
+    unsetenv("QT_SCALE_FACTOR");
+    ASSERT_TRUE(started);
+    const std::string model = e2e_sample_model(&app);
+    if (model.empty()) GTEST_SKIP() << "the sample folder holds no model to drag";
+    ASSERT_TRUE(open_sample(&app, model));
+    E2eImage view;
+    ASSERT_TRUE(e2e_view_shot(&app, &view, "scaled"));
+    const E2eRect corner = {view.width - 8, view.height - 8, 8, 8};
+    EXPECT_EQ(e2e_count_color(view, corner, grey, grey, grey, 2), 64); // cleared to the corner
+
+    const int cx = app.view.width / 2, cy = app.view.height / 2;
+    ASSERT_TRUE(e2e_drag(&app, 1, cx, cy, cx, cy - 60, 4));
+    EXPECT_GT(change_over(&app, 300, "turning"), 20);
+    ASSERT_TRUE(e2e_key("r"));
+    EXPECT_TRUE(e2e_wait_until([&]() { return still(&app, "stopped"); }, 3000, 100));
+}

@@ -68,3 +68,17 @@ TEST_F(Menus, ViewChecksShowTheSwitches) {
     ASSERT_TRUE(e2e_key("x"));
     EXPECT_TRUE(e2e_wait_exit(&app, 10000));
 }
+
+// The menu bar used from the keyboard and left with Escape gives the keyboard back to the view:
+// Alt+V opens the View popup, Escape closes it, Escape leaves the bar, and the next Escape quits.
+TEST_F(Menus, EscapeQuitsAfterTheMenuBarWasLeftWithEscape) {
+    ASSERT_TRUE(e2e_start(&app));
+    ASSERT_TRUE(e2e_focus(&app));
+    ASSERT_TRUE(e2e_key("alt+v"));
+    ASSERT_TRUE(e2e_sleep_ms(400));
+    for (int i = 0; i < 3 && e2e_running(&app); i++) {
+        ASSERT_TRUE(e2e_key("Escape"));
+        e2e_sleep_ms(300);
+    }
+    EXPECT_TRUE(e2e_wait_exit(&app, 10000));
+}

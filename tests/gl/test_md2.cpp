@@ -17,6 +17,8 @@
 
 #include "models/md2.h"
 #include "platform/headless/headless.h"
+#include "tools/fixture_bytes.h"
+#include "tools/fixture_models.h"
 #include "viewer/log.h"
 #include "viewer/render.h"
 #include "viewer/viewer_state.h"
@@ -33,57 +35,26 @@ std::string read_file(const std::filesystem::path& path) {
     return s.str();
 }
 
-void put_u32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int k = 0; k < 4; k++) b[at + k] = static_cast<uint8_t>(v >> (8 * k));
-}
-void add_u32(std::vector<uint8_t>& b, uint32_t v) {
-    b.resize(b.size() + 4);
-    put_u32(b, b.size() - 4, v);
-}
-void add_f32(std::vector<uint8_t>& b, float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    add_u32(b, v);
-}
 uint32_t f2u(float f) {
     uint32_t v;
     std::memcpy(&v, &f, 4);
     return v;
 }
 
-struct Packed {
-    uint8_t x, y, z, normal;
-};
+using Packed = FixtureMd2Vertex;
 
 // A one-frame MD2 with the given vertices, command list and triangle list, no skins.
 std::vector<uint8_t> tiny_md2(const float scale[3], const float translate[3], const std::vector<Packed>& verts,
                               const std::vector<uint32_t>& glcmds,
                               const std::vector<std::vector<int16_t>>& tris = {},
                               const std::vector<int16_t>& st = {}) {
-    std::vector<uint8_t> b(68, 0);
-    std::memcpy(b.data(), "IDP2", 4);
-    put_u32(b, 4, 8);
-    put_u32(b, 8, 64);
-    put_u32(b, 12, 32);
-    put_u32(b, 16, 40 + 4 * static_cast<uint32_t>(verts.size()));
-    put_u32(b, 24, static_cast<uint32_t>(verts.size()));
-    put_u32(b, 28, static_cast<uint32_t>(st.size() / 2));
-    put_u32(b, 32, static_cast<uint32_t>(tris.size()));
-    put_u32(b, 36, static_cast<uint32_t>(glcmds.size()));
-    put_u32(b, 40, 1);
-    put_u32(b, 48, static_cast<uint32_t>(b.size()));
-    for (int16_t v : st) b.insert(b.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
-    put_u32(b, 52, static_cast<uint32_t>(b.size()));
-    for (const auto& t : tris)
-        for (int16_t v : t) b.insert(b.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
-    put_u32(b, 56, static_cast<uint32_t>(b.size()));
-    for (int k = 0; k < 3; k++) add_f32(b, scale[k]);
-    for (int k = 0; k < 3; k++) add_f32(b, translate[k]);
-    b.resize(b.size() + 16, 0);
-    for (const Packed& v : verts) b.insert(b.end(), {v.x, v.y, v.z, v.normal});
-    put_u32(b, 60, static_cast<uint32_t>(b.size()));
-    for (uint32_t w : glcmds) add_u32(b, w);
-    return b;
+    FixtureMd2 m;
+    m.num_vertices = static_cast<int32_t>(verts.size());
+    for (size_t i = 0; i + 1 < st.size(); i += 2) m.st.push_back({st[i], st[i + 1]});
+    m.tris = tris;
+    m.frames = {{{scale[0], scale[1], scale[2]}, {translate[0], translate[1], translate[2]}, "", verts}};
+    m.glcmds = glcmds;
+    return fixture_md2(m);
 }
 
 // What GL feedback reports: one entry per polygon or line, window coordinates and texture s, t.

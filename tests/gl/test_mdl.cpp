@@ -20,6 +20,7 @@
 #include "viewer/log.h"
 #include "viewer/render.h"
 #include "viewer/viewer_state.h"
+#include "tools/fixture_models.h"
 
 namespace {
 
@@ -33,18 +34,7 @@ std::string read_file(const std::filesystem::path& path) {
     return s.str();
 }
 
-void add_u32(std::vector<uint8_t>& b, uint32_t v) {
-    for (int k = 0; k < 4; k++) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
-}
-void add_f32(std::vector<uint8_t>& b, float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    add_u32(b, v);
-}
-
-struct Packed {
-    uint8_t x, y, z, normal;
-};
+using Packed = FixtureMd2Vertex;
 struct TexCoord {
     int32_t on_seam, s, t;
 };
@@ -60,34 +50,17 @@ struct Skin {
 std::vector<uint8_t> tiny_mdl(const float scale[3], const float translate[3], int32_t w, int32_t h,
                               const std::vector<Skin>& skins, const std::vector<TexCoord>& st,
                               const std::vector<Tri>& tris, const std::vector<Packed>& verts) {
-    std::vector<uint8_t> b = {'I', 'D', 'P', 'O'};
-    add_u32(b, 6);
-    for (int k = 0; k < 3; k++) add_f32(b, scale[k]);
-    for (int k = 0; k < 3; k++) add_f32(b, translate[k]);
-    for (int k = 0; k < 4; k++) add_f32(b, 0);
-    add_u32(b, static_cast<uint32_t>(skins.size()));
-    add_u32(b, w);
-    add_u32(b, h);
-    add_u32(b, static_cast<uint32_t>(verts.size()));
-    add_u32(b, static_cast<uint32_t>(tris.size()));
-    add_u32(b, 1);
-    add_u32(b, 0);
-    add_u32(b, 0);
-    add_f32(b, 0);
-    for (const Skin& s : skins) {
-        add_u32(b, s.group);
-        if (s.group) {
-            add_u32(b, static_cast<uint32_t>(s.pictures.size()));
-            for (size_t i = 0; i < s.pictures.size(); i++) add_f32(b, 0.1f);
-        }
-        for (const auto& p : s.pictures) b.insert(b.end(), p.begin(), p.end());
-    }
-    for (const TexCoord& t : st) add_u32(b, t.on_seam), add_u32(b, t.s), add_u32(b, t.t);
-    for (const Tri& t : tris) add_u32(b, t.faces_front), add_u32(b, t.a), add_u32(b, t.b), add_u32(b, t.c);
-    add_u32(b, 0);
-    b.resize(b.size() + 8 + 16, 0);
-    for (const Packed& v : verts) b.insert(b.end(), {v.x, v.y, v.z, v.normal});
-    return b;
+    FixtureMdl m;
+    for (int k = 0; k < 3; k++) m.scale[k] = scale[k], m.translate[k] = translate[k];
+    m.skin_width = w;
+    m.skin_height = h;
+    m.num_verts = static_cast<int32_t>(verts.size());
+    for (const Skin& s : skins)
+        m.skins.push_back({s.group, s.group ? std::vector<float>(s.pictures.size(), 0.1f) : std::vector<float>{}, s.pictures});
+    for (const TexCoord& t : st) m.st.push_back({t.on_seam, t.s, t.t});
+    for (const Tri& t : tris) m.tris.push_back({t.faces_front, t.a, t.b, t.c});
+    m.frames = {{false, {}, {}, {}, {{{}, {}, "", verts}}}};
+    return fixture_mdl(m);
 }
 
 struct FeedbackVertex {

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
 #include <unistd.h>
 
 #include "platform/headless/headless.h"
+#include "tools/fixture_images.h"
 #include "viewer/gl_state.h"
 #include "viewer/log.h"
 #include "viewer/overlay.h"
@@ -29,29 +29,7 @@ std::vector<uint8_t> atlas_jpeg() {
     for (int y = 64; y < 72; y++)
         for (int x = 16; x < 32; x++)
             for (int c = 0; c < 3; c++) px[(static_cast<size_t>(y) * 256 + x) * 3 + c] = 255;
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &mem, &size);
-    cinfo.image_width = 256;
-    cinfo.image_height = 256;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 100, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = &px[static_cast<size_t>(cinfo.next_scanline) * 256 * 3];
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::vector<uint8_t> out(mem, mem + size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(mem);
-    return out;
+    return fixture_encode_jpeg(px.data(), 256, 256, {.quality = 100});
 }
 
 class OverlayGl : public testing::Test {

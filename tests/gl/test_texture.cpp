@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
 #include <unistd.h>
 
+#include "base/mem.h"
 #include "platform/headless/headless.h"
 #include "textures/texture.h"
+#include "tools/fixture_bytes.h"
+#include "tools/fixture_images.h"
 #include "viewer/log.h"
 #include "viewer/viewer_state.h"
 
@@ -88,15 +90,6 @@ int live_texture_names() {
     return n;
 }
 
-void put16(std::vector<uint8_t>& f, int v) {
-    f.push_back(static_cast<uint8_t>(v));
-    f.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put32(std::vector<uint8_t>& f, uint32_t v) {
-    put16(f, static_cast<int>(v & 0xFFFF));
-    put16(f, static_cast<int>(v >> 16));
-}
-
 // An 8-bit PCX of literal indices, rows padded to an even length as PCX writers pad them;
 // palette entry i is (i, 2 i, 255 - i).
 std::vector<uint8_t> pcx(int width, int height, int (*index)(int x, int y)) {
@@ -120,8 +113,8 @@ std::vector<uint8_t> pcx(int width, int height, int (*index)(int x, int y)) {
 // Type 2 Targa from top-first RGB, stored in the order its origin bit says.
 std::vector<uint8_t> tga(int width, int height, const std::vector<uint8_t>& rgb, bool top_left) {
     std::vector<uint8_t> f = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    put16(f, width);
-    put16(f, height);
+    fixture_put16(f, width);
+    fixture_put16(f, height);
     f.push_back(24);
     f.push_back(top_left ? 0x20 : 0);
     for (int k = 0; k < height; k++) {
@@ -138,16 +131,16 @@ std::vector<uint8_t> bmp(int width, int height, const std::vector<uint8_t>& rgb,
     int bpp = bits / 8;
     int stride = (width * bpp + 3) / 4 * 4;
     std::vector<uint8_t> f = {'B', 'M'};
-    put32(f, static_cast<uint32_t>(54 + stride * height));
-    put32(f, 0);
-    put32(f, 54);
-    put32(f, 40);
-    put32(f, static_cast<uint32_t>(width));
-    put32(f, static_cast<uint32_t>(top_down ? -height : height));
-    put16(f, 1);
-    put16(f, bits);
-    put32(f, 0);
-    put32(f, 0); // image size computed
+    fixture_put32(f, static_cast<uint32_t>(54 + stride * height));
+    fixture_put32(f, 0);
+    fixture_put32(f, 54);
+    fixture_put32(f, 40);
+    fixture_put32(f, static_cast<uint32_t>(width));
+    fixture_put32(f, static_cast<uint32_t>(top_down ? -height : height));
+    fixture_put16(f, 1);
+    fixture_put16(f, bits);
+    fixture_put32(f, 0);
+    fixture_put32(f, 0); // image size computed
     f.resize(54, 0);
     for (int k = 0; k < height; k++) {
         int y = top_down ? k : height - 1 - k;
@@ -165,29 +158,7 @@ std::vector<uint8_t> bmp(int width, int height, const std::vector<uint8_t>& rgb,
 std::vector<uint8_t> jpeg_flat(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
     std::vector<uint8_t> px;
     for (int i = 0; i < width * height; i++) px.insert(px.end(), {r, g, b});
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &mem, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 100, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = px.data() + static_cast<size_t>(cinfo.next_scanline) * width * 3;
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::vector<uint8_t> out(mem, mem + size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(mem);
-    return out;
+    return fixture_encode_jpeg(px.data(), width, height, {.quality = 100});
 }
 
 // A 4 x 4 picture whose rows are red, green, blue and grey, top to bottom, with a white
@@ -396,6 +367,10 @@ TEST_F(TextureGl, LogLinesOfEveryReader) {
     write("cmap.tga", {0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 8, 0});
     write("grey.tga", {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0});
     write("huge.tga", {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 32, 0});
+    write("flat.tga", {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 24, 0});
+    write("thin.tga", {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 32, 0, 0x81, 1, 2, 3, 4});
+    write("big.tga", {0});
+    ASSERT_EQ(truncate("big.tga", static_cast<off_t>(MEM_MAX_ALLOCATION) + 18), 0); // sparse
     Texture* tex = &viewer.main_texture;
     load_pcx_texture(tex, "good.pcx");
     load_pcx_texture(tex, "missing.pcx");
@@ -403,6 +378,9 @@ TEST_F(TextureGl, LogLinesOfEveryReader) {
     load_tga_texture(tex, "cmap.tga");
     load_tga_texture(tex, "grey.tga");
     load_tga_texture(tex, "huge.tga");
+    EXPECT_FALSE(load_tga_texture(tex, "flat.tga"));
+    EXPECT_FALSE(load_tga_texture(tex, "thin.tga"));
+    EXPECT_FALSE(load_tga_texture(tex, "big.tga"));
     load_bmp_texture(tex, "missing.bmp");
     load_jpg_texture(tex, "missing.jpg");
     std::vector<std::string> want = {
@@ -421,6 +399,13 @@ TEST_F(TextureGl, LogLinesOfEveryReader) {
         "ERROR: Couldn't load texture grey.tga",
         "loading tga texture huge.tga ....",
         "ERROR: Couldn't load texture huge.tga",
+        "loading tga texture flat.tga ....",
+        "ERROR: Couldn't load texture flat.tga",
+        "loading tga texture thin.tga ....",
+        "ERROR: Couldn't load texture thin.tga",
+        "loading tga texture big.tga ....",
+        "LoadTGA: big.tga is too large to read",
+        "ERROR: Couldn't load texture big.tga",
         "loading bmp texture missing.bmp ....",
         "loading jpg texture missing.jpg ....",
     };

@@ -181,3 +181,26 @@ TEST_F(Dialogs, OpeningAModelFreesTheOneOnDisplayByItsKind) {
         EXPECT_EQ(headless_menu_item(viewer.main_menu, pos).id, 0);
     }
 }
+
+// Paths are as long as the platform lets them be, far past the 260 characters of some desktops.
+TEST_F(Dialogs, LongPathsFromTheDialogsAreKept) {
+    const std::string deep = std::string(200, 'd') + "/" + std::string(200, 'e') + "/" + std::string(200, 'f');
+    const std::string model = make_file(deep + "/a.md2");
+    const std::string skin = make_file(deep + "/" + std::string(200, 's') + ".pcx");
+    ASSERT_GT(model.size(), 600u);
+    headless_script_file(model.c_str());
+    open_model_dialog();
+    EXPECT_EQ(viewer.model_kind, MODEL_MD2);
+    EXPECT_EQ(std::string(viewer.model_path), model);
+    headless_script_file(skin.c_str());
+    open_skin_dialog();
+    EXPECT_EQ(std::string(viewer.skin_path), skin);
+
+    const fs::path folder = dir / deep / "players" / std::string(200, 'p');
+    fs::create_directories(folder);
+    headless_script_folder(folder.c_str());
+    char name[PLAT_PATH_MAX] = "", path[PLAT_PATH_MAX] = "";
+    ASSERT_TRUE(host_browse_folder("Select a directory to q3_player:", name, path));
+    EXPECT_EQ(std::string(name), std::string(200, 'p'));
+    EXPECT_EQ(std::string(path), folder.string());
+}

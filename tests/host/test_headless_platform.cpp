@@ -173,7 +173,7 @@ TEST_F(HeadlessFileDialog, RefusedAnswersCancelAndLeaveEverything) {
         {"missing file", true, "models/b.md2", must_exist},
         {"missing folder", true, "nowhere/a.md2", PLAT_OFN_PATHMUSTEXIST},
         {"a folder, not a file", true, "models", must_exist},
-        {"longer than the buffer", true, "models/" + std::string(300, 'n') + ".md2", 0},
+        {"longer than the buffer", true, "models/" + std::string(PLAT_PATH_MAX, 'n') + ".md2", 0},
     };
     for (const Case& c : cases) {
         if (c.scripted) headless_script_file(c.path.c_str());

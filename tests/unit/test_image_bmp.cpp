@@ -8,12 +8,9 @@
 
 #include "base/mem.h"
 #include "formats/bmp_decode.h"
+#include "tools/fixture_bytes.h"
 
 namespace {
-
-void put32(std::vector<uint8_t>& f, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) f[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // A 40-byte information header; pixels are appended at data_offset.
 std::vector<uint8_t> bmp_file(int32_t width, int32_t height, int bits, const std::vector<uint8_t>& pixels,
@@ -21,14 +18,14 @@ std::vector<uint8_t> bmp_file(int32_t width, int32_t height, int bits, const std
     std::vector<uint8_t> f(data_offset > 54 ? data_offset : 54, 0);
     f[0] = 'B';
     f[1] = 'M';
-    put32(f, 2, static_cast<uint32_t>(f.size() + pixels.size()));
-    put32(f, 10, data_offset);
-    put32(f, 14, 40);
-    put32(f, 18, static_cast<uint32_t>(width));
-    put32(f, 22, static_cast<uint32_t>(height));
+    fixture_set32(f, 2, static_cast<uint32_t>(f.size() + pixels.size()));
+    fixture_set32(f, 10, data_offset);
+    fixture_set32(f, 14, 40);
+    fixture_set32(f, 18, static_cast<uint32_t>(width));
+    fixture_set32(f, 22, static_cast<uint32_t>(height));
     f[26] = 1;
     f[28] = static_cast<uint8_t>(bits);
-    put32(f, 34, image_size);
+    fixture_set32(f, 34, image_size);
     f.resize(data_offset < f.size() ? f.size() : data_offset);
     f.insert(f.end(), pixels.begin(), pixels.end());
     return f;
@@ -94,9 +91,9 @@ TEST(BmpDecode, RefusedFiles) {
     std::vector<uint8_t> wrong_magic = good;
     wrong_magic[1] = 'X';
     std::vector<uint8_t> offset_26 = good;
-    put32(offset_26, 10, 26);
+    fixture_set32(offset_26, 10, 26);
     std::vector<uint8_t> offset_past_end = good;
-    put32(offset_past_end, 10, static_cast<uint32_t>(good.size() + 1));
+    fixture_set32(offset_past_end, 10, static_cast<uint32_t>(good.size() + 1));
     std::vector<uint8_t> cut = good;
     cut.resize(good.size() - 1);
     struct {

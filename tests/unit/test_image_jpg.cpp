@@ -13,6 +13,7 @@
 #include "formats/jpeg_lib.h"
 #include "formats/jpg_decode.h"
 #include "tests/unit/jpeg_reference.h"
+#include "tools/fixture_images.h"
 
 namespace {
 
@@ -23,30 +24,17 @@ std::vector<uint8_t> encode(int width, int height, int components, int quality =
             for (int c = 0; c < components; c++)
                 px[(static_cast<size_t>(y) * width + x) * components + c] =
                     static_cast<uint8_t>((x * 5 + y * 3 + c * 80) ^ (x * y));
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &mem, &size);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = components;
-    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    if (progressive) jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = px.data() + static_cast<size_t>(cinfo.next_scanline) * width * components;
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::vector<uint8_t> out(mem, mem + size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(mem);
-    return out;
+    return fixture_encode_jpeg(px.data(), width, height,
+                               {.components = components, .quality = quality, .progressive = progressive});
+}
+
+// A colour picture of one grey, every row the same: a file of a few hundred kilobytes however
+// large the picture, at full chroma resolution so that a progressive decode keeps two bytes of
+// coefficients per sample for the whole image.
+std::vector<uint8_t> encode_flat(int width, int height, bool progressive) {
+    const std::vector<uint8_t> row(static_cast<size_t>(width) * 3, 128);
+    return fixture_encode_jpeg(row.data(), width, height,
+                               {.quality = 50, .progressive = progressive, .full_chroma = true, .one_row = true});
 }
 
 TEST(JpgDecode, SameRowsAsLibjpegTurbo) {
@@ -139,6 +127,24 @@ TEST(JpgDecode, BuffersAboveTheLimitAndFailedAllocations) {
     mem_fail_nth(2); // the pixel buffer
     EXPECT_EQ(jpg_decode(good.data(), good.size(), &img), JPG_NO_MEMORY);
     EXPECT_EQ(img.width, 8);
+}
+
+// 7000 x 7000 RGB is 147 MB of pixels, under the allocation limit; decoded progressively, the
+// library keeps 294 MB of coefficients for it, which its own bound has to allow.
+TEST(JpgDecode, LargeProgressiveFileLoadsLikeItsBaselineTwin) {
+    const int side = 7000;
+    ASSERT_LT(uint64_t{side} * side * 3, MEM_MAX_ALLOCATION);
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        const std::vector<uint8_t> file = encode_flat(side, side, progressive);
+        JpgImage image;
+        ASSERT_EQ(jpg_decode(file.data(), file.size(), &image), JPG_OK);
+        EXPECT_EQ(image.width, side);
+        EXPECT_EQ(image.height, side);
+        const uint8_t* last = image.rgb + (uint64_t{side} * side - 1) * 3;
+        EXPECT_NEAR(last[0], 128, 2);
+        mem_free(image.rgb);
+    }
 }
 
 TEST(JpegLib, FourRolesOnANamedFile) {

@@ -159,12 +159,16 @@ TEST(TgaDecode, SizesAtTheEdges) {
     EXPECT_EQ(img.width, 65535);
     EXPECT_EQ(img.height, 65535);
 
-    // A zero width is accepted with an empty picture, whatever packets follow.
-    std::vector<uint8_t> zero = tga_file(10, 0, 5, 24, bytes({0x85, 1, 2, 3}));
-    ASSERT_EQ(tga_decode(zero.data(), zero.size(), &img), TGA_OK);
-    EXPECT_EQ(img.width, 0);
-    EXPECT_EQ(img.height, 5);
-    mem_free(img.rgba);
+    // A zero width or height is refused with no picture, whatever packets follow; the size is kept.
+    for (const auto& size : {std::pair{0, 5}, std::pair{5, 0}, std::pair{0, 0}}) {
+        for (uint8_t type : {2, 10}) {
+            std::vector<uint8_t> zero = tga_file(type, size.first, size.second, 24, bytes({0x85, 1, 2, 3}));
+            EXPECT_EQ(tga_decode(zero.data(), zero.size(), &img), TGA_EMPTY) << size.first << " x " << size.second;
+            EXPECT_EQ(img.rgba, nullptr);
+            EXPECT_EQ(img.width, size.first);
+            EXPECT_EQ(img.height, size.second);
+        }
+    }
 
     mem_fail_nth(1);
     std::vector<uint8_t> small = tga_file(2, 1, 1, 24, stored({A}));

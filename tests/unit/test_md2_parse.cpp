@@ -7,29 +7,10 @@
 
 #include "base/mem.h"
 #include "formats/md2_parse.h"
+#include "tools/fixture_bytes.h"
+#include "tools/fixture_models.h"
 
 namespace {
-
-void put_u32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int k = 0; k < 4; k++) b[at + k] = static_cast<uint8_t>(v >> (8 * k));
-}
-void put_f32(std::vector<uint8_t>& b, size_t at, float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    put_u32(b, at, v);
-}
-void add_u32(std::vector<uint8_t>& b, uint32_t v) {
-    b.resize(b.size() + 4);
-    put_u32(b, b.size() - 4, v);
-}
-void add_f32(std::vector<uint8_t>& b, float f) {
-    b.resize(b.size() + 4);
-    put_f32(b, b.size() - 4, f);
-}
-void add_s16(std::vector<uint8_t>& b, int16_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8));
-}
 
 enum HeaderOffset {
     H_SKIN_WIDTH = 8, H_FRAME_SIZE = 16, H_NUM_SKINS = 20, H_NUM_VERTICES = 24, H_NUM_ST = 28, H_NUM_TRIS = 32,
@@ -37,76 +18,23 @@ enum HeaderOffset {
     H_OFS_GLCMDS = 60,
 };
 
-struct PackedVertex {
-    uint8_t x, y, z, normal;
-};
-struct Frame {
-    float scale[3];
-    float translate[3];
-    std::string name;
-    std::vector<PackedVertex> vertices;
-};
+using PackedVertex = FixtureMd2Vertex;
+using Frame = FixtureMd2Frame;
 
-// A small valid MD2 built field by field: sections in the usual order, offsets filled in.
-struct Md2Builder {
-    int32_t skin_width = 64, skin_height = 32;
-    int32_t num_vertices = 3;
-    int32_t frame_padding = 0; // extra bytes after each frame's vertices
-    std::vector<std::string> skins = {"models/test/skin.pcx"};
-    std::vector<std::pair<int16_t, int16_t>> st = {{0, 0}, {32, 0}, {0, 16}};
-    std::vector<std::vector<int16_t>> tris = {{0, 1, 2, 0, 1, 2}};
-    std::vector<Frame> frames = {
-        {{1, 1, 1}, {0, 0, 0}, "stand01", {{0, 0, 0, 0}, {10, 0, 0, 1}, {0, 10, 0, 2}}},
-        {{2, 2, 2}, {1, 1, 1}, "stand02", {{1, 1, 1, 3}, {2, 2, 2, 4}, {3, 3, 3, 5}}},
-    };
-    std::vector<uint32_t> glcmds = {3, 0, 0, 0, 0, 0, 1, 0, 0, 2, 0};
-
-    std::vector<uint8_t> bytes() const {
-        std::vector<uint8_t> b(MD2_HEADER_SIZE, 0);
-        std::memcpy(b.data(), "IDP2", 4);
-        put_u32(b, 4, 8);
-        put_u32(b, 8, skin_width);
-        put_u32(b, 12, skin_height);
-        const int32_t frame_size = MD2_FRAME_HEADER_SIZE + 4 * num_vertices + frame_padding;
-        put_u32(b, H_FRAME_SIZE, frame_size);
-        put_u32(b, H_NUM_SKINS, static_cast<uint32_t>(skins.size()));
-        put_u32(b, H_NUM_VERTICES, num_vertices);
-        put_u32(b, H_NUM_ST, static_cast<uint32_t>(st.size()));
-        put_u32(b, H_NUM_TRIS, static_cast<uint32_t>(tris.size()));
-        put_u32(b, H_NUM_GLCMDS, static_cast<uint32_t>(glcmds.size()));
-        put_u32(b, H_NUM_FRAMES, static_cast<uint32_t>(frames.size()));
-        put_u32(b, H_OFS_SKINS, static_cast<uint32_t>(b.size()));
-        for (const std::string& s : skins) {
-            size_t at = b.size();
-            b.resize(at + MD2_SKIN_NAME_SIZE, 0);
-            std::memcpy(&b[at], s.data(), s.size() < 64 ? s.size() : 64);
-        }
-        put_u32(b, H_OFS_ST, static_cast<uint32_t>(b.size()));
-        for (auto [s, t] : st) {
-            add_s16(b, s);
-            add_s16(b, t);
-        }
-        put_u32(b, H_OFS_TRIS, static_cast<uint32_t>(b.size()));
-        for (const auto& t : tris)
-            for (int16_t v : t) add_s16(b, v);
-        put_u32(b, H_OFS_FRAMES, static_cast<uint32_t>(b.size()));
-        for (const Frame& f : frames) {
-            for (float v : f.scale) add_f32(b, v);
-            for (float v : f.translate) add_f32(b, v);
-            size_t at = b.size();
-            b.resize(at + 16, 0);
-            std::memcpy(&b[at], f.name.data(), f.name.size() < 16 ? f.name.size() : 16);
-            for (int32_t i = 0; i < num_vertices; i++) {
-                PackedVertex v = i < static_cast<int32_t>(f.vertices.size()) ? f.vertices[i] : PackedVertex{};
-                b.insert(b.end(), {v.x, v.y, v.z, v.normal});
-            }
-            b.resize(b.size() + frame_padding, 0xEE);
-        }
-        put_u32(b, H_OFS_GLCMDS, static_cast<uint32_t>(b.size()));
-        for (uint32_t w : glcmds) add_u32(b, w);
-        put_u32(b, 64, static_cast<uint32_t>(b.size()));
-        return b;
+// A small valid MD2: three vertices, two frames, one skin, one strip.
+struct Md2Builder : FixtureMd2 {
+    Md2Builder() {
+        num_vertices = 3;
+        skins = {"models/test/skin.pcx"};
+        st = {{0, 0}, {32, 0}, {0, 16}};
+        tris = {{0, 1, 2, 0, 1, 2}};
+        frames = {
+            {{1, 1, 1}, {0, 0, 0}, "stand01", {{0, 0, 0, 0}, {10, 0, 0, 1}, {0, 10, 0, 2}}},
+            {{2, 2, 2}, {1, 1, 1}, "stand02", {{1, 1, 1, 3}, {2, 2, 2, 4}, {3, 3, 3, 5}}},
+        };
+        glcmds = {3, 0, 0, 0, 0, 0, 1, 0, 0, 2, 0};
     }
+    std::vector<uint8_t> bytes() const { return fixture_md2(*this); }
 };
 
 uint32_t f2u(float f) {
@@ -159,7 +87,7 @@ TEST(Md2Parse, ReadsHeaderSkinNamesFramesAndNamesInFileOrder) {
     m.frame_padding = 12;                 // ignored bytes after the vertices
     std::vector<uint8_t> b = m.bytes();
     std::memcpy(b.data(), "XYZW", 4); // not IDP2: loaded all the same
-    put_u32(b, 4, 99);
+    fixture_set32(b, 4, 99);
     Parsed p(b);
     ASSERT_TRUE(p.ok) << p.result.reason;
     EXPECT_EQ(std::string(p.model.header.magic, 4), "XYZW");
@@ -282,7 +210,7 @@ TEST(Md2Parse, RefusesWhatCannotBeReadSensibly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> b = base;
-        put_u32(b, c.offset, c.value);
+        fixture_set32(b, c.offset, c.value);
         Parsed p(b);
         EXPECT_FALSE(p.ok);
         EXPECT_FALSE(p.model.loaded);
@@ -430,7 +358,7 @@ TEST(Md2Parse, SampleModelIsAnAnimatedModelWithStripsAndFans) {
     EXPECT_NE(p.model.frames[0].vertices[p.model.header.num_vertices - 1].x,
               p.model.frames[p.model.header.num_frames / 4].vertices[p.model.header.num_vertices - 1].x);
     // Its triangle list agrees with the command list: drawn without commands it is valid too.
-    put_u32(b, H_NUM_GLCMDS, 0);
+    fixture_set32(b, H_NUM_GLCMDS, 0);
     Parsed q(b);
     ASSERT_TRUE(q.ok) << q.result.reason;
     EXPECT_EQ(q.model.gl_vertex_count, 3 * q.model.header.num_tris);

@@ -10,29 +10,12 @@
 #include "base/bin.h"
 #include "base/mem.h"
 #include "formats/md3_parse.h"
+#include "tools/fixture_bytes.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void put32(Bytes& b, int32_t v) {
-    for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-}
-void putf(Bytes& b, float f) {
-    int32_t v;
-    std::memcpy(&v, &f, 4);
-    put32(b, v);
-}
-void put16(Bytes& b, int16_t v) {
-    b.push_back(static_cast<uint8_t>(v & 0xFF));
-    b.push_back(static_cast<uint8_t>((static_cast<uint16_t>(v) >> 8) & 0xFF));
-}
-void put_name(Bytes& b, const std::string& s, size_t n) {
-    for (size_t i = 0; i < n; i++) b.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
-}
-void set32(Bytes& b, size_t at, int32_t v) {
-    for (int i = 0; i < 4; i++) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-}
 void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 
 struct FixtureSurface {
@@ -61,75 +44,75 @@ struct Fixture {
     Bytes surface_bytes(size_t index, Layout layout) const {
         const FixtureSurface& s = surfaces[index];
         Bytes shaders, tris, st, verts;
-        put_name(shaders, "shader_" + s.name, 64);
-        put32(shaders, 7);
-        for (int32_t i : s.tris) put32(tris, i);
+        fixture_put_name(shaders, "shader_" + s.name, 64);
+        fixture_put32(shaders, 7);
+        for (int32_t i : s.tris) fixture_put32(tris, i);
         for (int v = 0; v < s.verts; v++) {
-            putf(st, static_cast<float>(v));
-            putf(st, -static_cast<float>(v));
+            fixture_putf(st, static_cast<float>(v));
+            fixture_putf(st, -static_cast<float>(v));
         }
         for (int f = 0; f < s.frames; f++)
             for (int v = 0; v < s.verts; v++) {
-                put16(verts, static_cast<int16_t>(100 * index + 10 * f + v));
-                put16(verts, static_cast<int16_t>(f));
-                put16(verts, static_cast<int16_t>(-v));
-                put16(verts, 0x1234);
+                fixture_put16(verts, static_cast<int16_t>(100 * index + 10 * f + v));
+                fixture_put16(verts, static_cast<int16_t>(f));
+                fixture_put16(verts, static_cast<int16_t>(-v));
+                fixture_put16(verts, 0x1234);
             }
         std::vector<const Bytes*> order;
         if (layout == LAYOUT_SEQUENTIAL) order = {&shaders, &tris, &st, &verts};
         else if (layout == LAYOUT_TRIS_FIRST) order = {&tris, &shaders, &st, &verts};
         else order = {&verts, &tris, &st, &shaders};
         Bytes out;
-        put_name(out, "IDP3", 4);
-        put_name(out, s.name, 64);
-        put32(out, 0);
-        put32(out, s.frames);
-        put32(out, 1);
-        put32(out, s.verts);
-        put32(out, static_cast<int32_t>(s.tris.size() / 3));
-        for (int i = 0; i < 5; i++) put32(out, 0);
+        fixture_put_name(out, "IDP3", 4);
+        fixture_put_name(out, s.name, 64);
+        fixture_put32(out, 0);
+        fixture_put32(out, s.frames);
+        fixture_put32(out, 1);
+        fixture_put32(out, s.verts);
+        fixture_put32(out, static_cast<int32_t>(s.tris.size() / 3));
+        for (int i = 0; i < 5; i++) fixture_put32(out, 0);
         for (const Bytes* block : order) {
             const int32_t at = static_cast<int32_t>(out.size());
-            if (block == &tris) set32(out, 88, at);
-            if (block == &shaders) set32(out, 92, at);
-            if (block == &st) set32(out, 96, at);
-            if (block == &verts) set32(out, 100, at);
+            if (block == &tris) fixture_set32(out, 88, at);
+            if (block == &shaders) fixture_set32(out, 92, at);
+            if (block == &st) fixture_set32(out, 96, at);
+            if (block == &verts) fixture_set32(out, 100, at);
             append(out, *block);
         }
-        set32(out, 104, static_cast<int32_t>(out.size()));
+        fixture_set32(out, 104, static_cast<int32_t>(out.size()));
         return out;
     }
 
     Bytes bytes(Layout layout = LAYOUT_TRIS_FIRST) const {
         Bytes frame_block, tag_block, surface_block;
         for (int f = 0; f < frames; f++) {
-            for (int i = 0; i < 10; i++) putf(frame_block, static_cast<float>(f));
-            put_name(frame_block, "frame" + std::to_string(f), 16);
+            for (int i = 0; i < 10; i++) fixture_putf(frame_block, static_cast<float>(f));
+            fixture_put_name(frame_block, "frame" + std::to_string(f), 16);
         }
         for (int f = 0; f < frames; f++)
             for (int t = 0; t < tags; t++) {
-                put_name(tag_block, "tag_" + std::to_string(t), 64);
+                fixture_put_name(tag_block, "tag_" + std::to_string(t), 64);
                 for (float v : {10.0f * f + t, 1.0f, 2.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f})
-                    putf(tag_block, v);
+                    fixture_putf(tag_block, v);
             }
         for (size_t i = 0; i < surfaces.size(); i++) append(surface_block, surface_bytes(i, layout));
         Bytes out;
-        put_name(out, "IDP3", 4);
-        put32(out, 15);
-        put_name(out, "models/test/fixture.md3", 64);
-        put32(out, 0);
-        put32(out, frames);
-        put32(out, tags);
-        put32(out, static_cast<int32_t>(surfaces.size()));
-        put32(out, 0);
-        for (int i = 0; i < 4; i++) put32(out, 0);
+        fixture_put_name(out, "IDP3", 4);
+        fixture_put32(out, 15);
+        fixture_put_name(out, "models/test/fixture.md3", 64);
+        fixture_put32(out, 0);
+        fixture_put32(out, frames);
+        fixture_put32(out, tags);
+        fixture_put32(out, static_cast<int32_t>(surfaces.size()));
+        fixture_put32(out, 0);
+        for (int i = 0; i < 4; i++) fixture_put32(out, 0);
         std::vector<std::pair<const Bytes*, size_t>> order = {{&frame_block, 92}, {&tag_block, 96}, {&surface_block, 100}};
         if (layout == LAYOUT_SURFACES_FIRST) order = {{&surface_block, 100}, {&tag_block, 96}, {&frame_block, 92}};
         for (const auto& [block, field] : order) {
-            set32(out, field, static_cast<int32_t>(out.size()));
+            fixture_set32(out, field, static_cast<int32_t>(out.size()));
             append(out, *block);
         }
-        set32(out, 104, static_cast<int32_t>(out.size()));
+        fixture_set32(out, 104, static_cast<int32_t>(out.size()));
         return out;
     }
 };
@@ -193,7 +176,7 @@ TEST(Md3Parse, EveryLayoutIsFoundThroughItsOffsets) {
 TEST(Md3Parse, TagCountIsZeroWithoutTagBlockOrFrames) {
     Fixture fx;
     Bytes b = fx.bytes();
-    set32(b, 96, bin_get_s32le(b.data() + 100)); // ofs_tags = ofs_surfaces
+    fixture_set32(b, 96, bin_get_s32le(b.data() + 100)); // ofs_tags = ofs_surfaces
     Parsed no_block(b);
     ASSERT_NE(no_block.model, nullptr) << no_block.status.reason;
     EXPECT_EQ(no_block.model->num_tags, 0);
@@ -280,7 +263,7 @@ TEST(Md3Parse, MalformedFilesAreRefusedWithTheirReason) {
         SCOPED_TRACE(c.name);
         Bytes b = good;
         if (c.at == SIZE_MAX) b.resize(static_cast<size_t>(c.value));
-        else set32(b, c.at, c.value);
+        else fixture_set32(b, c.at, c.value);
         Parsed p(b);
         EXPECT_EQ(p.model, nullptr);
         EXPECT_FALSE(p.status.ok);
@@ -291,6 +274,7 @@ TEST(Md3Parse, MalformedFilesAreRefusedWithTheirReason) {
 
 TEST(Md3Parse, EveryAllocationFailureIsReportedAndLeavesNothing) {
     const Bytes b = Fixture().bytes();
+    const uint64_t live = mem_live_blocks();
     for (uint64_t n = 1;; n++) {
         SCOPED_TRACE(n);
         mem_fail_nth(n);
@@ -299,10 +283,12 @@ TEST(Md3Parse, EveryAllocationFailureIsReportedAndLeavesNothing) {
         mem_fail_nth(0);
         if (m) {
             md3_model_destroy(m);
+            EXPECT_EQ(mem_live_blocks(), live);
             EXPECT_GT(n, 4u); // model, frames, tags, surfaces, children at least
             break;
         }
         EXPECT_NE(std::strstr(status.reason, "cannot be allocated"), nullptr) << status.reason;
+        EXPECT_EQ(mem_live_blocks(), live) << "blocks left behind by a failed parse";
         ASSERT_LT(n, 100u);
     }
 }

@@ -7,30 +7,17 @@
 
 #include "base/mem.h"
 #include "formats/mdl_parse.h"
+#include "tools/fixture_bytes.h"
+#include "tools/fixture_models.h"
 
 namespace {
-
-void put_u32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int k = 0; k < 4; k++) b[at + k] = static_cast<uint8_t>(v >> (8 * k));
-}
-void add_u32(std::vector<uint8_t>& b, uint32_t v) {
-    b.resize(b.size() + 4);
-    put_u32(b, b.size() - 4, v);
-}
-void add_f32(std::vector<uint8_t>& b, float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    add_u32(b, v);
-}
 
 enum HeaderOffset {
     H_SCALE = 8, H_TRANSLATE = 20, H_NUM_SKINS = 48, H_SKIN_WIDTH = 52, H_SKIN_HEIGHT = 56, H_NUM_VERTS = 60,
     H_NUM_TRIS = 64, H_NUM_FRAMES = 68,
 };
 
-struct PackedVertex {
-    uint8_t x, y, z, normal;
-};
+using PackedVertex = FixtureMd2Vertex;
 struct SimpleFrame {
     std::string name;
     std::vector<PackedVertex> vertices;
@@ -50,7 +37,8 @@ std::vector<uint8_t> picture(uint8_t first) {
     return p;
 }
 
-// A small valid MDL built field by field, straight through as the format lays it out.
+// A small valid MDL: three skins, three vertices, two triangles, two simple frames. Frames are
+// bounded by (1, 2, 3) and (200, 201, 202), groups by 0 and 255; the intervals run 0.1, 0.2, ...
 struct MdlBuilder {
     float scale[3] = {1, 1, 1};
     float translate[3] = {0, 0, 0};
@@ -64,55 +52,32 @@ struct MdlBuilder {
         {false, {{"walk2", {{7, 8, 9, 3}, {10, 11, 12, 4}, {13, 14, 15, 5}}}}},
     };
 
-    void add_simple(std::vector<uint8_t>& b, const SimpleFrame& f) const {
-        b.insert(b.end(), {1, 2, 3, 0, 200, 201, 202, 0}); // bounding min and max
-        size_t at = b.size();
-        b.resize(at + 16, 0);
-        std::memcpy(&b[at], f.name.data(), f.name.size() < 16 ? f.name.size() : 16);
-        for (int32_t i = 0; i < num_verts; i++) {
-            PackedVertex v = i < static_cast<int32_t>(f.vertices.size()) ? f.vertices[i] : PackedVertex{};
-            b.insert(b.end(), {v.x, v.y, v.z, v.normal});
-        }
+    static std::vector<float> intervals(size_t n) {
+        std::vector<float> out;
+        for (size_t i = 0; i < n; i++) out.push_back(0.1f * (i + 1));
+        return out;
     }
 
     std::vector<uint8_t> bytes() const {
-        std::vector<uint8_t> b;
-        b.insert(b.end(), {'I', 'D', 'P', 'O'});
-        add_u32(b, 6);
-        for (float f : scale) add_f32(b, f);
-        for (float f : translate) add_f32(b, f);
-        for (int i = 0; i < 4; i++) add_f32(b, 0); // radius, eye position
-        add_u32(b, static_cast<uint32_t>(skins.size()));
-        add_u32(b, skin_width);
-        add_u32(b, skin_height);
-        add_u32(b, num_verts);
-        add_u32(b, static_cast<uint32_t>(tris.size()));
-        add_u32(b, static_cast<uint32_t>(frames.size()));
-        add_u32(b, 0);
-        add_u32(b, 0);
-        add_f32(b, 0);
-        for (const Skin& s : skins) {
-            add_u32(b, s.group);
-            if (s.group != 0) {
-                add_u32(b, static_cast<uint32_t>(s.pictures.size()));
-                for (size_t i = 0; i < s.pictures.size(); i++) add_f32(b, 0.1f * (i + 1));
-            }
-            for (const auto& p : s.pictures) b.insert(b.end(), p.begin(), p.end());
-        }
-        for (const auto& e : st)
-            for (int32_t v : e) add_u32(b, v);
-        for (const auto& t : tris)
-            for (int32_t v : t) add_u32(b, v);
+        FixtureMdl m;
+        for (int k = 0; k < 3; k++) m.scale[k] = scale[k], m.translate[k] = translate[k];
+        m.skin_width = skin_width;
+        m.skin_height = skin_height;
+        m.num_verts = num_verts;
+        for (const Skin& s : skins) m.skins.push_back({s.group, s.group ? intervals(s.pictures.size()) : std::vector<float>{}, s.pictures});
+        m.st = st;
+        m.tris = tris;
         for (const FrameEntry& e : frames) {
-            add_u32(b, e.group ? 1 : 0);
+            FixtureMdlFrame out;
+            out.group = e.group;
             if (e.group) {
-                add_u32(b, static_cast<uint32_t>(e.frames.size()));
-                b.insert(b.end(), {0, 0, 0, 0, 255, 255, 255, 0});
-                for (size_t i = 0; i < e.frames.size(); i++) add_f32(b, 0.1f * (i + 1));
+                for (int k = 0; k < 3; k++) out.max[k] = 255;
+                out.intervals = intervals(e.frames.size());
             }
-            for (const SimpleFrame& f : e.frames) add_simple(b, f);
+            for (const SimpleFrame& f : e.frames) out.frames.push_back({{1, 2, 3, 0}, {200, 201, 202, 0}, f.name, f.vertices});
+            m.frames.push_back(out);
         }
-        return b;
+        return fixture_mdl(m);
     }
 };
 
@@ -235,11 +200,11 @@ TEST(MdlParse, RefusesWhatCannotBeReadSensibly) {
         const char* reason;
     };
     const Case cases[] = {
-        {"negative vertex count", [](MdlBuilder&, std::vector<uint8_t>& b) { put_u32(b, H_NUM_VERTS, -3); },
+        {"negative vertex count", [](MdlBuilder&, std::vector<uint8_t>& b) { fixture_set32(b, H_NUM_VERTS, -3); },
          MDL_SECTION_HEADER, "num_verts -3 is negative"},
-        {"negative skin width", [](MdlBuilder&, std::vector<uint8_t>& b) { put_u32(b, H_SKIN_WIDTH, -4); },
+        {"negative skin width", [](MdlBuilder&, std::vector<uint8_t>& b) { fixture_set32(b, H_SKIN_WIDTH, -4); },
          MDL_SECTION_HEADER, "skin_width -4 is negative"},
-        {"skins the file cannot hold", [](MdlBuilder&, std::vector<uint8_t>& b) { put_u32(b, H_SKIN_HEIGHT, 1 << 20); },
+        {"skins the file cannot hold", [](MdlBuilder&, std::vector<uint8_t>& b) { fixture_set32(b, H_SKIN_HEIGHT, 1 << 20); },
          MDL_SECTION_SKINS, "3 skins of 4x1048576 do not fit in the file"},
         {"skin group without pictures", [](MdlBuilder& m, std::vector<uint8_t>& b) {
              m.skins[1] = {1, {}};
@@ -248,10 +213,10 @@ TEST(MdlParse, RefusesWhatCannotBeReadSensibly) {
         {"skin group the file cannot hold", [](MdlBuilder& m, std::vector<uint8_t>& b) {
              m.skins[0] = {1, {picture(1)}};
              b = m.bytes();
-             put_u32(b, MDL_HEADER_SIZE + 4, 0x10000000);
+             fixture_set32(b, MDL_HEADER_SIZE + 4, 0x10000000);
          }, MDL_SECTION_SKINS, "skin0 group of 268435456 pictures does not fit in the file"},
         {"vertex coordinates the file cannot hold", [](MdlBuilder&, std::vector<uint8_t>& b) {
-             put_u32(b, H_NUM_VERTS, 0x01000000);
+             fixture_set32(b, H_NUM_VERTS, 0x01000000);
          }, MDL_SECTION_TEX_COORDS, nullptr},
         {"triangle vertex past the end", [](MdlBuilder& m, std::vector<uint8_t>& b) {
              m.tris[1] = {0, 0, 3, 1};
@@ -262,19 +227,19 @@ TEST(MdlParse, RefusesWhatCannotBeReadSensibly) {
              b = m.bytes();
          }, MDL_SECTION_TRIANGLES, "triangle 0 vertex -1 out of range (3 vertices)"},
         {"frame count the file cannot hold", [](MdlBuilder&, std::vector<uint8_t>& b) {
-             put_u32(b, H_NUM_FRAMES, 0x7fffffff);
+             fixture_set32(b, H_NUM_FRAMES, 0x7fffffff);
          }, MDL_SECTION_FRAMES, nullptr},
         {"frame group the file cannot hold", [](MdlBuilder& m, std::vector<uint8_t>& b) {
              m.frames[1] = {true, {{"g", {}}}};
              b = m.bytes();
              const size_t group_at = b.size() - (4 + 4 + 8 + 4 + 24 + 12);
-             put_u32(b, group_at + 4, 0x7fffffff);
+             fixture_set32(b, group_at + 4, 0x7fffffff);
          }, MDL_SECTION_FRAMES, "frames do not fit in the file (frame 1)"},
         {"frame group of negative count", [](MdlBuilder& m, std::vector<uint8_t>& b) {
              m.frames[0] = {true, {{"g", {}}}};
              b = m.bytes();
              const size_t group_at = b.size() - (4 + 24 + 12) - (4 + 4 + 8 + 4 + 24 + 12);
-             put_u32(b, group_at + 4, -2);
+             fixture_set32(b, group_at + 4, -2);
          }, MDL_SECTION_FRAMES, "frame 0 group has -2 frames"},
     };
     for (const Case& c : cases) {

@@ -8,7 +8,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes(); // the sanitizer al
 #endif
 
 #include "models/md3_model.h"
-#include "tests/gl/test_hard_support.h"
+#include "tests/support/gl_work_dir.h"
 #include "textures/texture.h"
 
 namespace {
@@ -25,7 +25,7 @@ uint64_t heap_bytes() {
 #endif
 }
 
-class HardCycles : public HardGl {
+class LoadFreeCycles : public GlWorkDir {
 protected:
     // Runs `cycle` CYCLES times in `folder`. The loaders' blocks after the last cycle must be those
     // after the tenth. With `whole_heap`, so must the heap be, within `slack` bytes of allocator
@@ -44,7 +44,7 @@ protected:
                 // The log would grow with every cycle: start it again so only the heap is measured.
                 log_close();
                 ASSERT_TRUE(log_open((dir / "sorva_debug.txt").c_str()));
-                ASSERT_LE(hard_live_textures(), textures) << "cycle " << i;
+                ASSERT_LE(test_live_textures(), textures) << "cycle " << i;
             }
         }
         EXPECT_EQ(mem_live_blocks(), blocks);
@@ -56,35 +56,35 @@ protected:
 
 } // namespace
 
-TEST_F(HardCycles, Md2Sample) {
+TEST_F(LoadFreeCycles, Md2Sample) {
     run(samples + "/models/q2", [] {
         std::snprintf(viewer.model_path, sizeof viewer.model_path, "%s", "sample.md2");
         md2_load();
         md2_free();
     });
-    EXPECT_EQ(hard_line_starting(take_log(), "ERROR"), "");
+    EXPECT_EQ(test_line_starting(take_log(), "ERROR"), "");
 }
 
-TEST_F(HardCycles, MdlSample) {
+TEST_F(LoadFreeCycles, MdlSample) {
     run(samples + "/models/q1", [] {
         std::snprintf(viewer.model_path, sizeof viewer.model_path, "%s", "sample.mdl");
         mdl_load();
         mdl_free();
     });
-    EXPECT_EQ(hard_line_starting(take_log(), "ERROR"), "");
+    EXPECT_EQ(test_line_starting(take_log(), "ERROR"), "");
 }
 
-TEST_F(HardCycles, Md3SampleWithItsSkinFile) {
+TEST_F(LoadFreeCycles, Md3SampleWithItsSkinFile) {
     run(samples, [] {
         std::snprintf(viewer.model_path, sizeof viewer.model_path, "%s", "lantern.md3");
         md3_open_single();
         skin_file_load("lantern.skin", nullptr);
         md3_free_all();
     });
-    EXPECT_EQ(hard_line_starting(take_log(), "ERROR"), "");
+    EXPECT_EQ(test_line_starting(take_log(), "ERROR"), "");
 }
 
-TEST_F(HardCycles, PlayerSample) {
+TEST_F(LoadFreeCycles, PlayerSample) {
     const std::string player = samples + "/players/sample";
     run(samples, [&] {
         headless_script_folder(player.c_str());
@@ -93,10 +93,10 @@ TEST_F(HardCycles, PlayerSample) {
         md3_free_all();
         viewer.model_kind = MODEL_NONE;
     });
-    EXPECT_EQ(hard_line_starting(take_log(), "ERROR"), "");
+    EXPECT_EQ(test_line_starting(take_log(), "ERROR"), "");
 }
 
-TEST_F(HardCycles, EverySampleImage) {
+TEST_F(LoadFreeCycles, EverySampleImage) {
     std::vector<std::filesystem::path> images;
     for (const auto& e : std::filesystem::recursive_directory_iterator(samples)) {
         const std::string ext = e.path().extension().string();
@@ -115,5 +115,5 @@ TEST_F(HardCycles, EverySampleImage) {
             if (ext == ".jpg") load_jpg_texture(&viewer.main_texture, file.c_str());
         }, 1, true); // the main texture alone
     }
-    EXPECT_EQ(hard_line_starting(take_log(), "ERROR"), "");
+    EXPECT_EQ(test_line_starting(take_log(), "ERROR"), "");
 }

@@ -7,7 +7,7 @@
 
 
 #include "models/md3_model.h"
-#include "tests/gl/test_hard_support.h"
+#include "tests/support/gl_work_dir.h"
 #include "textures/texture.h"
 
 namespace {
@@ -31,11 +31,11 @@ int texture_records() { return 2 + MD3_SLOT_COUNT; }
 
 } // namespace
 
-class HardLoaders : public HardGl {};
+class LoaderFaults : public GlWorkDir {};
 
 // One file per attack shape that peer loaders have been caught by. Each is refused with its line,
 // leaves nothing to draw and nothing to step through.
-TEST_F(HardLoaders, AttackShapesAreRefusedWithTheirLineAndNothingDrawn) {
+TEST_F(LoaderFaults, AttackShapesAreRefusedWithTheirLineAndNothingDrawn) {
     const ModelShape shapes[] = {
         {"MD2 skins past the file", "skins.md2", [] { Bytes b = md2_fixture(); put_s32(b, 20, 1 << 24); return b; },
          "skins"},
@@ -61,43 +61,43 @@ TEST_F(HardLoaders, AttackShapesAreRefusedWithTheirLineAndNothingDrawn) {
         take_log();
         open_model(file);
         const std::vector<std::string> log = take_log();
-        const std::string error = hard_line_starting(log, "ERROR: model " + file + " ");
+        const std::string error = test_line_starting(log, "ERROR: model " + file + " ");
         EXPECT_NE(error.find(s.reason), std::string::npos) << "line: " << error;
-        EXPECT_EQ(hard_model_primitives(), 0);
+        EXPECT_EQ(test_model_primitives(), 0);
         EXPECT_EQ(viewer.frame_count, 0);
         EXPECT_EQ(viewer.md3_root, nullptr);
-        EXPECT_LE(hard_live_textures(), texture_records());
+        EXPECT_LE(test_live_textures(), texture_records());
     }
 }
 
-TEST_F(HardLoaders, SkinNameWithoutItsTerminatorIsLoggedAsItsSixtyFourCharacters) {
+TEST_F(LoaderFaults, SkinNameWithoutItsTerminatorIsLoggedAsItsSixtyFourCharacters) {
     Bytes b = md2_fixture();
     for (int i = 0; i < 64; i++) b[MD2_FX_SKIN + i] = 'a';
     for (int i = 0; i < 16; i++) b[MD2_FX_FRAME + 24 + i] = 'f';
     write("skin.pcx", pcx_fixture());
     open_model(write("named.md2", b));
     const std::vector<std::string> log = take_log();
-    EXPECT_TRUE(hard_has_line(log, "skins.name: " + std::string(64, 'a')));
-    EXPECT_EQ(hard_line_starting(log, "ERROR"), "");
-    EXPECT_GT(hard_model_primitives(), 0);
+    EXPECT_TRUE(test_has_line(log, "skins.name: " + std::string(64, 'a')));
+    EXPECT_EQ(test_line_starting(log, "ERROR"), "");
+    EXPECT_GT(test_model_primitives(), 0);
 }
 
 // A model whose surfaces all describe the same bytes must not make a megabyte file hold a hundred.
-TEST_F(HardLoaders, Md3SurfacesSharingTheirBytesAreRefused) {
+TEST_F(LoaderFaults, Md3SurfacesSharingTheirBytesAreRefused) {
     const std::string file = write("aliased.md3", md3_aliased_surfaces(60, 1u << 20));
     take_log();
     open_model(file);
     const std::vector<std::string> log = take_log();
-    EXPECT_NE(hard_line_starting(log, "ERROR: model " + file + " "), "");
+    EXPECT_NE(test_line_starting(log, "ERROR: model " + file + " "), "");
     EXPECT_EQ(viewer.md3_root, nullptr);
-    EXPECT_EQ(hard_model_primitives(), 0);
+    EXPECT_EQ(test_model_primitives(), 0);
 }
 
 // A bad skin, after a good model: the model stays and is drawn.
-TEST_F(HardLoaders, BadImagesLeaveTheModelOnDisplay) {
+TEST_F(LoaderFaults, BadImagesLeaveTheModelOnDisplay) {
     write("skin.pcx", pcx_fixture());
     open_model(write("good.md2", md2_fixture()));
-    const int drawn = hard_model_primitives();
+    const int drawn = test_model_primitives();
     ASSERT_GT(drawn, 0);
     Bytes bad_pcx = pcx_fixture();
     bad_pcx.resize(300); // no palette
@@ -106,16 +106,16 @@ TEST_F(HardLoaders, BadImagesLeaveTheModelOnDisplay) {
     load_bmp_texture(&viewer.main_texture, write("bad.bmp", Bytes{'B', 'M'}).c_str());
     load_jpg_texture(&viewer.main_texture, write("bad.jpg", Bytes{0xFF, 0xD8, 0xFF}).c_str());
     const std::vector<std::string> log = take_log();
-    EXPECT_TRUE(hard_has_line(log, "ERROR: Couldn't load texture " + path("bad.pcx")));
-    EXPECT_TRUE(hard_has_line(log, "ERROR: Couldn't load texture " + path("bad.tga")));
-    EXPECT_EQ(hard_model_primitives(), drawn);
+    EXPECT_TRUE(test_has_line(log, "ERROR: Couldn't load texture " + path("bad.pcx")));
+    EXPECT_TRUE(test_has_line(log, "ERROR: Couldn't load texture " + path("bad.tga")));
+    EXPECT_EQ(test_model_primitives(), drawn);
     EXPECT_EQ(viewer.frame_count, 1);
-    EXPECT_LE(hard_live_textures(), texture_records());
+    EXPECT_LE(test_live_textures(), texture_records());
 }
 
 // Textures of the largest sizes the headers can state: refused before anything of that size is
 // allocated, with the reader's own line.
-TEST_F(HardLoaders, TexturesTooLargeForMemoryAreRefused) {
+TEST_F(LoaderFaults, TexturesTooLargeForMemoryAreRefused) {
     Bytes pcx = pcx_fixture();
     put_u16(pcx, 8, 65535);
     put_u16(pcx, 10, 65535);
@@ -132,13 +132,13 @@ TEST_F(HardLoaders, TexturesTooLargeForMemoryAreRefused) {
     EXPECT_EQ(viewer.main_texture.width, 65500);
     EXPECT_FALSE(texture_has_image(viewer.main_texture));
     const std::vector<std::string> log = take_log();
-    EXPECT_TRUE(hard_has_line(log, "ERROR: Couldn't load texture " + pcx_file));
-    EXPECT_TRUE(hard_has_line(log, "ERROR: Couldn't load texture " + tga_file));
-    EXPECT_LE(hard_live_textures(), texture_records());
+    EXPECT_TRUE(test_has_line(log, "ERROR: Couldn't load texture " + pcx_file));
+    EXPECT_TRUE(test_has_line(log, "ERROR: Couldn't load texture " + tga_file));
+    EXPECT_LE(test_live_textures(), texture_records());
 }
 
 // Files larger than any image or model the viewer would hold, made sparse so they cost nothing.
-TEST_F(HardLoaders, FilesAboveTheAllocationLimitAreNotRead) {
+TEST_F(LoaderFaults, FilesAboveTheAllocationLimitAreNotRead) {
     for (const char* name : {"big.pcx", "big.md2"}) {
         const int fd = open(path(name).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
@@ -149,27 +149,28 @@ TEST_F(HardLoaders, FilesAboveTheAllocationLimitAreNotRead) {
     EXPECT_FALSE(load_pcx_texture(&viewer.main_texture, path("big.pcx").c_str()));
     open_model(path("big.md2"));
     const std::vector<std::string> log = take_log();
-    EXPECT_TRUE(hard_has_line(log, "ERROR: Couldn't load texture " + path("big.pcx")));
-    EXPECT_NE(hard_line_starting(log, "ERROR: model " + path("big.md2") + " "), "");
-    EXPECT_EQ(hard_model_primitives(), 0);
+    EXPECT_TRUE(test_has_line(log, "ERROR: Couldn't load texture " + path("big.pcx")));
+    EXPECT_NE(test_line_starting(log, "ERROR: model " + path("big.md2") + " "), "");
+    EXPECT_EQ(test_model_primitives(), 0);
 }
 
-TEST_F(HardLoaders, ZeroSizedTexturesLoadNoImage) {
-    EXPECT_TRUE(load_tga_texture(&viewer.main_texture, write("flat.tga", tga_fixture(4, 0)).c_str()));
+TEST_F(LoaderFaults, ZeroSizedTexturesLoadNoImage) {
+    EXPECT_FALSE(load_tga_texture(&viewer.main_texture, write("flat.tga", tga_fixture(4, 0)).c_str()));
     EXPECT_FALSE(texture_has_image(viewer.main_texture));
     EXPECT_FALSE(load_bmp_texture(&viewer.main_texture, write("flat.bmp", bmp_fixture(4, 0)).c_str()));
     EXPECT_FALSE(texture_has_image(viewer.main_texture));
+    EXPECT_EQ(test_line_starting(take_log(), "ERROR"), "ERROR: Couldn't load texture " + path("flat.tga"));
     Bytes mdl = mdl_fixture();
     put_s32(mdl, 56, 0); // a 4 x 0 skin
     open_model(write("flat.mdl", mdl));
     EXPECT_FALSE(texture_has_image(viewer.main_texture));
-    EXPECT_GT(hard_model_primitives(), 0);
-    EXPECT_EQ(hard_line_starting(take_log(), "ERROR"), "");
+    EXPECT_GT(test_model_primitives(), 0);
+    EXPECT_EQ(test_line_starting(take_log(), "ERROR"), "");
 }
 
 // Inputs that once made a reader loop for long: the padded PCX loads, the JPEG with thousands of
 // scans is refused and leaves the checkerboard.
-TEST_F(HardLoaders, InputsThatOnceHungAReaderLoadOrAreRefused) {
+TEST_F(LoaderFaults, InputsThatOnceHungAReaderLoadOrAreRefused) {
     Bytes pcx = pcx_fixture(1, 1);
     put_u16(pcx, 10, 65535);
     put_u16(pcx, 66, 65535);
@@ -201,7 +202,7 @@ void for_each_failing_allocation(Attempt attempt, bool balanced = false) {
     ADD_FAILURE() << "the loader never ran without a failed allocation";
 }
 
-TEST_F(HardLoaders, Md2LoadFailsCleanlyWhateverAllocationFails) {
+TEST_F(LoaderFaults, Md2LoadFailsCleanlyWhateverAllocationFails) {
     write("skin.pcx", pcx_fixture());
     const std::string file = write("walk.md2", md2_fixture());
     int refused = 0;
@@ -211,11 +212,11 @@ TEST_F(HardLoaders, Md2LoadFailsCleanlyWhateverAllocationFails) {
         const uint64_t blocks = mem_live_blocks();
         open_model(file);
         const std::vector<std::string> log = take_log();
-        const bool drawn = hard_model_primitives() > 0;
+        const bool drawn = test_model_primitives() > 0;
         free_model();
         EXPECT_EQ(mem_live_blocks(), blocks);
-        const std::string model_error = hard_line_starting(log, "ERROR: model " + file + " ");
-        const std::string skin_error = hard_line_starting(log, "ERROR: Couldn't load texture skin.pcx");
+        const std::string model_error = test_line_starting(log, "ERROR: model " + file + " ");
+        const std::string skin_error = test_line_starting(log, "ERROR: Couldn't load texture skin.pcx");
         if (!model_error.empty()) {
             refused++;
             EXPECT_FALSE(drawn);
@@ -227,7 +228,7 @@ TEST_F(HardLoaders, Md2LoadFailsCleanlyWhateverAllocationFails) {
     EXPECT_GT(refused, 0);
 }
 
-TEST_F(HardLoaders, MdlSkinWithoutMemoryIsReportedAndTheModelStays) {
+TEST_F(LoaderFaults, MdlSkinWithoutMemoryIsReportedAndTheModelStays) {
     const std::string file = write("walk.mdl", mdl_fixture());
     bool skin_row = false;
     for_each_failing_allocation([&](uint64_t n) {
@@ -236,22 +237,22 @@ TEST_F(HardLoaders, MdlSkinWithoutMemoryIsReportedAndTheModelStays) {
         const uint64_t blocks = mem_live_blocks();
         open_model(file);
         const std::vector<std::string> log = take_log();
-        const bool drawn = hard_model_primitives() > 0;
+        const bool drawn = test_model_primitives() > 0;
         free_model();
         EXPECT_EQ(mem_live_blocks(), blocks);
-        if (hard_has_line(log, "ERROR: skin[0].data is a NULL pointer")) {
+        if (test_has_line(log, "ERROR: skin[0].data is a NULL pointer")) {
             skin_row = true;
-            EXPECT_TRUE(hard_has_line(log, "ERROR: skin_data is a NULL pointer"));
+            EXPECT_TRUE(test_has_line(log, "ERROR: skin_data is a NULL pointer"));
             EXPECT_TRUE(drawn);
-        } else if (!hard_line_starting(log, "ERROR: model " + file + " ").empty()) {
+        } else if (!test_line_starting(log, "ERROR: model " + file + " ").empty()) {
             EXPECT_FALSE(drawn);
         }
-        return drawn && hard_line_starting(log, "ERROR").empty();
+        return drawn && test_line_starting(log, "ERROR").empty();
     });
     EXPECT_TRUE(skin_row);
 }
 
-TEST_F(HardLoaders, Md3LoadAndSkinFileFailCleanlyWhateverAllocationFails) {
+TEST_F(LoaderFaults, Md3LoadAndSkinFileFailCleanlyWhateverAllocationFails) {
     const std::string file = write("walk.md3", md3_fixture());
     write("a.tga", tga_fixture());
     const std::string skin = write("walk.skin", Bytes{'m', 'e', 's', 'h', ',', 'a', '.', 't', 'g', 'a', '\n'});
@@ -261,16 +262,16 @@ TEST_F(HardLoaders, Md3LoadAndSkinFileFailCleanlyWhateverAllocationFails) {
         open_model(file);
         skin_file_load(skin.c_str(), nullptr);
         const std::vector<std::string> log = take_log();
-        const bool drawn = hard_model_primitives() > 0;
-        if (!hard_line_starting(log, "ERROR: model " + file + " ").empty()) {
+        const bool drawn = test_model_primitives() > 0;
+        if (!test_line_starting(log, "ERROR: model " + file + " ").empty()) {
             EXPECT_EQ(viewer.md3_root, nullptr);
             EXPECT_FALSE(drawn);
         }
-        return drawn && hard_line_starting(log, "ERROR").empty() && md3_surface_slots[1].loaded;
+        return drawn && test_line_starting(log, "ERROR").empty() && md3_surface_slots[1].loaded;
     });
 }
 
-TEST_F(HardLoaders, ImageReadersFailCleanlyWhateverAllocationFails) {
+TEST_F(LoaderFaults, ImageReadersFailCleanlyWhateverAllocationFails) {
     const std::string pcx = write("walk.pcx", pcx_fixture()), tga = write("walk.tga", tga_fixture()),
                       bmp = write("walk.bmp", bmp_fixture());
     for (const std::string& file : {pcx, tga}) {
@@ -280,7 +281,7 @@ TEST_F(HardLoaders, ImageReadersFailCleanlyWhateverAllocationFails) {
             const bool loaded = file == pcx ? load_pcx_texture(&viewer.main_texture, file.c_str())
                                             : load_tga_texture(&viewer.main_texture, file.c_str());
             const std::vector<std::string> log = take_log();
-            EXPECT_EQ(loaded, !hard_has_line(log, "ERROR: Couldn't load texture " + file));
+            EXPECT_EQ(loaded, !test_has_line(log, "ERROR: Couldn't load texture " + file));
             EXPECT_EQ(loaded, texture_has_image(viewer.main_texture));
             return loaded;
         }, true);
@@ -290,12 +291,12 @@ TEST_F(HardLoaders, ImageReadersFailCleanlyWhateverAllocationFails) {
         EXPECT_EQ(loaded, texture_has_image(viewer.main_texture));
         return loaded;
     }, true);
-    EXPECT_LE(hard_live_textures(), texture_records());
+    EXPECT_LE(test_live_textures(), texture_records());
 }
 
 // The JPEG reader's rows: the library cannot be initialised (no image), the file cannot be read
 // (the checkerboard), the pixel buffer cannot be allocated (no image, the file's size kept).
-TEST_F(HardLoaders, JpegReaderRowsForEachFailedAllocation) {
+TEST_F(LoaderFaults, JpegReaderRowsForEachFailedAllocation) {
     const std::string file = std::string(SORVA_SAMPLES_DIR) + "/skin_test.jpg";
     ASSERT_TRUE(load_jpg_texture(&viewer.main_texture, file.c_str()));
     const int32_t width = viewer.main_texture.width, height = viewer.main_texture.height;
@@ -330,7 +331,7 @@ TEST_F(HardLoaders, JpegReaderRowsForEachFailedAllocation) {
 
 // `curframe` naming no frame (a model without frames, or a value the stepping never gives) draws
 // nothing rather than reading outside the frames.
-TEST_F(HardLoaders, FramesThatDoNotExistDrawNothing) {
+TEST_F(LoaderFaults, FramesThatDoNotExistDrawNothing) {
     write("skin.pcx", pcx_fixture());
     Bytes md2 = md2_fixture(), mdl = mdl_fixture();
     put_s32(md2, 40, 0);
@@ -341,17 +342,17 @@ TEST_F(HardLoaders, FramesThatDoNotExistDrawNothing) {
         open_model(file);
         EXPECT_EQ(viewer.frame_count, 0);
         viewer.curframe = 0;
-        EXPECT_EQ(hard_model_primitives(), 0);
+        EXPECT_EQ(test_model_primitives(), 0);
     }
     for (const std::string& file : {write("one.md2", md2_fixture()), write("one.mdl", mdl_fixture())}) {
         SCOPED_TRACE(file);
         open_model(file);
         for (int32_t frame : {-1, 1, INT32_MAX, INT32_MIN}) {
             viewer.curframe = frame;
-            EXPECT_EQ(hard_model_primitives(), 0) << frame;
+            EXPECT_EQ(test_model_primitives(), 0) << frame;
         }
         viewer.curframe = 0;
-        EXPECT_GT(hard_model_primitives(), 0);
+        EXPECT_GT(test_model_primitives(), 0);
     }
 }
 
@@ -359,7 +360,7 @@ TEST_F(HardLoaders, FramesThatDoNotExistDrawNothing) {
 // viewer's own reader. A name holding ".refused." must be turned down with the reader's line and
 // leave nothing drawn; one holding ".loads." must load without an error line. Every block is given
 // back once the model is freed.
-TEST_F(HardLoaders, RegressionFilesLoadOrAreRefusedWithTheirLine) {
+TEST_F(LoaderFaults, RegressionFilesLoadOrAreRefusedWithTheirLine) {
     const std::filesystem::path root = std::filesystem::path(SORVA_SOURCE_DIR) / "fuzz" / "regress";
     int files = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
@@ -388,11 +389,11 @@ TEST_F(HardLoaders, RegressionFilesLoadOrAreRefusedWithTheirLine) {
             ADD_FAILURE() << "no reader for " << ext;
         }
         const std::vector<std::string> log = take_log();
-        const std::string error = hard_line_starting(log, "ERROR");
+        const std::string error = test_line_starting(log, "ERROR");
         if (ext == ".md2" || ext == ".mdl" || ext == ".md3") {
-            EXPECT_EQ(hard_line_starting(log, "ERROR: model " + file + " ").empty(), !refused);
+            EXPECT_EQ(test_line_starting(log, "ERROR: model " + file + " ").empty(), !refused);
             if (refused) {
-                EXPECT_EQ(hard_model_primitives(), 0);
+                EXPECT_EQ(test_model_primitives(), 0);
             }
             free_model();
         } else if (ext == ".jpg") {
@@ -400,7 +401,7 @@ TEST_F(HardLoaders, RegressionFilesLoadOrAreRefusedWithTheirLine) {
         } else if (ext != ".skin") {
             EXPECT_EQ(image_loaded, !refused);
             if (ext != ".bmp") {
-                EXPECT_EQ(hard_has_line(log, "ERROR: Couldn't load texture " + file), refused);
+                EXPECT_EQ(test_has_line(log, "ERROR: Couldn't load texture " + file), refused);
             }
         }
         if (!refused) {
@@ -410,7 +411,7 @@ TEST_F(HardLoaders, RegressionFilesLoadOrAreRefusedWithTheirLine) {
         if (ext != ".md3" || refused) {
             EXPECT_EQ(mem_live_blocks(), blocks);
         }
-        EXPECT_LE(hard_live_textures(), texture_records());
+        EXPECT_LE(test_live_textures(), texture_records());
     }
     EXPECT_GT(files, 0);
 }

@@ -1,4 +1,4 @@
-// What the hardening tests of the gl and host suites share: a fresh working directory with its own
+// What the gl and host suites share: a fresh working directory with its own
 // debug log, an offscreen context, and ways to see what a model draws and which GL textures live.
 #pragma once
 
@@ -23,26 +23,27 @@
 #include "models/mdl.h"
 #include "models/model_open.h"
 #include "platform/headless/headless.h"
-#include "tests/unit/test_hard_fixtures.h"
+#include "tests/support/format_fixtures.h"
 #include "viewer/log.h"
+#include "viewer/render.h"
 #include "viewer/viewer_state.h"
 
 // Lines of a text file, without their line ends.
-inline std::vector<std::string> hard_read_lines(const std::filesystem::path& path) {
+inline std::vector<std::string> test_read_lines(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
 
-inline bool hard_has_line(const std::vector<std::string>& lines, const std::string& line) {
+inline bool test_has_line(const std::vector<std::string>& lines, const std::string& line) {
     for (const std::string& l : lines)
         if (l == line) return true;
     return false;
 }
 
 // The first line that starts with `prefix`, or "" when there is none.
-inline std::string hard_line_starting(const std::vector<std::string>& lines, const std::string& prefix) {
+inline std::string test_line_starting(const std::vector<std::string>& lines, const std::string& prefix) {
     for (const std::string& l : lines)
         if (l.rfind(prefix, 0) == 0) return l;
     return "";
@@ -50,7 +51,7 @@ inline std::string hard_line_starting(const std::vector<std::string>& lines, con
 
 // Takes away root's right to ignore permission bits, for this process only (every test case runs
 // in a process of its own). False when that is not possible; true at once for other users.
-inline bool hard_obey_permission_bits() {
+inline bool test_obey_permission_bits() {
     if (geteuid() != 0) return true;
     __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[2] = {};
@@ -61,7 +62,7 @@ inline bool hard_obey_permission_bits() {
 
 // Primitives that `draw` sends to GL, counted through feedback mode: polygons and lines.
 template <typename Draw>
-int hard_primitives_drawn(Draw draw) {
+int test_primitives_drawn(Draw draw) {
     std::vector<GLfloat> buf(1 << 20);
     glFeedbackBuffer(static_cast<GLsizei>(buf.size()), GL_2D, buf.data());
     glRenderMode(GL_FEEDBACK);
@@ -98,20 +99,19 @@ int hard_primitives_drawn(Draw draw) {
     return primitives;
 }
 
-// What the frame draws for the model on display, as render_frame picks it by kind.
-inline int hard_model_primitives() {
-    return hard_primitives_drawn([] {
-        switch (viewer.model_kind) {
-        case MODEL_MD2: md2_render(); md2_render_normals(); break;
-        case MODEL_MDL: mdl_render(); mdl_render_normals(); break;
-        case MODEL_MD3: md3_render(); break;
-        default: break;
-        }
+// What the frame draws for the model on display, with the wire-frame on so that the vertex
+// normals are drawn too.
+inline int test_model_primitives() {
+    return test_primitives_drawn([] {
+        const bool wireframe = viewer.wireframe_on;
+        viewer.wireframe_on = true;
+        render_model();
+        viewer.wireframe_on = wireframe;
     });
 }
 
 // GL texture names alive in the context: every name below the next one glGenTextures would give.
-inline int hard_live_textures() {
+inline int test_live_textures() {
     GLuint next = 0;
     glGenTextures(1, &next);
     glDeleteTextures(1, &next);
@@ -121,14 +121,14 @@ inline int hard_live_textures() {
 }
 
 // A fresh temporary working directory with "sorva_debug.txt" open in it and an offscreen context.
-class HardGl : public ::testing::Test {
+class GlWorkDir : public ::testing::Test {
 protected:
     std::filesystem::path dir;
     std::filesystem::path old_cwd;
 
     void SetUp() override {
         ASSERT_TRUE(headless_gl_init(64, 64));
-        std::string t = (std::filesystem::temp_directory_path() / "sorva_hard_XXXXXX").string();
+        std::string t = (std::filesystem::temp_directory_path() / "sorva_gl_XXXXXX").string();
         ASSERT_NE(mkdtemp(t.data()), nullptr);
         dir = t;
         old_cwd = std::filesystem::current_path();
@@ -161,7 +161,7 @@ protected:
     // The log so far; logging starts again on an emptied file.
     std::vector<std::string> take_log() {
         log_close();
-        std::vector<std::string> lines = hard_read_lines(dir / "sorva_debug.txt");
+        std::vector<std::string> lines = test_read_lines(dir / "sorva_debug.txt");
         EXPECT_TRUE(log_open((dir / "sorva_debug.txt").c_str()));
         return lines;
     }

@@ -1,4 +1,4 @@
-// Tiny valid files of every format, built in code, for the hardening tests to break one field at a
+// Tiny valid files of every format, built in code, for the tests to break one field at a
 // time: each builder's comment gives the offsets that the tests poke.
 #pragma once
 
@@ -8,28 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "tools/fixture_bytes.h"
+#include "tools/fixture_models.h"
+
 using Bytes = std::vector<uint8_t>;
 
-inline void put_u8(Bytes& b, size_t at, uint8_t v) {
-    if (b.size() < at + 1) b.resize(at + 1);
-    b[at] = v;
-}
-inline void put_u16(Bytes& b, size_t at, uint16_t v) {
-    put_u8(b, at, static_cast<uint8_t>(v));
-    put_u8(b, at + 1, static_cast<uint8_t>(v >> 8));
-}
-inline void put_s32(Bytes& b, size_t at, int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; i++) put_u8(b, at + i, static_cast<uint8_t>(u >> (8 * i)));
-}
-inline void put_f32(Bytes& b, size_t at, float f) {
-    int32_t v;
-    std::memcpy(&v, &f, 4);
-    put_s32(b, at, v);
-}
-inline void put_text(Bytes& b, size_t at, const char* text) {
-    for (size_t i = 0; text[i]; i++) put_u8(b, at + i, static_cast<uint8_t>(text[i]));
-}
+// The tests' short names for the shared field writers.
+inline void put_u8(Bytes& b, size_t at, uint8_t v) { fixture_set8(b, at, v); }
+inline void put_u16(Bytes& b, size_t at, uint16_t v) { fixture_set16(b, at, v); }
+inline void put_s32(Bytes& b, size_t at, int32_t v) { fixture_set32(b, at, static_cast<uint32_t>(v)); }
+inline void put_f32(Bytes& b, size_t at, float f) { fixture_setf(b, at, f); }
+inline void put_text(Bytes& b, size_t at, const char* text) { fixture_set_text(b, at, text); }
 
 inline bool write_file(const std::string& path, const Bytes& b) {
     FILE* f = std::fopen(path.c_str(), "wb");
@@ -51,29 +40,16 @@ enum {
     MD2_FX_SIZE = 252,
 };
 inline Bytes md2_fixture() {
-    Bytes b(MD2_FX_SIZE, 0);
-    put_text(b, 0, "IDP2");
-    const int32_t header[16] = {8, 4, 4, 52, 1, 3, 3, 1, 11, 1, 68, 132, 144, 156, 208, 252};
-    for (int i = 0; i < 16; i++) put_s32(b, 4 + 4 * i, header[i]);
-    put_text(b, MD2_FX_SKIN, "skin.pcx");
-    for (int i = 0; i < 3; i++) {
-        put_u16(b, 132 + 4 * i, static_cast<uint16_t>(i));
-        put_u16(b, 144 + 2 * i, static_cast<uint16_t>(i));
-        put_u16(b, 150 + 2 * i, static_cast<uint16_t>(i));
-    }
-    for (int k = 0; k < 3; k++) put_f32(b, MD2_FX_FRAME + 4 * k, 1.0f);
-    put_text(b, MD2_FX_FRAME + 24, "stand01");
-    const uint8_t verts[3][4] = {{0, 0, 0, 0}, {10, 0, 0, 1}, {0, 10, 0, 2}};
-    for (int i = 0; i < 3; i++)
-        for (int k = 0; k < 4; k++) put_u8(b, MD2_FX_VERTS + 4 * i + k, verts[i][k]);
-    put_s32(b, MD2_FX_GLCMDS, 3);
-    for (int i = 0; i < 3; i++) {
-        put_f32(b, MD2_FX_GLCMDS + 4 + 12 * i, 0.5f);
-        put_f32(b, MD2_FX_GLCMDS + 8 + 12 * i, 0.5f);
-        put_s32(b, MD2_FX_GLCMDS + 12 + 12 * i, i);
-    }
-    put_s32(b, MD2_FX_GLCMDS + 40, 0);
-    return b;
+    FixtureMd2 m;
+    m.skin_width = m.skin_height = 4;
+    m.num_vertices = 3;
+    m.skins = {"skin.pcx"};
+    m.st = {{0, 0}, {1, 0}, {2, 0}};
+    m.tris = {{0, 1, 2, 0, 1, 2}};
+    m.frames = {{{1, 1, 1}, {0, 0, 0}, "stand01", {{0, 0, 0, 0}, {10, 0, 0, 1}, {0, 10, 0, 2}}}};
+    const uint32_t half = fixture_float_bits(0.5f);
+    m.glcmds = {3, half, half, 0, half, half, 1, half, half, 2, 0};
+    return fixture_md2(m);
 }
 
 // MDL: one 4 x 2 skin, three vertices, one triangle, one simple frame.
@@ -87,24 +63,15 @@ enum {
     MDL_FX_SIZE = 188,
 };
 inline Bytes mdl_fixture() {
-    Bytes b(MDL_FX_SIZE, 0);
-    put_text(b, 0, "IDPO");
-    put_s32(b, 4, 6);
-    for (int k = 0; k < 3; k++) put_f32(b, 8 + 4 * k, 1.0f);
-    const int32_t counts[6] = {1, 4, 2, 3, 1, 1};
-    for (int i = 0; i < 6; i++) put_s32(b, 48 + 4 * i, counts[i]);
-    for (int i = 0; i < 8; i++) put_u8(b, MDL_FX_SKIN + 4 + i, static_cast<uint8_t>(i));
-    for (int i = 0; i < 3; i++) {
-        put_s32(b, 96 + 12 * i + 4, i);
-        put_s32(b, 96 + 12 * i + 8, i % 2);
-        put_s32(b, MDL_FX_TRIANGLE + 4 + 4 * i, i);
-    }
-    put_s32(b, MDL_FX_TRIANGLE, 1);
-    put_text(b, MDL_FX_FRAME + 12, "frame1");
-    const uint8_t verts[3][4] = {{0, 0, 0, 0}, {10, 0, 0, 1}, {0, 10, 0, 2}};
-    for (int i = 0; i < 3; i++)
-        for (int k = 0; k < 4; k++) put_u8(b, 176 + 4 * i + k, verts[i][k]);
-    return b;
+    FixtureMdl m;
+    m.skin_width = 4;
+    m.skin_height = 2;
+    m.num_verts = 3;
+    m.skins = {{0, {}, {{0, 1, 2, 3, 4, 5, 6, 7}}}};
+    m.st = {{0, 0, 0}, {0, 1, 1}, {0, 2, 0}};
+    m.tris = {{1, 0, 1, 2}};
+    m.frames = {{false, {}, {}, {}, {{{}, {}, "frame1", {{0, 0, 0, 0}, {10, 0, 0, 1}, {0, 10, 0, 2}}}}}};
+    return fixture_mdl(m);
 }
 
 // MD3: one frame, one tag ("tag_head"), one surface ("mesh") with one triangle over three

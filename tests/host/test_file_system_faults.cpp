@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include "host/ui.h"
-#include "tests/gl/test_hard_support.h"
+#include "tests/support/gl_work_dir.h"
 #include "textures/texture.h"
 #include "viewer/render.h"
 #include "viewer/startup.h"
@@ -25,12 +25,12 @@ void watchdog(unsigned seconds) {
 std::string removed_by_hook; // the file the modal hook deletes while a dialog is up
 void remove_while_dialog_is_up() { std::filesystem::remove(removed_by_hook); }
 
-class HardFiles : public HardGl {
+class FileSystemFaults : public GlWorkDir {
 protected:
     void TearDown() override {
         alarm(0);
         headless_set_modal_hook(nullptr);
-        HardGl::TearDown();
+        GlWorkDir::TearDown();
     }
 
     // Every reader on one path, as the open dialogs choose them by extension.
@@ -38,7 +38,7 @@ protected:
         take_log();
         for (const char* ext : {".md2", ".mdl", ".md3"}) {
             open_model(base + ext);
-            EXPECT_EQ(hard_model_primitives(), 0) << base << ext;
+            EXPECT_EQ(test_model_primitives(), 0) << base << ext;
         }
         load_pcx_texture(&viewer.main_texture, (base + ".pcx").c_str());
         load_tga_texture(&viewer.main_texture, (base + ".tga").c_str());
@@ -53,31 +53,31 @@ protected:
     // The lines of a path that cannot be opened at all, reader by reader.
     void expect_cannot_open(const std::vector<std::string>& log, const std::string& base) {
         for (const char* ext : {".md2", ".mdl", ".md3"})
-            EXPECT_TRUE(hard_has_line(log, "ERROR: model " + base + ext + " open faild")) << ext;
-        EXPECT_TRUE(hard_has_line(log, "ERROR: Couldn't load texture " + base + ".pcx"));
-        EXPECT_TRUE(hard_has_line(log, "LoadTGA: Couldn't read " + base + ".tga"));
-        EXPECT_TRUE(hard_has_line(log, "ERROR: Couldn't load texture " + base + ".tga"));
-        EXPECT_TRUE(hard_has_line(log, "ERROR: skin " + base + ".skin open faild"));
+            EXPECT_TRUE(test_has_line(log, "ERROR: model " + base + ext + " open faild")) << ext;
+        EXPECT_TRUE(test_has_line(log, "ERROR: Couldn't load texture " + base + ".pcx"));
+        EXPECT_TRUE(test_has_line(log, "LoadTGA: Couldn't read " + base + ".tga"));
+        EXPECT_TRUE(test_has_line(log, "ERROR: Couldn't load texture " + base + ".tga"));
+        EXPECT_TRUE(test_has_line(log, "ERROR: skin " + base + ".skin open faild"));
     }
 };
 
 } // namespace
 
-TEST_F(HardFiles, FoldersInPlaceOfFiles) {
+TEST_F(FileSystemFaults, FoldersInPlaceOfFiles) {
     for (const char* ext : {".md2", ".mdl", ".md3", ".pcx", ".tga", ".bmp", ".jpg", ".skin"})
         std::filesystem::create_directory(path(std::string("folder") + ext));
     expect_cannot_open(read_everything(path("folder")), path("folder"));
 }
 
-TEST_F(HardFiles, NamedPipesInPlaceOfFilesDoNotBlock) {
+TEST_F(FileSystemFaults, NamedPipesInPlaceOfFilesDoNotBlock) {
     watchdog(30);
     for (const char* ext : {".md2", ".mdl", ".md3", ".pcx", ".tga", ".bmp", ".jpg", ".skin"})
         ASSERT_EQ(mkfifo(path(std::string("pipe") + ext).c_str(), 0644), 0);
     expect_cannot_open(read_everything(path("pipe")), path("pipe"));
 }
 
-TEST_F(HardFiles, UnreadableFiles) {
-    if (!hard_obey_permission_bits()) GTEST_SKIP() << "cannot give up the right to ignore permission bits";
+TEST_F(FileSystemFaults, UnreadableFiles) {
+    if (!test_obey_permission_bits()) GTEST_SKIP() << "cannot give up the right to ignore permission bits";
     for (const char* ext : {".md2", ".mdl", ".md3", ".pcx", ".tga", ".bmp", ".jpg", ".skin"}) {
         const std::string p = path(std::string("locked") + ext);
         ASSERT_TRUE(write_file(p, Bytes(200, 1)));
@@ -90,28 +90,28 @@ TEST_F(HardFiles, UnreadableFiles) {
     expect_cannot_open(read_everything(path("locked")), path("locked"));
 }
 
-TEST_F(HardFiles, EmptyFiles) {
+TEST_F(FileSystemFaults, EmptyFiles) {
     for (const char* ext : {".md2", ".mdl", ".md3", ".pcx", ".tga", ".bmp", ".jpg", ".skin"})
         ASSERT_TRUE(write_file(path(std::string("empty") + ext), {}));
     const std::string base = path("empty");
     const std::vector<std::string> log = read_everything(base);
-    EXPECT_NE(hard_line_starting(log, "ERROR: model " + base + ".md3 "), "");
-    EXPECT_TRUE(hard_has_line(log, "ERROR: Couldn't load texture " + base + ".pcx"));
-    EXPECT_TRUE(hard_has_line(log, "ERROR: Couldn't load texture " + base + ".tga"));
+    EXPECT_NE(test_line_starting(log, "ERROR: model " + base + ".md3 "), "");
+    EXPECT_TRUE(test_has_line(log, "ERROR: Couldn't load texture " + base + ".pcx"));
+    EXPECT_TRUE(test_has_line(log, "ERROR: Couldn't load texture " + base + ".tga"));
     // An empty skin file binds nothing and says only that it was read.
-    EXPECT_TRUE(hard_has_line(log, "loading skin file " + base + ".skin ...."));
-    EXPECT_EQ(hard_line_starting(log, "ERROR: skin " + base), "");
+    EXPECT_TRUE(test_has_line(log, "loading skin file " + base + ".skin ...."));
+    EXPECT_EQ(test_line_starting(log, "ERROR: skin " + base), "");
 }
 
 // The file goes while the dialog is up: the dialog refuses it, and the model on display stays.
-TEST_F(HardFiles, ModelRemovedWhileItsDialogIsUp) {
+TEST_F(FileSystemFaults, ModelRemovedWhileItsDialogIsUp) {
     write("skin.pcx", pcx_fixture());
     const std::string first = write("first.md2", md2_fixture());
     const std::string second = write("second.md2", md2_fixture());
     headless_script_file(first.c_str());
     open_model_dialog();
     ASSERT_EQ(viewer.model_kind, MODEL_MD2);
-    const int drawn = hard_model_primitives();
+    const int drawn = test_model_primitives();
     ASSERT_GT(drawn, 0);
     take_log();
 
@@ -121,12 +121,12 @@ TEST_F(HardFiles, ModelRemovedWhileItsDialogIsUp) {
     open_model_dialog();
     EXPECT_EQ(viewer.model_kind, MODEL_MD2);
     EXPECT_EQ(std::string(viewer.model_path), first);
-    EXPECT_EQ(hard_model_primitives(), drawn);
-    EXPECT_EQ(hard_line_starting(take_log(), "ERROR"), "");
+    EXPECT_EQ(test_model_primitives(), drawn);
+    EXPECT_EQ(test_line_starting(take_log(), "ERROR"), "");
 }
 
 // The folder browser returns a player folder whose parts are gone or are not files by then.
-TEST_F(HardFiles, PlayerFolderEmptiedWhileItsDialogIsUp) {
+TEST_F(FileSystemFaults, PlayerFolderEmptiedWhileItsDialogIsUp) {
     const std::filesystem::path player = dir / "player";
     std::filesystem::copy(samples + "/players/sample", player);
     removed_by_hook = (player / "lower.md3").string();
@@ -135,9 +135,9 @@ TEST_F(HardFiles, PlayerFolderEmptiedWhileItsDialogIsUp) {
     take_log();
     player_open();
     std::vector<std::string> log = take_log();
-    EXPECT_TRUE(hard_has_line(log, "ERROR: model " + removed_by_hook + " open faild"));
+    EXPECT_TRUE(test_has_line(log, "ERROR: model " + removed_by_hook + " open faild"));
     EXPECT_EQ(viewer.md3_root, nullptr);
-    EXPECT_EQ(hard_model_primitives(), 0);
+    EXPECT_EQ(test_model_primitives(), 0);
 
     // Legs back, but the head is a folder and the legs' skin file is a pipe.
     std::filesystem::copy_file(samples + "/players/sample/lower.md3", player / "lower.md3");
@@ -150,15 +150,15 @@ TEST_F(HardFiles, PlayerFolderEmptiedWhileItsDialogIsUp) {
     headless_script_folder(player.c_str());
     player_open();
     log = take_log();
-    EXPECT_TRUE(hard_has_line(log, "ERROR: model " + (player / "head.md3").string() + " open faild"));
-    EXPECT_TRUE(hard_has_line(log, "ERROR: skin " + (player / "lower_default.skin").string() + " open faild"));
+    EXPECT_TRUE(test_has_line(log, "ERROR: model " + (player / "head.md3").string() + " open faild"));
+    EXPECT_TRUE(test_has_line(log, "ERROR: skin " + (player / "lower_default.skin").string() + " open faild"));
     EXPECT_NE(viewer.md3_root, nullptr);
-    EXPECT_GT(hard_model_primitives(), 0); // legs and torso
+    EXPECT_GT(test_model_primitives(), 0); // legs and torso
 }
 
 // Start-up in a folder where "sorva_debug.txt" cannot be created: no log, and the viewer works.
-TEST_F(HardFiles, ReadOnlyWorkingDirectory) {
-    if (!hard_obey_permission_bits()) GTEST_SKIP() << "cannot give up the right to ignore permission bits";
+TEST_F(FileSystemFaults, ReadOnlyWorkingDirectory) {
+    if (!test_obey_permission_bits()) GTEST_SKIP() << "cannot give up the right to ignore permission bits";
     log_close();
     const std::filesystem::path locked = dir / "locked";
     std::filesystem::create_directory(locked);
@@ -179,7 +179,7 @@ TEST_F(HardFiles, ReadOnlyWorkingDirectory) {
     open_model_dialog();
     EXPECT_EQ(viewer.model_kind, MODEL_MD2);
     render_frame();
-    EXPECT_GT(hard_model_primitives(), 0);
+    EXPECT_GT(test_model_primitives(), 0);
     std::filesystem::current_path(locked);
     load_pcx_texture(&viewer.main_texture, "missing.pcx");
     viewer_shutdown();

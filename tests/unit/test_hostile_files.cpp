@@ -17,7 +17,7 @@
 #include "formats/pcx_decode.h"
 #include "formats/skin_parse.h"
 #include "formats/tga_decode.h"
-#include "tests/unit/test_hard_fixtures.h"
+#include "tests/support/format_fixtures.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ Bytes read_sample(const char* name) {
 
 // ---- MD2 ------------------------------------------------------------------------------------
 
-TEST(HardMd2, AttackShapesAreRefusedOrMadeHarmless) {
+TEST(HostileMd2, AttackShapesAreRefusedOrMadeHarmless) {
     const Shape shapes[] = {
         {"skin name without a terminator", [](Bytes& b) { for (int i = 0; i < 64; i++) b[MD2_FX_SKIN + i] = 'a'; },
          true, ""},
@@ -92,7 +92,7 @@ TEST(HardMd2, AttackShapesAreRefusedOrMadeHarmless) {
     }
 }
 
-TEST(HardMd2, NormalIndexOutsideTheTableGivesNoNormal) {
+TEST(HostileMd2, NormalIndexOutsideTheTableGivesNoNormal) {
     Bytes b = md2_fixture();
     b[MD2_FX_VERTS + 3] = 255;
     Md2Model m;
@@ -118,7 +118,7 @@ void mdl_frame_group(Bytes& b, int32_t count, int32_t frames_written) {
     b.resize(at, 0);
 }
 
-TEST(HardMdl, AttackShapesAreRefusedOrMadeHarmless) {
+TEST(HostileMdl, AttackShapesAreRefusedOrMadeHarmless) {
     const Shape shapes[] = {
         {"skin size product past 32 bits", [](Bytes& b) { put_s32(b, 52, 65536); put_s32(b, 56, 65536); }, false,
          "do not fit"},
@@ -159,7 +159,7 @@ TEST(HardMdl, AttackShapesAreRefusedOrMadeHarmless) {
     }
 }
 
-TEST(HardMdl, FrameGroupOpensIntoItsFramesAndTheSectionsAfterItStayInPlace) {
+TEST(HostileMdl, FrameGroupOpensIntoItsFramesAndTheSectionsAfterItStayInPlace) {
     Bytes b = mdl_fixture();
     mdl_frame_group(b, 3, 3);
     MdlModel m;
@@ -172,7 +172,7 @@ TEST(HardMdl, FrameGroupOpensIntoItsFramesAndTheSectionsAfterItStayInPlace) {
 
 // ---- MD3 ------------------------------------------------------------------------------------
 
-TEST(HardMd3, AttackShapesAreRefused) {
+TEST(HostileMd3, AttackShapesAreRefused) {
     const size_t s = MD3_FX_SURFACE;
     const Shape shapes[] = {
         {"surfaces past the end", [](Bytes& b) { put_s32(b, 100, 1 << 30); }, false, "outside the file"},
@@ -207,7 +207,7 @@ TEST(HardMd3, AttackShapesAreRefused) {
     }
 }
 
-TEST(HardMd3, TriangleIndicesOutsideTheSurfaceBecomeZero) {
+TEST(HostileMd3, TriangleIndicesOutsideTheSurfaceBecomeZero) {
     for (int32_t bad : {3, 4, INT32_MAX, -1, INT32_MIN}) {
         Bytes b = md3_fixture();
         put_s32(b, MD3_FX_TRIANGLE + 4, bad);
@@ -223,7 +223,7 @@ TEST(HardMd3, TriangleIndicesOutsideTheSurfaceBecomeZero) {
 
 // Surfaces that all claim the same bytes: what the model holds must stay within a small multiple
 // of the file, whether such a file is refused or taken.
-TEST(HardMd3, SurfacesSharingTheirBytesCannotMultiplyTheFile) {
+TEST(HostileMd3, SurfacesSharingTheirBytesCannotMultiplyTheFile) {
     const uint32_t size = 1u << 20;
     const Bytes b = md3_aliased_surfaces(60, size);
     Md3ParseStatus st;
@@ -236,7 +236,7 @@ TEST(HardMd3, SurfacesSharingTheirBytesCannotMultiplyTheFile) {
 
 // ---- images ---------------------------------------------------------------------------------
 
-TEST(HardImages, SizesAboveTheAllocationLimitAreRefusedAtOnce) {
+TEST(HostileImages, SizesAboveTheAllocationLimitAreRefusedAtOnce) {
     {
         Bytes b = pcx_fixture();
         put_u16(b, 8, 65535);
@@ -273,13 +273,13 @@ TEST(HardImages, SizesAboveTheAllocationLimitAreRefusedAtOnce) {
     }
 }
 
-TEST(HardImages, EmptyAndNegativeSizesHandNothingOver) {
+TEST(HostileImages, EmptyAndNegativeSizesHandNothingOver) {
     {
         Bytes b = tga_fixture(2, 0);
         TgaImage image;
-        ASSERT_EQ(tga_decode(b.data(), b.size(), &image), static_cast<uint32_t>(TGA_OK));
+        ASSERT_EQ(tga_decode(b.data(), b.size(), &image), static_cast<uint32_t>(TGA_EMPTY));
         EXPECT_EQ(image.height, 0);
-        mem_free(image.rgba);
+        EXPECT_EQ(image.rgba, nullptr);
     }
     const int32_t sizes[][2] = {{2, 0}, {0, 2}, {-2, 2}, {INT32_MIN, 1}, {1, INT32_MIN}};
     for (const auto& size : sizes) {
@@ -293,7 +293,7 @@ TEST(HardImages, EmptyAndNegativeSizesHandNothingOver) {
     }
 }
 
-TEST(HardImages, BitmapOffsetsOutsideTheFileAreRefused) {
+TEST(HostileImages, BitmapOffsetsOutsideTheFileAreRefused) {
     for (int32_t offset : {26, 53, 1 << 20, -1}) {
         Bytes b = bmp_fixture();
         put_s32(b, 10, offset);
@@ -307,7 +307,7 @@ TEST(HardImages, BitmapOffsetsOutsideTheFileAreRefused) {
 // file, where every byte reads as 255. Once the file is used up the decoder fills the rest of the
 // image with palette entry 255 at once instead of decoding 4G bytes of padding (the fuzzers'
 // timeouts watch the speed; here the picture it gives is checked).
-TEST(HardImages, PcxPaddingPastTheEndFillsWithTheLastPaletteEntry) {
+TEST(HostileImages, PcxPaddingPastTheEndFillsWithTheLastPaletteEntry) {
     Bytes b = pcx_fixture(1, 1);
     put_u16(b, 10, 65535);
     put_u16(b, 66, 65535);
@@ -325,7 +325,7 @@ TEST(HardImages, PcxPaddingPastTheEndFillsWithTheLastPaletteEntry) {
     mem_free(image.rgb);
 }
 
-TEST(HardImages, RunLengthPacketsPastTheLastRowAreNotRead) {
+TEST(HostileImages, RunLengthPacketsPastTheLastRowAreNotRead) {
     Bytes b = tga_fixture(2, 2);
     put_u8(b, 2, 10);
     b.resize(18);
@@ -344,7 +344,7 @@ TEST(HardImages, RunLengthPacketsPastTheLastRowAreNotRead) {
 
 // Every scan walks the whole image again, so the number of scans multiplies the decoding time; no
 // encoder writes more than a few dozen, and a file with thousands is refused.
-TEST(HardImages, JpegWithThousandsOfScansIsRefused) {
+TEST(HostileImages, JpegWithThousandsOfScansIsRefused) {
     const Bytes few = jpg_scan_bomb(64, 64, 8);
     JpgImage image;
     ASSERT_EQ(jpg_decode(few.data(), few.size(), &image), JPG_OK);
@@ -360,7 +360,7 @@ TEST(HardImages, JpegWithThousandsOfScansIsRefused) {
 
 // ---- .skin text -----------------------------------------------------------------------------
 
-TEST(HardSkin, WordsOfAnyLengthAndUnendedTextsStayInsideTheirWord) {
+TEST(HostileSkin, WordsOfAnyLengthAndUnendedTextsStayInsideTheirWord) {
     std::string long_word(1 << 20, 'x');
     long_word += ",a.tga";
     const std::string words[] = {long_word, "\"mesh,a.tga", "mesh,\"a.tga", "//", "mesh//,a.tga", "\"\"", "m,\"x/y.tga\"",
@@ -401,7 +401,7 @@ void walk_allocation_failures(const char* what, const std::function<bool(bool* o
     ADD_FAILURE() << "never succeeded";
 }
 
-TEST(HardAllocation, EveryReaderFailsCleanlyWhateverAllocationFails) {
+TEST(HostileAllocation, EveryReaderFailsCleanlyWhateverAllocationFails) {
     const Bytes md2 = md2_fixture(), mdl = mdl_fixture(), md3 = md3_fixture(), pcx = pcx_fixture(), tga = tga_fixture(),
                 bmp = bmp_fixture(), jpg = read_sample("skin_test.jpg");
     ASSERT_FALSE(jpg.empty());
@@ -469,7 +469,7 @@ TEST(HardAllocation, EveryReaderFailsCleanlyWhateverAllocationFails) {
 
 // The files the fuzz targets have turned up, each through its own decoder: none may crash,
 // overrun or leak, whatever the verdict.
-TEST(HardRegress, EveryFileTheFuzzersFoundDecodesSafely) {
+TEST(HostileRegress, EveryFileTheFuzzersFoundDecodesSafely) {
     const std::filesystem::path root = std::filesystem::path(SORVA_SOURCE_DIR) / "fuzz" / "regress";
     if (!std::filesystem::exists(root)) GTEST_SKIP() << "no regression files";
     int files = 0;
