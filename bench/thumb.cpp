@@ -21,6 +21,7 @@
 #include "formats/jpg_decode.h"
 #include "formats/md3_parse.h"
 #include "formats/tga_decode.h"
+#include "tools/fixture_images.h"
 #include "tools/tool_support.h"
 
 namespace fs = std::filesystem;
@@ -142,9 +143,9 @@ bool make_player(const fs::path& dir) {
                           tube_md3("u_torso", 35, 20, 10, 0, 18, {{"tag_head", 19}, {"tag_torso", 0}}));
     ok &= tool_write_file((dir / "head.md3").string(), tube_md3("h_head", 25, 14, 5, 0, 11, {{"tag_head", 0}}));
     const int s = 1024;
-    ok &= tool_write_file((dir / "legs.tga").string(), tool_encode_tga(skin_pixels(s, 4, 1).data(), s, s, 24, true, false));
-    ok &= tool_write_file((dir / "torso.tga").string(), tool_encode_tga(skin_pixels(s, 4, 2).data(), s, s, 32, false, false));
-    ok &= tool_write_file((dir / "head.jpg").string(), tool_encode_jpeg(skin_pixels(s, 3, 3).data(), s, s, 90));
+    ok &= tool_write_file((dir / "legs.tga").string(), fixture_encode_tga(skin_pixels(s, 4, 1).data(), s, s, 24, true, false));
+    ok &= tool_write_file((dir / "torso.tga").string(), fixture_encode_tga(skin_pixels(s, 4, 2).data(), s, s, 32, false, false));
+    ok &= tool_write_file((dir / "head.jpg").string(), fixture_encode_jpeg(skin_pixels(s, 3, 3).data(), s, s));
     ok &= tool_write_text((dir / "lower_default.skin").string(), "tag_torso,\nl_legs,models/players/big/legs.tga\n");
     ok &= tool_write_text((dir / "upper_default.skin").string(),
                           "tag_head,\ntag_torso,\nu_torso,models/players/big/torso.tga\n");

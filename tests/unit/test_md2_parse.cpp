@@ -254,7 +254,7 @@ TEST(Md2Parse, CommandListThatCannotBeDrawnGivesWayToTheTriangleList) {
         if (!c.words.empty()) m.glcmds = c.words;
         else m.glcmds[c.patch_word] = c.patch_value;
         std::vector<uint8_t> b = m.bytes();
-        if (c.num_glcmds) put_u32(b, H_NUM_GLCMDS, c.num_glcmds);
+        if (c.num_glcmds) fixture_set32(b, H_NUM_GLCMDS, c.num_glcmds);
         Parsed p(b);
         ASSERT_TRUE(p.ok) << p.result.reason;
         EXPECT_TRUE(p.model.from_triangles);
@@ -272,7 +272,7 @@ TEST(Md2Parse, CommandListThatCannotBeDrawnGivesWayToTheTriangleList) {
         // draws no triangle stays, drawing nothing.
         m.tris = {{0, 1, 5, 0, 1, 2}};
         b = m.bytes();
-        if (c.num_glcmds) put_u32(b, H_NUM_GLCMDS, c.num_glcmds);
+        if (c.num_glcmds) fixture_set32(b, H_NUM_GLCMDS, c.num_glcmds);
         Parsed q(b);
         const bool list_sound = c.note && std::strcmp(c.note, "gl commands draw no triangle") == 0;
         EXPECT_EQ(q.ok, list_sound);
