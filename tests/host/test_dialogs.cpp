@@ -185,7 +185,7 @@ TEST_F(Dialogs, OpeningAModelFreesTheOneOnDisplayByItsKind) {
 // Paths are as long as the platform lets them be, far past the 260 characters of some desktops.
 TEST_F(Dialogs, LongPathsFromTheDialogsAreKept) {
     const std::string deep = std::string(200, 'd') + "/" + std::string(200, 'e') + "/" + std::string(200, 'f');
-    const std::string model = make_file(deep + "/a.md2");
+    const std::string model = make_file(deep + "/a.md2", "IDP2");
     const std::string skin = make_file(deep + "/" + std::string(200, 's') + ".pcx");
     ASSERT_GT(model.size(), 600u);
     headless_script_file(model.c_str());
