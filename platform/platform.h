@@ -38,6 +38,7 @@ enum PlatMessageKind : uint32_t {
     PLAT_WM_MBUTTONUP,
     PLAT_WM_QUIT,        // wparam: exit code; taken from the queue, never dispatched
     PLAT_WM_INITDIALOG,  // dialog procedures only
+    PLAT_WM_DROPFILES,   // a file, folder or archive dropped on the window: plat_dropped_path()
 };
 
 // Virtual-key codes for the keys that are not letters or digits (letters are 'A'..'Z').
@@ -235,6 +236,14 @@ int32_t plat_dialog_box(PlatWindow* owner, const PlatDialogTemplate* tmpl, PlatD
 void plat_end_dialog(PlatDialog* dialog, int32_t result);
 
 void plat_message_box_error(const char* text, const char* caption); // modal error box, no owner
+
+// The modal list chooser: `items` (count of them, shown in the given order) under a filter field
+// that narrows them as the user types. True when the user picked one; *chosen is then its index.
+bool plat_choose_item(PlatWindow* owner, const char* title, const char* const* items, int count, int* chosen);
+
+// The path of the last file, folder or archive dropped on the window (valid until the next
+// drop), "" before any.
+const char* plat_dropped_path();
 
 // ---- timing, diagnostics, system ----------------------------------------------------------
 
