@@ -75,7 +75,8 @@ void choice_add(ChoiceList* list, const char* text, size_t length) {
     list->items[list->count++] = copy;
 }
 
-// A player folder is listed once, by its lower.md3 (upper.md3 and head.md3 then join it).
+// Every model, and each player folder once, by its lower.md3, as the folder's path with a
+// trailing "/".
 void choice_member(void* ctx, const char* name, bool is_folder) {
     if (is_folder || !is_model_name(name)) return;
     ChoiceList* list = static_cast<ChoiceList*>(ctx);
@@ -83,7 +84,6 @@ void choice_member(void* ctx, const char* name, bool is_folder) {
     base = base ? base + 1 : name;
     if (strcasecmp(base, "lower.md3") == 0 && base != name) {
         choice_add(list, name, static_cast<size_t>(base - name)); // "models/players/sarge/"
-        return;
     }
     choice_add(list, name, std::strlen(name));
 }
