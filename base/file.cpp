@@ -326,12 +326,25 @@ void resolve(const char* path, Resolved* r) {
 
 // ---- reads ------------------------------------------------------------------------------------
 
+enum : uint64_t { DEFLATE_MAX_RATIO = 1032 };
+
+bool member_size_plausible(const char* vpath, uint64_t size) {
+    const char* archive = PHYSFS_getRealDir(vpath);
+    struct stat st;
+    if (!archive || stat(archive, &st) != 0) return false;
+    if (S_ISDIR(st.st_mode)) return true; // a loose file of the game folder
+    return size / DEFLATE_MAX_RATIO <= static_cast<uint64_t>(st.st_size);
+}
+
 FileReadResult read_member(const char* vpath, FileData* out) {
     PHYSFS_Stat st;
     if (!PHYSFS_stat(vpath, &st) || st.filetype != PHYSFS_FILETYPE_REGULAR || st.filesize < 0)
         return FILE_READ_CANNOT_OPEN;
     // The size the archive declares, checked before anything is inflated.
     if (static_cast<uint64_t>(st.filesize) > MEM_MAX_ALLOCATION) return FILE_READ_TOO_LARGE;
+    // Nor is a size allocated that the archive could not hold: deflate packs at most 1032 bytes
+    // into one, and stored and PACK members hold their bytes as they are.
+    if (!member_size_plausible(vpath, static_cast<uint64_t>(st.filesize))) return FILE_READ_ERROR;
     PHYSFS_File* f = PHYSFS_openRead(vpath);
     if (!f) return FILE_READ_CANNOT_OPEN;
     const PHYSFS_sint64 length = PHYSFS_fileLength(f);
@@ -752,6 +765,17 @@ bool file_game_root(const char* path, char* out, size_t size) {
     std::memcpy(out, path, r.archive_end);
     out[r.archive_end] = '\0';
     return true;
+}
+
+void file_forget_archives() {
+    if (group_count == 0 || !physfs_ready()) return;
+    char** mounted = PHYSFS_getSearchPath();
+    if (mounted) {
+        for (char** m = mounted; *m; m++) PHYSFS_unmount(*m);
+        PHYSFS_freeList(mounted);
+    }
+    group_count = 0;
+    game_group = -1;
 }
 
 uint64_t file_archive_bytes_live() { return archive_bytes_live; }

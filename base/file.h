@@ -60,6 +60,10 @@ bool file_set_game(const char* dir);
 // through an archive, "" for a path found in the game folder, false for a plain path.
 bool file_game_root(const char* path, char* out, size_t size);
 
+// Unmounts every archive and the game folder; the next path through an archive mounts afresh
+// (after its files have changed on disk, say).
+void file_forget_archives();
+
 // Test hooks: bytes the archive layer holds now and at most since start (its own allocations,
 // not mem_alloc's).
 uint64_t file_archive_bytes_live();

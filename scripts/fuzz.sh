@@ -29,6 +29,7 @@ fi
 extension_of() {
   case "$1" in
     jpg) echo jpg ;;
+    archive) echo pk3 ;;
     *) echo "$1" ;;
   esac
 }
