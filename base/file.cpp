@@ -80,6 +80,135 @@ bool physfs_ready() {
     return state == 1;
 }
 
+// ---- archives read through a buffer --------------------------------------------------------------
+// PhysicsFS reads an archive's directory a field at a time; straight from the kernel that is a
+// system call per field. Each mounted archive reads through this buffer instead: small reads
+// come from one 16 KiB block at a time, large ones (member data) go to the kernel whole.
+
+enum { IO_BLOCK = 16 * 1024 };
+
+struct BufferedFile {
+    int fd;
+    uint64_t size;      // the file's length when it was opened
+    uint64_t pos;       // where the next read starts
+    uint64_t block_pos; // file offset of block[0]
+    uint64_t block_len; // valid bytes in block
+    uint8_t block[IO_BLOCK];
+};
+
+PHYSFS_Io* buffered_io_open(int fd);
+
+bool pread_all(int fd, uint64_t offset, uint8_t* buf, uint64_t size, uint64_t* got) {
+    *got = 0;
+    while (*got < size) {
+        const ssize_t n = pread(fd, buf + *got, static_cast<size_t>(size - *got), static_cast<off_t>(offset + *got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        *got += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+PHYSFS_sint64 buffered_read(PHYSFS_Io* io, void* out, PHYSFS_uint64 len) {
+    BufferedFile* f = static_cast<BufferedFile*>(io->opaque);
+    uint8_t* dst = static_cast<uint8_t*>(out);
+    if (f->pos >= f->size) return 0;
+    if (len > f->size - f->pos) len = f->size - f->pos;
+    uint64_t done = 0;
+    while (done < len) {
+        const uint64_t at = f->pos + done;
+        if (at >= f->block_pos && at < f->block_pos + f->block_len) {
+            const uint64_t from = at - f->block_pos;
+            const uint64_t n = f->block_len - from < len - done ? f->block_len - from : len - done;
+            std::memcpy(dst + done, f->block + from, static_cast<size_t>(n));
+            done += n;
+            continue;
+        }
+        uint64_t got = 0;
+        if (len - done >= IO_BLOCK) {
+            if (!pread_all(f->fd, at, dst + done, len - done, &got)) return -1;
+            done += got;
+            break;
+        }
+        if (!pread_all(f->fd, at, f->block, IO_BLOCK, &got)) return -1;
+        f->block_pos = at;
+        f->block_len = got;
+        if (got == 0) break;
+    }
+    f->pos += done;
+    return static_cast<PHYSFS_sint64>(done);
+}
+
+PHYSFS_sint64 buffered_write(PHYSFS_Io*, const void*, PHYSFS_uint64) { return -1; }
+
+int buffered_seek(PHYSFS_Io* io, PHYSFS_uint64 offset) {
+    BufferedFile* f = static_cast<BufferedFile*>(io->opaque);
+    if (offset > f->size) return 0;
+    f->pos = offset;
+    return 1;
+}
+
+PHYSFS_sint64 buffered_tell(PHYSFS_Io* io) {
+    return static_cast<PHYSFS_sint64>(static_cast<BufferedFile*>(io->opaque)->pos);
+}
+
+PHYSFS_sint64 buffered_length(PHYSFS_Io* io) {
+    return static_cast<PHYSFS_sint64>(static_cast<BufferedFile*>(io->opaque)->size);
+}
+
+PHYSFS_Io* buffered_duplicate(PHYSFS_Io* io) {
+    const int fd = dup(static_cast<BufferedFile*>(io->opaque)->fd);
+    if (fd < 0) return nullptr;
+    PHYSFS_Io* copy = buffered_io_open(fd);
+    if (!copy) close(fd);
+    return copy;
+}
+
+int buffered_flush(PHYSFS_Io*) { return 1; }
+
+void buffered_destroy(PHYSFS_Io* io) {
+    BufferedFile* f = static_cast<BufferedFile*>(io->opaque);
+    close(f->fd);
+    count_free(f);
+    count_free(io);
+}
+
+// Takes `fd` over (on success only).
+PHYSFS_Io* buffered_io_open(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    BufferedFile* f = static_cast<BufferedFile*>(count_malloc(sizeof(BufferedFile)));
+    PHYSFS_Io* io = static_cast<PHYSFS_Io*>(count_malloc(sizeof(PHYSFS_Io)));
+    if (!f || !io) {
+        count_free(f);
+        count_free(io);
+        return nullptr;
+    }
+    f->fd = fd;
+    f->size = static_cast<uint64_t>(st.st_size);
+    f->pos = 0;
+    f->block_pos = 0;
+    f->block_len = 0;
+    *io = {0, f, buffered_read, buffered_write, buffered_seek, buffered_tell, buffered_length, buffered_duplicate,
+           buffered_flush, buffered_destroy};
+    return io;
+}
+
+// Mounts the archive at `path` through the buffer; false when it is no archive PhysicsFS reads.
+bool mount_buffered(const char* path, const char* mount_point) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    PHYSFS_Io* io = buffered_io_open(fd);
+    if (!io) {
+        close(fd);
+        return false;
+    }
+    if (PHYSFS_mountIo(io, path, mount_point, 0)) return true;
+    buffered_destroy(io); // not called by PhysicsFS when the mount fails
+    return false;
+}
+
 // ---- names ------------------------------------------------------------------------------------
 
 bool has_archive_name(const char* name, size_t length) {
@@ -178,7 +307,7 @@ void mount_folder_archives(const char* folder, const char* mount_point) {
     for (int i = 0; i < count; i++) {
         const int n = join_name(path, folder, names[i]);
         // Prepending each in turn puts the last name first in the search path.
-        if (n > 0 && is_regular(path)) PHYSFS_mount(path, mount_point, 0);
+        if (n > 0 && is_regular(path)) mount_buffered(path, mount_point);
         mem_free(names[i]);
     }
     mem_free(names);
@@ -258,7 +387,7 @@ bool mount_archive_group(const char* path, size_t length, Resolved* r) {
     char mount_point[32];
     std::snprintf(mount_point, sizeof mount_point, "/g%d", group);
     // An archive that came after its folder was mounted joins the group now, over the others.
-    if (!PHYSFS_getMountPoint(archive) && !PHYSFS_mount(archive, mount_point, 0)) return false;
+    if (!PHYSFS_getMountPoint(archive) && !mount_buffered(archive, mount_point)) return false;
     std::snprintf(r->vpath, sizeof r->vpath, "g%d", group);
     return true;
 }
