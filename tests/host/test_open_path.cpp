@@ -4,15 +4,19 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "base/file.h"
+#include "base/mem.h"
 #include "host/host.h"
 #include "host/host_internal.h"
 #include "models/md3_model.h"
+#include "models/model_open.h"
 #include "platform/headless/headless.h"
 #include "tests/support/archive_writer.h"
 #include "viewer/viewer_state.h"
@@ -124,6 +128,41 @@ TEST_F(OpenPath, ADroppedModelOpensAsThePathDoes) {
     while (plat_peek_message(&msg, true)) plat_dispatch_message(&msg);
     EXPECT_EQ(viewer.model_kind, MODEL_MDL);
     EXPECT_NE(std::string(viewer.model_path).find("pak0.pk3/progs/sample.mdl"), std::string::npos);
+}
+
+TEST_F(OpenPath, AGameFolderOpensGamePathsAndGivesQuake1ModelsItsPalette) {
+    const fs::path game = dir / "id1";
+    fs::create_directories(game);
+    std::vector<uint8_t> palette(768);
+    for (size_t i = 0; i < palette.size(); i++) palette[i] = static_cast<uint8_t>(i * 7);
+    ASSERT_TRUE(aw::write((game / "pak0.pak").string(),
+                          aw::pak({aw::stored("progs/sample.mdl", sample_bytes("models/q1/sample.mdl")),
+                                   aw::stored("gfx/palette.lmp", palette)})));
+    fs::rename(dir / "pak0.pk3", game / "pak1.pk3");
+    fs::rename(dir / "zz-patch.pk3", game / "zz-patch.pk3");
+    viewer.palette = static_cast<uint8_t*>(mem_calloc(768, 1)); // start-up found none here
+    ASSERT_TRUE(file_set_game(game.c_str()));
+    const char* reason = nullptr;
+    ASSERT_TRUE(host_open_path("progs/sample.mdl", &reason)) << reason;
+    EXPECT_EQ(viewer.model_kind, MODEL_MDL);
+    EXPECT_EQ(std::vector<uint8_t>(viewer.palette, viewer.palette + 768), palette);
+    // A player from one archive of the game, skinned from another.
+    ASSERT_TRUE(host_open_path("models/players/sample", &reason)) << reason;
+    EXPECT_EQ(viewer.model_kind, MODEL_MD3);
+    EXPECT_EQ(textured_surfaces(), surfaces());
+
+    // Through the archive's own path, the palette comes from the same folder's .pak.
+    std::fill(viewer.palette, viewer.palette + 768, 0);
+    ASSERT_TRUE(host_open_path((game / "pak0.pak/progs/sample.mdl").c_str(), &reason)) << reason;
+    EXPECT_EQ(std::vector<uint8_t>(viewer.palette, viewer.palette + 768), palette);
+    // A palette in the current directory wins.
+    std::fill(viewer.palette, viewer.palette + 768, 0);
+    ASSERT_TRUE(aw::write((dir / "palette.lmp").string(), std::vector<uint8_t>(768, 0)));
+    ASSERT_TRUE(host_open_path((game / "pak0.pak/progs/sample.mdl").c_str(), &reason)) << reason;
+    EXPECT_EQ(viewer.palette[5], 0);
+    free_model_on_display();
+    mem_free(viewer.palette);
+    viewer.palette = nullptr;
 }
 
 TEST(CommandLine, OptionsAndTheirErrors) {
