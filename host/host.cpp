@@ -234,7 +234,8 @@ int host_parse_args(int argc, char** argv, HostOptions* options) {
             options->path = a;
         } else if (std::strcmp(a, "--") == 0) {
             only_paths = true;
-        } else if (std::strcmp(a, "-fullscreen") == 0 || std::strcmp(a, "--fullscreen") == 0) {
+        } else if (std::strstr(a, "-fullscreen")) {
+            // As before options were read one by one: "-fullscreen" anywhere in an option.
             options->fullscreen = true;
         } else if (std::strcmp(a, "--game") == 0 || std::strcmp(a, "-game") == 0) {
             if (i + 1 >= argc) return usage_error("missing folder after ", a);

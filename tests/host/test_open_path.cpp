@@ -176,6 +176,7 @@ TEST(CommandLine, OptionsAndTheirErrors) {
     const Case cases[] = {
         {{}, -1, false, nullptr, nullptr},
         {{"-fullscreen", "a.md3"}, -1, true, nullptr, "a.md3"},
+        {{"--x-fullscreenish"}, -1, true, nullptr, nullptr},
         {{"--game", "baseq3", "models/players/sarge"}, -1, false, "baseq3", "models/players/sarge"},
         {{"--game=baseq3"}, -1, false, "baseq3", nullptr},
         {{"--", "-odd.md3"}, -1, false, nullptr, "-odd.md3"},
