@@ -106,7 +106,7 @@ void host_choose_in_archive(const char* archive) {
         log_printf("ERROR: %s cannot be read as an archive\n", archive);
         return;
     }
-    std::qsort(list.items, static_cast<size_t>(list.count), sizeof(char*), compare_items);
+    if (list.count > 0) std::qsort(list.items, static_cast<size_t>(list.count), sizeof(char*), compare_items);
     int chosen = -1;
     const char* title = std::strrchr(archive, '/');
     title = title ? title + 1 : archive;
