@@ -33,9 +33,11 @@ bool is_player_folder(const char* dir) {
     return file_is_regular(path);
 }
 
+} // namespace
+
 // A Quake 1 model from an archive or the game takes the game's gfx/palette.lmp when the current
 // directory has no palette of its own.
-void take_game_palette(const char* model_path) {
+void host_take_game_palette(const char* model_path) {
     char root[OPEN_PATH_MAX];
     if (!has_extension(model_path, ".mdl") || file_is_regular("palette.lmp")) return;
     if (!file_game_root(model_path, root, sizeof root)) return;
@@ -50,6 +52,8 @@ void take_game_palette(const char* model_path) {
     }
     file_data_free(&file);
 }
+
+namespace {
 
 // What an archive's chooser offers: its models and its player folders.
 struct ChoiceList {
@@ -148,7 +152,7 @@ bool host_open_path(const char* path, const char** reason) {
         } else if (!file_can_open(path)) {
             why = "cannot be read";
         } else {
-            take_game_palette(path);
+            host_take_game_palette(path);
             open_model_file(path);
             if (viewer.model_kind == MODEL_NONE) why = "not a model it can read";
         }

@@ -83,6 +83,25 @@ TEST_F(Archives, PlayerThroughAnArchiveOnTheCommandLineIsTextured) {
     fs::remove_all(dir, ec);
 }
 
+// An archive on the command line opens its chooser; the filter narrows it to the player folder.
+TEST_F(Archives, AnArchiveOpensItsChooserAndThePickOpens) {
+    const std::string dir = write_player_archives();
+    ASSERT_TRUE(e2e_start(&app, {dir + "/pak0.pk3"}));
+    ASSERT_TRUE(e2e_wait_window("^pak0\\.pk3$", 5000));
+    ASSERT_TRUE(e2e_type("sample/"));
+    e2e_sleep_ms(200);
+    ASSERT_TRUE(e2e_key("Return"));
+    ASSERT_TRUE(e2e_wait_window_gone("^pak0\\.pk3$", 5000));
+    e2e_sleep_ms(600);
+    E2eImage image;
+    ASSERT_TRUE(e2e_view_shot(&app, &image, "player"));
+    const long area = static_cast<long>(image.width) * image.height - e2e_count_color(image, e2e_whole(image), BG, BG, BG, 6);
+    ASSERT_GT(area, static_cast<long>(image.width) * image.height / 50) << "no player on display";
+    EXPECT_GT(count(image, blue), area / 10);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
 TEST_F(Archives, APathThatCannotBeOpenedIsToldAndTheViewerStartsEmpty) {
     ASSERT_TRUE(e2e_start(&app, {"missing.md3"}));
     e2e_sleep_ms(300);
