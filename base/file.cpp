@@ -353,6 +353,34 @@ bool resolved_folder(const char* path, size_t length, char* out) {
     return true;
 }
 
+// Absolute folders as given and as resolved, for the archive folders met lately: a model and its
+// skins and images name the same folder over and over, and resolving walks every component.
+enum { FOLDER_CACHE = 8 };
+
+struct CachedFolder {
+    char given[FILE_PATH_MAX];
+    char resolved[FILE_PATH_MAX];
+};
+
+CachedFolder folder_cache[FOLDER_CACHE];
+int folder_cache_next = 0;
+
+bool cached_folder(const char* path, size_t length, char* out) {
+    if (path[0] != '/' || length >= FILE_PATH_MAX) return resolved_folder(path, length, out);
+    for (const CachedFolder& c : folder_cache)
+        if (c.given[0] && std::strncmp(c.given, path, length) == 0 && c.given[length] == '\0') {
+            std::memcpy(out, c.resolved, std::strlen(c.resolved) + 1);
+            return true;
+        }
+    if (!resolved_folder(path, length, out)) return false;
+    CachedFolder& c = folder_cache[folder_cache_next];
+    folder_cache_next = (folder_cache_next + 1) % FOLDER_CACHE;
+    std::memcpy(c.given, path, length);
+    c.given[length] = '\0';
+    std::snprintf(c.resolved, sizeof c.resolved, "%s", out);
+    return true;
+}
+
 // ---- path resolution --------------------------------------------------------------------------
 
 enum PathKind {
@@ -376,7 +404,7 @@ bool mount_archive_group(const char* path, size_t length, Resolved* r) {
     char folder[FILE_PATH_MAX];
     // "/pak0.pk3" has the folder "/", "pak0.pk3" the current directory.
     const size_t folder_length = slash == 1 ? 1 : (slash > 0 ? slash - 1 : 0);
-    if (!resolved_folder(path, folder_length, folder)) return false;
+    if (!cached_folder(path, folder_length, folder)) return false;
     if (!physfs_ready()) return false;
     const int group = group_for(folder, false);
     if (group < 0) return false;
@@ -905,6 +933,7 @@ void file_forget_archives() {
     }
     group_count = 0;
     game_group = -1;
+    for (CachedFolder& c : folder_cache) c.given[0] = '\0';
 }
 
 uint64_t file_archive_bytes_live() { return archive_bytes_live; }
