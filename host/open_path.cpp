@@ -104,11 +104,11 @@ void choice_free(ChoiceList* list) {
 
 } // namespace
 
-void host_choose_in_archive(const char* archive) {
+bool host_choose_in_archive(const char* archive) {
     ChoiceList list = {};
     if (!file_list_archive(archive, choice_member, &list)) {
         log_printf("ERROR: %s cannot be read as an archive\n", archive);
-        return;
+        return false;
     }
     if (list.count > 0) std::qsort(list.items, static_cast<size_t>(list.count), sizeof(char*), compare_items);
     int chosen = -1;
@@ -123,7 +123,9 @@ void host_choose_in_archive(const char* archive) {
         if (n > 0 && path[n - 1] == '/') path[n - 1] = '\0';
         host_open_path(path, nullptr);
     }
+    const bool any = list.count > 0;
     choice_free(&list);
+    return any;
 }
 
 bool host_open_path(const char* path, const char** reason) {
@@ -133,7 +135,7 @@ bool host_open_path(const char* path, const char** reason) {
     } else if (std::strlen(path) >= OPEN_PATH_MAX - 64) {
         why = "the path is too long";
     } else if (file_is_archive(path)) {
-        host_choose_in_archive(path);
+        if (!host_choose_in_archive(path)) why = "the archive holds no models";
     } else if (file_is_folder(path)) {
         if (is_player_folder(path)) {
             char dir[OPEN_PATH_MAX];
@@ -147,7 +149,12 @@ bool host_open_path(const char* path, const char** reason) {
             why = "not a player folder (no lower.md3)";
         }
     } else if (file_is_regular(path)) {
-        if (!is_model_name(path)) {
+        const size_t n = std::strlen(path);
+        const bool archive_name = n > 4 && (strcasecmp(path + n - 4, ".pk3") == 0 ||
+                                            strcasecmp(path + n - 4, ".pak") == 0 || strcasecmp(path + n - 4, ".zip") == 0);
+        if (archive_name) {
+            why = "not an archive it can read";
+        } else if (!is_model_name(path)) {
             why = "not a model (.mdl, .md2, .md3), player folder or archive";
         } else if (!file_can_open(path)) {
             why = "cannot be read";

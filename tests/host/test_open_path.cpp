@@ -85,6 +85,8 @@ TEST_F(OpenPath, PlayerInsideAnArchiveIsTexturedFromAPatchArchive) {
 TEST_F(OpenPath, ReasonsForWhatCannotBeOpened) {
     fs::create_directories(dir / "empty");
     std::ofstream(dir / "notes.txt") << "x";
+    std::ofstream(dir / "broken.pk3") << "not a zip";
+    ASSERT_TRUE(aw::write((dir / "textures.pk3").string(), aw::zip({aw::stored("textures/a.tga", "x")})));
     struct Case {
         std::string path;
         std::string reason;
@@ -93,6 +95,8 @@ TEST_F(OpenPath, ReasonsForWhatCannotBeOpened) {
         {"missing.md3", "no such file or folder"},
         {"empty", "not a player folder (no lower.md3)"},
         {"notes.txt", "not a model (.mdl, .md2, .md3), player folder or archive"},
+        {"broken.pk3", "not an archive it can read"},
+        {"textures.pk3", "the archive holds no models"},
         {"pak0.pk3/models/players/missing", "no such file or folder"},
         {"pak0.pk3/../pak0.pk3/progs/sample.mdl", "no such file or folder"},
     };
