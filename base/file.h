@@ -1,6 +1,14 @@
 // Reading a whole file into memory once; decoders then work on the buffer.
+//
+// Paths are plain file-system paths, and they reach into Quake archives: wherever a component of
+// a path is a regular file named *.pk3, *.pak or *.zip (any case), the rest of the path names a
+// member inside it ("baseq3/pak0.pk3/models/players/sarge/lower.md3"). Such a path is looked up
+// in every archive of that folder at once, later names over earlier ones (pak0 under pak1, pak1
+// under zz-patch), so the archive's root reads as the game's whole tree. A member name is never
+// used to reach outside its archive: "..", "." and drive letters in the part inside are refused.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct FileData {
@@ -16,7 +24,8 @@ enum FileReadResult {
     FILE_READ_ERROR = 4,       // read failed part way
 };
 
-// Reads the regular file at `path` whole. On any result but FILE_READ_OK, out is {null, 0}.
+// Reads the regular file (or archive member) at `path` whole; a member's size is checked before
+// anything of it is inflated. On any result but FILE_READ_OK, out is {null, 0}.
 FileReadResult file_read_all(const char* path, FileData* out);
 void file_data_free(FileData* f);
 // The reason for a failed read, worded for a log line after the file's name ("is too large to read").
@@ -34,3 +43,36 @@ bool file_list_folder(const char* path, FileListFn fn, void* ctx);
 // Writes size bytes to path, replacing the file (through a temporary beside it, so a failed
 // write leaves no half file). False when the file cannot be written whole.
 bool file_write_all(const char* path, const uint8_t* data, uint64_t size);
+
+// ---- queries that see into archives ---------------------------------------------------------
+
+bool file_is_regular(const char* path); // a regular file, or a file inside an archive
+bool file_is_folder(const char* path);  // a folder, a folder inside an archive, an archive's root
+typedef void (*FileListFn)(void* ctx, const char* name, bool is_folder);
+// Names only, no order promised; false when not a folder.
+bool file_list_folder(const char* path, FileListFn fn, void* ctx);
+
+// True for a regular file named *.pk3, *.pak or *.zip (any case) that opens as an archive.
+bool file_is_archive(const char* path);
+// The members of the one archive at `path` (not its folder's others) as its directory lists them,
+// by their full path inside it ("models/players/sarge/lower.md3"); folders only where the archive
+// lists them. Names that could not be opened again ("..", "C:") are left out. False when it does
+// not open as an archive.
+bool file_list_archive(const char* path, FileListFn fn, void* ctx);
+
+// The game folder: `dir` and its archives in name order, loose files over them. Afterwards a
+// relative path that names nothing in the current directory, or a path under `dir` that names
+// nothing loose, is looked up in the game. False (and no game) when `dir` is not a folder.
+bool file_set_game(const char* dir);
+// The root of the game `path` lies in: the path up to and including its archive for a path
+// through an archive, "" for a path found in the game folder, false for a plain path.
+bool file_game_root(const char* path, char* out, size_t size);
+
+// Unmounts every archive and the game folder; the next path through an archive mounts afresh
+// (after its files have changed on disk, say).
+void file_forget_archives();
+
+// Test hooks: bytes the archive layer holds now and at most since start (its own allocations,
+// not mem_alloc's).
+uint64_t file_archive_bytes_live();
+uint64_t file_archive_bytes_peak();

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/file.h"
+#include "host/host.h"
 #include "models/md3.h"
 #include "models/model_open.h"
 #include "textures/texture.h"
@@ -16,6 +18,7 @@ static const PlatFileFilter model_filters[] = {
     {"Quake 1 MDL file (*.mdl)", "*.mdl"},
     {"Quake 2 MD2 file (*.md2)", "*.md2"},
     {"Quake 3 MD3 file (*.md3)", "*.md3"},
+    {"Quake archives (*.pk3 *.pak *.zip)", "*.pk3;*.pak;*.zip"},
 };
 
 const PlatFileFilter host_skin_filters[6] = {
@@ -55,8 +58,12 @@ bool host_open_file(const char* title, const PlatFileFilter* filters, int filter
     return run_open_dialog(title, filters, filter_count, path, file_title);
 }
 
+// A player folder typed as an archive opens that archive's chooser instead.
 bool host_browse_folder(const char* title, char* display_name, char* path) {
-    return plat_browse_folder(viewer.main_window, title, display_name, path);
+    if (!plat_browse_folder(viewer.main_window, title, display_name, path)) return false;
+    if (!file_is_archive(path)) return true;
+    host_choose_in_archive(path);
+    return false;
 }
 
 void open_model_dialog() {
@@ -66,6 +73,12 @@ void open_model_dialog() {
                          file, file_title))
         return;
 
+    // An archive opens its chooser; a model inside one opens through it.
+    if (file_is_archive(file)) {
+        host_choose_in_archive(file);
+        return;
+    }
+    host_take_game_palette(file);
     open_model_file(file);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/file.h"
 #include "host/host_internal.h"
 #include "host/menus.h"
 #include "resources/resources.h"
@@ -81,6 +82,14 @@ static void on_paint(PlatWindow* window) {
     plat_validate(window);
 }
 
+// Opens `path` as the command line does; a failure is told on standard error and in the log.
+static void host_open_reporting(const char* path) {
+    const char* reason = nullptr;
+    if (!path || host_open_path(path, &reason)) return;
+    std::fprintf(stderr, "sorva: cannot open %s: %s\n", path, reason);
+    log_printf("sorva: cannot open %s: %s\n", path, reason);
+}
+
 int32_t window_proc(PlatWindow* window, uint32_t message, uint32_t wparam, int32_t lparam) {
     switch (message) {
     case PLAT_WM_CREATE:
@@ -106,6 +115,9 @@ int32_t window_proc(PlatWindow* window, uint32_t message, uint32_t wparam, int32
         return 0;
     case PLAT_WM_COMMAND:
         handle_command(window, wparam);
+        return 0;
+    case PLAT_WM_DROPFILES:
+        host_open_reporting(plat_dropped_path());
         return 0;
     case PLAT_WM_MOUSEMOVE:
     case PLAT_WM_LBUTTONDOWN:
@@ -178,6 +190,8 @@ bool host_open_main_window(const char* command_line) {
     return true;
 }
 
+static const char* host_start_path = nullptr; // PATH of the command line, null without
+
 int32_t host_run() {
     viewer.perf_frequency = plat_perf_frequency();
     viewer.perf_start = plat_perf_counter();
@@ -187,6 +201,9 @@ int32_t host_run() {
 
     if (viewer.main_menu) plat_menu_check(viewer.main_menu, CMD_CULL_FACE, true);
     viewer.cull_on = true;
+
+    // PATH from the command line, as if picked in its dialog once the viewer is up.
+    if (host_start_path) host_open_reporting(host_start_path);
 
     viewer.rendering_enabled = true;
     int32_t exit_code = host_message_loop();
@@ -199,4 +216,60 @@ int32_t host_run() {
 int host_main(const char* command_line) {
     if (!host_open_main_window(command_line)) return 0;
     return host_run();
+}
+
+static const char usage_text[] =
+    "usage: sorva [OPTIONS] [PATH]\n"
+    "  PATH           a model (.mdl, .md2, .md3), a player folder, an archive (.pk3, .pak, .zip)\n"
+    "                 or a path through an archive (pak0.pk3/models/players/sarge)\n"
+    "  -fullscreen    a 640x480 screen of its own\n"
+    "  --game DIR     mount DIR and its archives; paths may then be given inside the game\n"
+    "  --help         this text\n"
+    "  --version      the name and version\n";
+
+static int usage_error(const char* reason, const char* argument) {
+    std::fprintf(stderr, "sorva: %s%s\n", reason, argument ? argument : "");
+    std::fputs(usage_text, stderr);
+    return 2;
+}
+
+int host_parse_args(int argc, char** argv, HostOptions* options) {
+    *options = {false, nullptr, nullptr};
+    bool only_paths = false;
+    for (int i = 1; i < argc; i++) {
+        const char* a = argv[i];
+        if (only_paths || a[0] != '-' || a[1] == '\0') {
+            if (options->path) return usage_error("more than one PATH: ", a);
+            options->path = a;
+        } else if (std::strcmp(a, "--") == 0) {
+            only_paths = true;
+        } else if (std::strstr(a, "-fullscreen")) {
+            // As before options were read one by one: "-fullscreen" anywhere in an option.
+            options->fullscreen = true;
+        } else if (std::strcmp(a, "--game") == 0 || std::strcmp(a, "-game") == 0) {
+            if (i + 1 >= argc) return usage_error("missing folder after ", a);
+            options->game = argv[++i];
+        } else if (std::strncmp(a, "--game=", 7) == 0) {
+            if (!a[7]) return usage_error("missing folder after ", "--game=");
+            options->game = a + 7;
+        } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+            std::fputs(usage_text, stdout);
+            return 0;
+        } else if (std::strcmp(a, "--version") == 0) {
+            std::printf("%s\n", window_class_name);
+            return 0;
+        } else {
+            return usage_error("unknown option ", a);
+        }
+    }
+    return -1;
+}
+
+int host_main_options(const HostOptions* options) {
+    if (options->game && !file_set_game(options->game))
+        std::fprintf(stderr, "sorva: cannot open game folder %s: not a folder\n", options->game);
+    host_start_path = options->path;
+    const int code = host_main(options->fullscreen ? "-fullscreen" : "");
+    host_start_path = nullptr;
+    return code;
 }

@@ -7,3 +7,26 @@
 
 int host_main(const char* command_line); // the entry; returns the exit code
 int32_t window_proc(PlatWindow* window, uint32_t message, uint32_t wparam, int32_t lparam);
+
+// The command line: `sorva [OPTIONS] [PATH]`.
+struct HostOptions {
+    bool fullscreen;  // -fullscreen
+    const char* game; // --game DIR, null without
+    const char* path; // PATH, null without
+};
+// Reads argv into `options`. Returns -1 to go on, or the exit code once --help or --version has
+// printed (0) or a bad option has been reported with the usage on standard error (2).
+int host_parse_args(int argc, char** argv, HostOptions* options);
+// The entry with parsed options: the game mounted, the window, start-up, PATH opened, the loop.
+int host_main_options(const HostOptions* options);
+
+// Opens what `path` names as the command line does: a model file, a player folder, an archive
+// (its chooser), any of them through an archive or in the game. False with a reason when
+// nothing could be opened from it.
+bool host_open_path(const char* path, const char** reason);
+// The chooser of the archive at `archive`: its models and player folders, the pick opened.
+// False when the archive cannot be read or holds no models (the chooser is then not shown).
+bool host_choose_in_archive(const char* archive);
+// Before a Quake 1 model from an archive or the game opens: the game's gfx/palette.lmp becomes
+// the palette when the current directory has none.
+void host_take_game_palette(const char* model_path);

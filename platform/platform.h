@@ -39,6 +39,7 @@ enum PlatMessageKind : uint32_t {
     PLAT_WM_MBUTTONUP,
     PLAT_WM_QUIT,        // wparam: exit code; taken from the queue, never dispatched
     PLAT_WM_INITDIALOG,  // dialog procedures only
+    PLAT_WM_DROPFILES,   // a file, folder or archive dropped on the window: plat_dropped_path()
 };
 
 // Virtual-key codes for the keys that are not letters or digits (letters are 'A'..'Z').
@@ -253,6 +254,14 @@ enum : uint32_t { PLAT_OFN_OVERWRITEPROMPT = 0x0002 }; // ask before replacing a
 // back with the full path of the file to write; the filters' first pattern gives a name typed
 // without an extension its one. Unlike the open dialog it leaves the current directory alone.
 bool plat_save_file_dialog(PlatOpenFileName* ofn);
+
+// The modal list chooser: `items` (count of them, shown in the given order) under a filter field
+// that narrows them as the user types. True when the user picked one; *chosen is then its index.
+bool plat_choose_item(PlatWindow* owner, const char* title, const char* const* items, int count, int* chosen);
+
+// The path of the last file, folder or archive dropped on the window (valid until the next
+// drop), "" before any.
+const char* plat_dropped_path();
 
 // ---- timing, diagnostics, system ----------------------------------------------------------
 

@@ -17,6 +17,8 @@ PACKAGES=(
   # the viewer: Qt 6 Widgets, OpenGL 1.1 + GLU, JPEG decoding, the display-mode switch
   qt6-base-dev libgl-dev libglu1-mesa-dev libegl-dev libegl-mesa0 libgl1-mesa-dri
   libjpeg62-turbo-dev libpng-dev libx11-dev libxrandr-dev
+  # Quake archives (.pk3 zip files, .pak PACK files) behind the file layer
+  libphysfs-dev
   # sample folder: font atlas from a free font
   libfreetype-dev fonts-dejavu-core
   # tests: GoogleTest, an X server without a screen, XTest input, screenshots, image oracle

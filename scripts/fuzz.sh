@@ -32,6 +32,7 @@ extension_of() {
     anim_cfg) echo cfg ;;
     image_name) echo skin ;; # the names a .skin file holds
     shader) echo shader ;;
+    archive) echo pk3 ;;
     *) echo "$1" ;;
   esac
 }

@@ -73,6 +73,7 @@ struct HeadlessDialogCall {
     uint32_t initial_rgb;   // colour chooser
     std::string caption;    // message box caption
     std::string initial_file; // save dialog: the name proposed
+    std::vector<std::string> items; // list chooser: the items offered, in order
 };
 // A file dialog answer: the path the user typed (relative paths resolve against the current
 // directory); null cancels. The must-exist flags are honoured: a path that does not exist
@@ -85,6 +86,11 @@ void headless_script_save(const char* path);
 void headless_script_color(bool confirm, uint32_t rgb); // rgb 0x00BBGGRR; custom colours untouched
 void headless_script_color_custom(int index, uint32_t rgb); // the user edits a custom colour
 void headless_script_folder(const char* path);          // null cancels; display name = last component
+// The list chooser ("choice"): the item the user picks, by its text; null, or a text not among
+// the items, cancels.
+void headless_script_choice(const char* item);
+// A file, folder or archive dropped on the main window: queues PLAT_WM_DROPFILES with the path.
+void headless_drop(const char* path);
 // The about box: the button or cancel ids the user presses, in order, delivered as PLAT_WM_COMMAND
 // to the dialog procedure until it calls plat_end_dialog (a run that never ends is cut off
 // after the scripted ids, and recorded as left open).

@@ -29,6 +29,7 @@ static std::deque<std::optional<std::string>> hl_save_script;   // nullopt cance
 static std::deque<HlColorScript> hl_color_script;
 static std::vector<std::pair<int, uint32_t>> hl_custom_unclaimed; // edits scripted before any colour answer
 static std::deque<std::optional<std::string>> hl_folder_script;
+static std::deque<std::optional<std::string>> hl_choice_script;
 static std::deque<std::vector<uint32_t>> hl_command_script;     // one id list per About box
 static std::vector<HeadlessDialogCall> hl_calls;
 static bool hl_left_open = false;                               // the last About box was cut off
@@ -54,6 +55,10 @@ void headless_script_color_custom(int index, uint32_t rgb) {
 
 void headless_script_folder(const char* path) {
     hl_folder_script.push_back(path ? std::optional<std::string>(path) : std::nullopt);
+}
+
+void headless_script_choice(const char* item) {
+    hl_choice_script.push_back(item ? std::optional<std::string>(item) : std::nullopt);
 }
 
 void headless_script_dialog_commands(const std::vector<uint32_t>& ids) { hl_command_script.push_back(ids); }
@@ -218,4 +223,19 @@ void plat_message_box_error(const char* text, const char* caption) {
     hl_record("message", text);
     hl_calls.back().caption = caption ? caption : "";
     headless_run_modal_hook();
+}
+
+bool plat_choose_item(PlatWindow* owner, const char* title, const char* const* items, int count, int* chosen) {
+    (void)owner;
+    hl_record("choice", title);
+    for (int i = 0; i < count; i++) hl_calls.back().items.push_back(items[i]);
+    headless_run_modal_hook();
+    std::optional<std::string> pick = hl_take(hl_choice_script);
+    if (!pick || !chosen) return false;
+    for (int i = 0; i < count; i++)
+        if (*pick == items[i]) {
+            *chosen = i;
+            return true;
+        }
+    return false;
 }

@@ -90,6 +90,15 @@ void plat_init(int argc, char** argv) {
 
 const char* plat_command_line() { return hl_command_line.c_str(); }
 
+static std::string hl_dropped;
+
+const char* plat_dropped_path() { return hl_dropped.c_str(); }
+
+void headless_drop(const char* path) {
+    hl_dropped = path ? path : "";
+    headless_post(PLAT_WM_DROPFILES, 0, 0);
+}
+
 // ---- windows --------------------------------------------------------------------------------
 
 static bool hl_window_live(PlatWindow* window) { return window && window->alive; }

@@ -14,7 +14,11 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QKeyEvent>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QVBoxLayout>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
@@ -324,4 +328,50 @@ void plat_message_box_error(const char* text, const char* caption) {
     QMessageBox box(QMessageBox::Critical, QString::fromLocal8Bit(caption ? caption : ""),
                     QString::fromLocal8Bit(text ? text : ""), QMessageBox::Ok);
     qt_run_modal(&box);
+}
+
+// ---- list chooser -------------------------------------------------------------------------
+
+// A filter field over a list. The list is filled once; typing hides the rows that do not hold
+// the text, so thousands of rows stay quick to narrow.
+bool plat_choose_item(PlatWindow* owner, const char* title, const char* const* items, int count, int* chosen) {
+    if (!items || count <= 0 || !chosen) return false;
+    QDialog dialog(qt_owner(owner));
+    dialog.setWindowTitle(QString::fromLocal8Bit(title ? title : ""));
+    dialog.resize(420, 480);
+    QVBoxLayout* layout = new QVBoxLayout(&dialog);
+    QLineEdit* filter = new QLineEdit(&dialog);
+    filter->setPlaceholderText(QStringLiteral("Filter"));
+    filter->setClearButtonEnabled(true);
+    QListWidget* list = new QListWidget(&dialog);
+    list->setUniformItemSizes(true);
+    QStringList texts;
+    texts.reserve(count);
+    for (int i = 0; i < count; i++) texts.push_back(QString::fromLocal8Bit(items[i] ? items[i] : ""));
+    list->addItems(texts);
+    list->setCurrentRow(0);
+    QDialogButtonBox* buttons = new QDialogButtonBox(QDialogButtonBox::Open | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(filter);
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    QObject::connect(filter, &QLineEdit::textChanged, list, [list](const QString& text) {
+        QListWidgetItem* first = nullptr;
+        for (int i = 0; i < list->count(); i++) {
+            QListWidgetItem* item = list->item(i);
+            const bool shown = text.isEmpty() || item->text().contains(text, Qt::CaseInsensitive);
+            item->setHidden(!shown);
+            if (shown && !first) first = item;
+        }
+        if (first) list->setCurrentItem(first);
+    });
+    QObject::connect(filter, &QLineEdit::returnPressed, &dialog, &QDialog::accept);
+    QObject::connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    filter->setFocus();
+    if (qt_run_modal(&dialog) != QDialog::Accepted) return false;
+    QListWidgetItem* item = list->currentItem();
+    if (!item || item->isHidden()) return false;
+    *chosen = list->row(item);
+    return true;
 }

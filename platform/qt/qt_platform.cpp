@@ -6,6 +6,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QDialog>
 #include <QExposeEvent>
 #include <QImage>
@@ -196,6 +200,43 @@ private:
     PlatWindow* window_;
 };
 
+// ---- dropped files ------------------------------------------------------------------------
+
+static std::string qt_dropped;
+
+const char* plat_dropped_path() { return qt_dropped.c_str(); }
+
+// The first local file of a drag, "" when it carries none.
+static QString qt_drag_path(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls()) return QString();
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile()) return url.toLocalFile();
+    return QString();
+}
+
+// Drag and drop on the view or the window's frame: a local path is taken and handed on.
+static bool qt_drag_event(PlatWindow* window, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        QDropEvent* drag = static_cast<QDropEvent*>(event);
+        if (qt_drag_path(drag->mimeData()).isEmpty()) return false;
+        drag->acceptProposedAction();
+        return true;
+    }
+    case QEvent::Drop: {
+        QDropEvent* drop = static_cast<QDropEvent*>(event);
+        const QString path = qt_drag_path(drop->mimeData());
+        if (path.isEmpty() || !qt_live_window(window)) return false;
+        qt_dropped = path.toStdString();
+        drop->acceptProposedAction();
+        qt_post(window, PLAT_WM_DROPFILES, 0, 0);
+        return true;
+    }
+    default: return false;
+    }
+}
+
 // ---- the GL surface -----------------------------------------------------------------------
 
 class QtGlWindow : public QWindow {
@@ -203,6 +244,8 @@ public:
     explicit QtGlWindow(PlatWindow* window) : window_(window) { setSurfaceType(QWindow::OpenGLSurface); }
 
 protected:
+    bool event(QEvent* event) override { return qt_drag_event(window_, event) || QWindow::event(event); }
+
     void exposeEvent(QExposeEvent*) override {
         if (!isExposed() || !qt_live_window(window_)) return;
         if (qt_modal_depth > 0)
@@ -261,9 +304,13 @@ static void qt_nested_paint(PlatWindow* window) {
 
 class QtMainWindow : public QMainWindow {
 public:
-    explicit QtMainWindow(PlatWindow* window) : window_(window) {}
+    explicit QtMainWindow(PlatWindow* window) : window_(window) { setAcceptDrops(true); }
 
 protected:
+    void dragEnterEvent(QDragEnterEvent* event) override { qt_drag_event(window_, event); }
+    void dragMoveEvent(QDragMoveEvent* event) override { qt_drag_event(window_, event); }
+    void dropEvent(QDropEvent* event) override { qt_drag_event(window_, event); }
+
     void closeEvent(QCloseEvent* event) override {
         // The close box asks; the window procedure decides (its default destroys the window).
         if (qt_live_window(window_)) {

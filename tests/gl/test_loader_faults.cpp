@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 
+#include "host/host.h"
 #include "models/md3_model.h"
 #include "tests/support/gl_work_dir.h"
 #include "textures/texture.h"
@@ -385,6 +386,8 @@ TEST_F(LoaderFaults, RegressionFilesLoadOrAreRefusedWithTheirLine) {
             image_loaded = load_jpg_texture(&viewer.main_texture, file.c_str());
         } else if (ext == ".skin") {
             skin_file_load(file.c_str(), nullptr);
+        } else if (ext == ".pk3" || ext == ".pak" || ext == ".zip") {
+            host_choose_in_archive(file.c_str()); // listed, then the unscripted chooser cancels
         } else {
             ADD_FAILURE() << "no reader for " << ext;
         }
@@ -398,6 +401,8 @@ TEST_F(LoaderFaults, RegressionFilesLoadOrAreRefusedWithTheirLine) {
             free_model();
         } else if (ext == ".jpg") {
             EXPECT_EQ(image_loaded, !refused); // a refused JPEG shows the checkerboard, silently
+        } else if (ext == ".pk3" || ext == ".pak" || ext == ".zip") {
+            EXPECT_EQ(!error.empty(), refused); // an archive without models says so
         } else if (ext != ".skin") {
             EXPECT_EQ(image_loaded, !refused);
             if (ext != ".bmp") {

@@ -73,6 +73,7 @@ TEST_F(Dialogs, TitlesFiltersAndFlagsAreThoseOfEachDialog) {
         {"Quake 1 MDL file (*.mdl)", "*.mdl"},
         {"Quake 2 MD2 file (*.md2)", "*.md2"},
         {"Quake 3 MD3 file (*.md3)", "*.md3"},
+        {"Quake archives (*.pk3 *.pak *.zip)", "*.pk3;*.pak;*.zip"},
     };
     const auto& calls = headless_dialog_calls();
     ASSERT_EQ(calls.size(), 2u);

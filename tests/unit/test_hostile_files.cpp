@@ -509,6 +509,9 @@ TEST(HostileRegress, EveryFileTheFuzzersFoundDecodesSafely) {
             JpgImage image;
             jpg_decode(f.data, f.size, &image);
             mem_free(image.rgb);
+        } else if (format == "archive") {
+            // Found by the archive target: the chooser's listing of the file as it is.
+            file_list_archive(entry.path().c_str(), [](void*, const char*, bool) {}, nullptr);
         } else if (format == "skin") {
             const char* pos = reinterpret_cast<const char*>(f.data);
             const char* end = pos + f.size;

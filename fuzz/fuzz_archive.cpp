@@ -1,0 +1,85 @@
+// libFuzzer target: arbitrary bytes as a .pk3 (zip) and as a .pak (PACK) through the file layer:
+// the chooser's listing, the root's listing, and a whole read of the first member listed.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "base/file.h"
+#include "fuzz/fuzz_support.h"
+
+namespace {
+
+std::string fuzz_dir() {
+    static std::string dir;
+    if (dir.empty()) {
+        char templ[] = "/tmp/sorva-fuzz-archive-XXXXXX";
+        const char* made = mkdtemp(templ);
+        dir = made ? made : "/tmp";
+    }
+    return dir;
+}
+
+struct FirstMember {
+    std::string name;
+    int listed;
+};
+
+// No component of a listed name may lead up or out: "..", an empty one, a drive.
+bool fuzz_inside_archive(const char* name) {
+    if (!name || !name[0] || name[0] == '/' || std::strchr(name, ':')) return false;
+    for (const char* p = name;;) {
+        const char* end = std::strchr(p, '/');
+        const size_t n = end ? static_cast<size_t>(end - p) : std::strlen(p);
+        if (n == 0 || (n == 2 && p[0] == '.' && p[1] == '.')) return false;
+        if (!end) return true;
+        p = end + 1;
+    }
+}
+
+void note_member(void* ctx, const char* name, bool is_folder) {
+    FirstMember* first = static_cast<FirstMember*>(ctx);
+    fuzz_check(fuzz_inside_archive(name));
+    first->listed++;
+    if (!is_folder && first->name.empty()) first->name = name;
+}
+
+void note_root(void* ctx, const char* name, bool) {
+    fuzz_check(name && name[0] && std::strcmp(name, "..") != 0 && !std::strchr(name, '/'));
+    ++*static_cast<int*>(ctx);
+}
+
+void run(const uint8_t* data, size_t size, const char* extension) {
+    const std::string path = fuzz_dir() + "/input" + extension;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return;
+    const bool written = std::fwrite(data, 1, size, f) == size;
+    std::fclose(f);
+    if (written) {
+        FirstMember first{"", 0};
+        file_list_archive(path.c_str(), note_member, &first);
+        int root = 0;
+        file_list_folder(path.c_str(), note_root, &root);
+        if (!first.name.empty()) {
+            FileData file;
+            const FileReadResult result = file_read_all((path + "/" + first.name).c_str(), &file);
+            if (result == FILE_READ_OK) fuzz_touch(file.data, file.size);
+            else fuzz_check(!file.data && file.size == 0);
+            file_data_free(&file);
+        }
+    }
+    // The next input is another archive under the same name: mount it afresh.
+    file_forget_archives();
+    unlink(path.c_str());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    run(data, size, ".pk3");
+    run(data, size, ".pak");
+    return 0;
+}

@@ -1,0 +1,171 @@
+// Opening whatever a path names, as the command line and a drop on the window do: a model file,
+// a player folder, an archive (its chooser), or any of those inside an archive or a game folder.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "base/file.h"
+#include "base/mem.h"
+#include "host/host.h"
+#include "host/ui.h"
+#include "models/md3.h"
+#include "models/model_open.h"
+#include "viewer/log.h"
+#include "viewer/viewer_state.h"
+
+namespace {
+
+enum { OPEN_PATH_MAX = 4096, PALETTE_SIZE = 768 };
+
+bool has_extension(const char* path, const char* ext) {
+    const size_t n = std::strlen(path), e = std::strlen(ext);
+    return n >= e && strcasecmp(path + n - e, ext) == 0;
+}
+
+bool is_model_name(const char* path) {
+    return has_extension(path, ".mdl") || has_extension(path, ".md2") || has_extension(path, ".md3");
+}
+
+bool is_player_folder(const char* dir) {
+    char path[OPEN_PATH_MAX];
+    std::snprintf(path, sizeof path, "%s/lower.md3", dir);
+    return file_is_regular(path);
+}
+
+} // namespace
+
+// A Quake 1 model from an archive or the game takes the game's gfx/palette.lmp when the current
+// directory has no palette of its own.
+void host_take_game_palette(const char* model_path) {
+    char root[OPEN_PATH_MAX];
+    if (!has_extension(model_path, ".mdl") || file_is_regular("palette.lmp")) return;
+    if (!file_game_root(model_path, root, sizeof root)) return;
+    char path[OPEN_PATH_MAX + 32];
+    std::snprintf(path, sizeof path, "%s%sgfx/palette.lmp", root, root[0] ? "/" : "");
+    FileData file;
+    if (file_read_all(path, &file) != FILE_READ_OK) return;
+    if (viewer.palette) {
+        std::memset(viewer.palette, 0, PALETTE_SIZE);
+        std::memcpy(viewer.palette, file.data, static_cast<size_t>(file.size < PALETTE_SIZE ? file.size : uint64_t{PALETTE_SIZE}));
+        log_printf("palette: %s\n", path);
+    }
+    file_data_free(&file);
+}
+
+namespace {
+
+// What an archive's chooser offers: its models and its player folders.
+struct ChoiceList {
+    char** items;
+    int count;
+    int capacity;
+};
+
+void choice_add(ChoiceList* list, const char* text, size_t length) {
+    if (list->count == list->capacity) {
+        const int capacity = list->capacity ? list->capacity * 2 : 256;
+        char** grown = static_cast<char**>(mem_calloc(static_cast<uint64_t>(capacity), sizeof(char*)));
+        if (!grown) return;
+        if (list->items) std::memcpy(grown, list->items, sizeof(char*) * static_cast<size_t>(list->count));
+        mem_free(list->items);
+        list->items = grown;
+        list->capacity = capacity;
+    }
+    char* copy = static_cast<char*>(mem_alloc(length + 1));
+    if (!copy) return;
+    std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    list->items[list->count++] = copy;
+}
+
+// Every model, and each player folder once, by its lower.md3, as the folder's path with a
+// trailing "/".
+void choice_member(void* ctx, const char* name, bool is_folder) {
+    if (is_folder || !is_model_name(name)) return;
+    ChoiceList* list = static_cast<ChoiceList*>(ctx);
+    const char* base = std::strrchr(name, '/');
+    base = base ? base + 1 : name;
+    if (strcasecmp(base, "lower.md3") == 0 && base != name) {
+        choice_add(list, name, static_cast<size_t>(base - name)); // "models/players/sarge/"
+    }
+    choice_add(list, name, std::strlen(name));
+}
+
+int compare_items(const void* a, const void* b) {
+    return std::strcmp(*static_cast<char* const*>(a), *static_cast<char* const*>(b));
+}
+
+void choice_free(ChoiceList* list) {
+    for (int i = 0; i < list->count; i++) mem_free(list->items[i]);
+    mem_free(list->items);
+    *list = {};
+}
+
+} // namespace
+
+bool host_choose_in_archive(const char* archive) {
+    ChoiceList list = {};
+    if (!file_list_archive(archive, choice_member, &list)) {
+        log_printf("ERROR: %s cannot be read as an archive\n", archive);
+        return false;
+    }
+    if (list.count > 0) std::qsort(list.items, static_cast<size_t>(list.count), sizeof(char*), compare_items);
+    int chosen = -1;
+    const char* title = std::strrchr(archive, '/');
+    title = title ? title + 1 : archive;
+    if (list.count == 0) {
+        log_printf("ERROR: %s holds no models\n", archive);
+    } else if (plat_choose_item(viewer.main_window, title, list.items, list.count, &chosen) && chosen >= 0) {
+        char path[OPEN_PATH_MAX];
+        std::snprintf(path, sizeof path, "%s/%s", archive, list.items[chosen]);
+        const size_t n = std::strlen(path);
+        if (n > 0 && path[n - 1] == '/') path[n - 1] = '\0';
+        host_open_path(path, nullptr);
+    }
+    const bool any = list.count > 0;
+    choice_free(&list);
+    return any;
+}
+
+bool host_open_path(const char* path, const char** reason) {
+    const char* why = nullptr;
+    if (!path || !path[0]) {
+        why = "no path";
+    } else if (std::strlen(path) >= OPEN_PATH_MAX - 64) {
+        why = "the path is too long";
+    } else if (file_is_archive(path)) {
+        if (!host_choose_in_archive(path)) why = "the archive holds no models";
+    } else if (file_is_folder(path)) {
+        if (is_player_folder(path)) {
+            char dir[OPEN_PATH_MAX];
+            std::snprintf(dir, sizeof dir, "%s", path);
+            size_t n = std::strlen(dir);
+            while (n > 1 && dir[n - 1] == '/') dir[--n] = '\0';
+            const char* name = std::strrchr(dir, '/');
+            player_open_folder(name ? name + 1 : dir, dir);
+            if (viewer.model_kind != MODEL_MD3) why = "its lower.md3 cannot be read";
+        } else {
+            why = "not a player folder (no lower.md3)";
+        }
+    } else if (file_is_regular(path)) {
+        const size_t n = std::strlen(path);
+        const bool archive_name = n > 4 && (strcasecmp(path + n - 4, ".pk3") == 0 ||
+                                            strcasecmp(path + n - 4, ".pak") == 0 || strcasecmp(path + n - 4, ".zip") == 0);
+        if (archive_name) {
+            why = "not an archive it can read";
+        } else if (!is_model_name(path)) {
+            why = "not a model (.mdl, .md2, .md3), player folder or archive";
+        } else if (!file_can_open(path)) {
+            why = "cannot be read";
+        } else {
+            host_take_game_palette(path);
+            open_model_file(path);
+            if (viewer.model_kind == MODEL_NONE) why = "not a model it can read";
+        }
+    } else {
+        why = "no such file or folder";
+    }
+    if (reason) *reason = why;
+    return why == nullptr;
+}

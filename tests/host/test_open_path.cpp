@@ -1,0 +1,214 @@
+// Opening what a path names (the command line, a drop on the window, an archive's chooser),
+// with the player and the models inside archives written here from the sample folder.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "base/file.h"
+#include "base/mem.h"
+#include "host/host.h"
+#include "host/host_internal.h"
+#include "models/md3_model.h"
+#include "models/model_open.h"
+#include "platform/headless/headless.h"
+#include "tests/support/archive_writer.h"
+#include "viewer/viewer_state.h"
+
+namespace fs = std::filesystem;
+namespace aw = archive_writer;
+
+namespace {
+
+std::vector<uint8_t> sample_bytes(const std::string& relative) {
+    std::ifstream in(std::string(SORVA_SAMPLES_DIR) + "/" + relative, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+class OpenPath : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "sorva_open_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir = fs::canonical(pattern);
+        fs::current_path(dir);
+        ASSERT_TRUE(host_open_main_window(""));
+        // The player's models in pak0.pk3, its skins and images in a later patch archive.
+        const std::string player = "players/sample/";
+        std::vector<aw::ZipMember> models, skins;
+        for (const char* name : {"lower.md3", "upper.md3", "head.md3"})
+            models.push_back(aw::stored("models/players/sample/" + std::string(name), sample_bytes(player + name)));
+        models.push_back(aw::stored("progs/sample.mdl", sample_bytes("models/q1/sample.mdl")));
+        for (const fs::directory_entry& e : fs::directory_iterator(std::string(SORVA_SAMPLES_DIR) + "/" + player)) {
+            const std::string name = e.path().filename().string();
+            if (e.path().extension() != ".md3") skins.push_back(aw::stored("models/players/sample/" + name, sample_bytes(player + name)));
+        }
+        ASSERT_TRUE(aw::write((dir / "pak0.pk3").string(), aw::zip(models)));
+        ASSERT_TRUE(aw::write((dir / "zz-patch.pk3").string(), aw::zip(skins)));
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::current_path(fs::temp_directory_path(), ec);
+        fs::remove_all(dir, ec);
+    }
+    static int textured_surfaces() {
+        int n = 0;
+        for (int32_t i = 0; i < md3_surface_slots_in_use(); i++)
+            if (md3_surface_slots[i].owner && md3_surface_slots[i].surface_number && md3_surface_slots[i].loaded) n++;
+        return n;
+    }
+    static int surfaces() {
+        int n = 0;
+        for (int32_t i = 0; i < md3_surface_slots_in_use(); i++)
+            if (md3_surface_slots[i].owner && md3_surface_slots[i].surface_number) n++;
+        return n;
+    }
+    fs::path dir;
+};
+
+} // namespace
+
+TEST_F(OpenPath, PlayerInsideAnArchiveIsTexturedFromAPatchArchive) {
+    const char* reason = nullptr;
+    ASSERT_TRUE(host_open_path((dir / "pak0.pk3/models/players/sample").c_str(), &reason)) << reason;
+    EXPECT_EQ(viewer.model_kind, MODEL_MD3);
+    EXPECT_GT(surfaces(), 0);
+    EXPECT_EQ(textured_surfaces(), surfaces());
+}
+
+TEST_F(OpenPath, ReasonsForWhatCannotBeOpened) {
+    fs::create_directories(dir / "empty");
+    std::ofstream(dir / "notes.txt") << "x";
+    std::ofstream(dir / "broken.pk3") << "not a zip";
+    ASSERT_TRUE(aw::write((dir / "textures.pk3").string(), aw::zip({aw::stored("textures/a.tga", "x")})));
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"missing.md3", "no such file or folder"},
+        {"empty", "not a player folder (no lower.md3)"},
+        {"notes.txt", "not a model (.mdl, .md2, .md3), player folder or archive"},
+        {"broken.pk3", "not an archive it can read"},
+        {"textures.pk3", "the archive holds no models"},
+        {"pak0.pk3/models/players/missing", "no such file or folder"},
+        {"pak0.pk3/../pak0.pk3/progs/sample.mdl", "no such file or folder"},
+    };
+    for (const Case& c : cases) {
+        const char* reason = nullptr;
+        EXPECT_FALSE(host_open_path(c.path.c_str(), &reason)) << c.path;
+        EXPECT_EQ(std::string(reason ? reason : ""), c.reason) << c.path;
+        EXPECT_EQ(viewer.model_kind, MODEL_NONE) << c.path;
+    }
+}
+
+TEST_F(OpenPath, AnArchiveOpensItsChooserSortedWithPlayersAsFolders) {
+    headless_script_choice("progs/sample.mdl");
+    const char* reason = nullptr;
+    ASSERT_TRUE(host_open_path("pak0.pk3", &reason));
+    ASSERT_FALSE(headless_dialog_calls().empty());
+    const HeadlessDialogCall& call = headless_dialog_calls().back();
+    EXPECT_EQ(call.kind, "choice");
+    EXPECT_EQ(call.title, "pak0.pk3");
+    EXPECT_EQ(call.items, (std::vector<std::string>{"models/players/sample/", "models/players/sample/head.md3",
+                                                    "models/players/sample/lower.md3",
+                                                    "models/players/sample/upper.md3", "progs/sample.mdl"}));
+    EXPECT_EQ(viewer.model_kind, MODEL_MDL);
+
+    headless_script_choice("models/players/sample/");
+    host_choose_in_archive("pak0.pk3");
+    EXPECT_EQ(viewer.model_kind, MODEL_MD3);
+}
+
+TEST_F(OpenPath, ADroppedModelOpensAsThePathDoes) {
+    headless_drop((dir / "pak0.pk3/progs/sample.mdl").c_str());
+    PlatMessage msg = {};
+    while (plat_peek_message(&msg, true)) plat_dispatch_message(&msg);
+    EXPECT_EQ(viewer.model_kind, MODEL_MDL);
+    EXPECT_NE(std::string(viewer.model_path).find("pak0.pk3/progs/sample.mdl"), std::string::npos);
+}
+
+TEST_F(OpenPath, AGameFolderOpensGamePathsAndGivesQuake1ModelsItsPalette) {
+    const fs::path game = dir / "id1";
+    fs::create_directories(game);
+    std::vector<uint8_t> palette(768);
+    for (size_t i = 0; i < palette.size(); i++) palette[i] = static_cast<uint8_t>(i * 7);
+    ASSERT_TRUE(aw::write((game / "pak0.pak").string(),
+                          aw::pak({aw::stored("progs/sample.mdl", sample_bytes("models/q1/sample.mdl")),
+                                   aw::stored("gfx/palette.lmp", palette)})));
+    fs::rename(dir / "pak0.pk3", game / "pak1.pk3");
+    fs::rename(dir / "zz-patch.pk3", game / "zz-patch.pk3");
+    viewer.palette = static_cast<uint8_t*>(mem_calloc(768, 1)); // start-up found none here
+    ASSERT_TRUE(file_set_game(game.c_str()));
+    const char* reason = nullptr;
+    ASSERT_TRUE(host_open_path("progs/sample.mdl", &reason)) << reason;
+    EXPECT_EQ(viewer.model_kind, MODEL_MDL);
+    EXPECT_EQ(std::vector<uint8_t>(viewer.palette, viewer.palette + 768), palette);
+    // A player from one archive of the game, skinned from another.
+    ASSERT_TRUE(host_open_path("models/players/sample", &reason)) << reason;
+    EXPECT_EQ(viewer.model_kind, MODEL_MD3);
+    EXPECT_EQ(textured_surfaces(), surfaces());
+
+    // Through the archive's own path, the palette comes from the same folder's .pak.
+    std::fill(viewer.palette, viewer.palette + 768, 0);
+    ASSERT_TRUE(host_open_path((game / "pak0.pak/progs/sample.mdl").c_str(), &reason)) << reason;
+    EXPECT_EQ(std::vector<uint8_t>(viewer.palette, viewer.palette + 768), palette);
+    // A palette in the current directory wins.
+    std::fill(viewer.palette, viewer.palette + 768, 0);
+    ASSERT_TRUE(aw::write((dir / "palette.lmp").string(), std::vector<uint8_t>(768, 0)));
+    ASSERT_TRUE(host_open_path((game / "pak0.pak/progs/sample.mdl").c_str(), &reason)) << reason;
+    EXPECT_EQ(viewer.palette[5], 0);
+    free_model_on_display();
+    mem_free(viewer.palette);
+    viewer.palette = nullptr;
+}
+
+TEST(CommandLine, OptionsAndTheirErrors) {
+    struct Case {
+        std::vector<const char*> args;
+        int code;
+        bool fullscreen;
+        const char* game;
+        const char* path;
+    };
+    const Case cases[] = {
+        {{}, -1, false, nullptr, nullptr},
+        {{"-fullscreen", "a.md3"}, -1, true, nullptr, "a.md3"},
+        {{"--x-fullscreenish"}, -1, true, nullptr, nullptr},
+        {{"--game", "baseq3", "models/players/sarge"}, -1, false, "baseq3", "models/players/sarge"},
+        {{"--game=baseq3"}, -1, false, "baseq3", nullptr},
+        {{"--", "-odd.md3"}, -1, false, nullptr, "-odd.md3"},
+        {{"--help"}, 0, false, nullptr, nullptr},
+        {{"--version"}, 0, false, nullptr, nullptr},
+        {{"--bogus"}, 2, false, nullptr, nullptr},
+        {{"--game"}, 2, false, nullptr, nullptr},
+        {{"a.md3", "b.md3"}, 2, false, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv = {const_cast<char*>("sorva")};
+        for (const char* a : c.args) argv.push_back(const_cast<char*>(a));
+        HostOptions options;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const int code = host_parse_args(static_cast<int>(argv.size()), argv.data(), &options);
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string name = c.args.empty() ? "(none)" : c.args[0];
+        EXPECT_EQ(code, c.code) << name;
+        if (code == 2) {
+            EXPECT_EQ(err.find("sorva: "), 0u) << name;
+            EXPECT_NE(err.find("usage: sorva [OPTIONS] [PATH]"), std::string::npos) << name;
+            EXPECT_TRUE(out.empty()) << name;
+        }
+        if (code != -1) continue;
+        EXPECT_EQ(options.fullscreen, c.fullscreen) << name;
+        EXPECT_STREQ(options.game ? options.game : "", c.game ? c.game : "") << name;
+        EXPECT_STREQ(options.path ? options.path : "", c.path ? c.path : "") << name;
+    }
+}

@@ -1,0 +1,313 @@
+// The file layer through .pk3 and .pak archives: reads, overriding order, listings, the game
+// folder, hostile member names, size limits and damaged archives. Every archive is written here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "base/file.h"
+#include "base/mem.h"
+#include "tests/support/archive_writer.h"
+
+namespace aw = archive_writer;
+
+namespace {
+
+std::string make_temp_dir() {
+    char templ[] = "/tmp/sorva-archives-XXXXXX";
+    const char* dir = mkdtemp(templ);
+    return dir ? dir : "";
+}
+
+std::string read_text(const std::string& path, FileReadResult* result = nullptr) {
+    FileData f;
+    const FileReadResult r = file_read_all(path.c_str(), &f);
+    if (result) *result = r;
+    std::string text(f.data ? reinterpret_cast<const char*>(f.data) : "", f.data ? f.size : 0);
+    file_data_free(&f);
+    return text;
+}
+
+void collect(void* ctx, const char* name, bool is_folder) {
+    static_cast<std::set<std::string>*>(ctx)->insert(std::string(name) + (is_folder ? "/" : ""));
+}
+
+std::set<std::string> list_folder(const std::string& path) {
+    std::set<std::string> names;
+    EXPECT_TRUE(file_list_folder(path.c_str(), collect, &names)) << path;
+    return names;
+}
+
+std::set<std::string> list_archive(const std::string& path) {
+    std::set<std::string> names;
+    EXPECT_TRUE(file_list_archive(path.c_str(), collect, &names)) << path;
+    return names;
+}
+
+class FileArchives : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = make_temp_dir();
+        ASSERT_FALSE(dir.empty());
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir("/"), 0);
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    void zip(const std::string& name, const std::vector<aw::ZipMember>& members) {
+        ASSERT_TRUE(aw::write(dir + "/" + name, aw::zip(members)));
+    }
+    std::string dir;
+};
+
+} // namespace
+
+TEST_F(FileArchives, MembersReadThroughZipAndPackPaths) {
+    zip("pak0.pk3", {aw::stored("models/players/sarge/lower.md3", "legs"), aw::stored("readme.txt", "zip")});
+    zip("UPPER.ZIP", {aw::stored("a.txt", "upper")});
+    ASSERT_TRUE(aw::write(dir + "/pak0.pak", aw::pak({aw::stored("progs/player.mdl", "mdl"),
+                                                      aw::stored("gfx/palette.lmp", "pal")})));
+    struct Case {
+        std::string path;
+        FileReadResult result;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"pak0.pk3/models/players/sarge/lower.md3", FILE_READ_OK, "legs"},
+        {"pak0.pk3//models/./players/sarge/lower.md3", FILE_READ_OK, "legs"},
+        {"pak0.pak/progs/player.mdl", FILE_READ_OK, "mdl"},
+        {"UPPER.ZIP/a.txt", FILE_READ_OK, "upper"},
+        {"pak0.pk3/models/players/sarge/missing.md3", FILE_READ_CANNOT_OPEN, ""},
+        {"pak0.pk3/models/players/sarge", FILE_READ_CANNOT_OPEN, ""}, // a folder
+        {"pak0.pk3", FILE_READ_OK, ""},                               // the archive file itself
+    };
+    for (const Case& c : cases) {
+        FileReadResult r;
+        const std::string text = read_text(dir + "/" + c.path, &r);
+        EXPECT_EQ(r, c.result) << c.path;
+        if (c.result == FILE_READ_OK && !c.text.empty()) {
+            EXPECT_EQ(text, c.text) << c.path;
+        }
+    }
+    // Relative to the current directory as well.
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    EXPECT_EQ(read_text("pak0.pak/gfx/palette.lmp"), "pal");
+    EXPECT_TRUE(file_can_open("pak0.pk3/readme.txt"));
+    EXPECT_FALSE(file_can_open("pak0.pk3/models"));
+
+    EXPECT_TRUE(file_is_regular((dir + "/pak0.pk3/readme.txt").c_str()));
+    EXPECT_FALSE(file_is_regular((dir + "/pak0.pk3/models").c_str()));
+    EXPECT_TRUE(file_is_folder((dir + "/pak0.pk3/models/players/sarge").c_str()));
+    EXPECT_TRUE(file_is_folder((dir + "/pak0.pk3").c_str()));
+    EXPECT_TRUE(file_is_folder((dir + "/pak0.pk3/").c_str()));
+    EXPECT_FALSE(file_is_folder((dir + "/pak0.pk3/readme.txt").c_str()));
+    EXPECT_FALSE(file_list_folder((dir + "/pak0.pk3/readme.txt").c_str(), collect, nullptr));
+    EXPECT_EQ(list_folder(dir + "/pak0.pk3/models/players"), (std::set<std::string>{"sarge/"}));
+}
+
+TEST_F(FileArchives, LaterArchivesOverrideAndTheRootIsTheFoldersUnion) {
+    zip("pak0.pk3", {aw::stored("a.txt", "pak0"), aw::stored("b.txt", "pak0"), aw::stored("models/m.md3", "m")});
+    zip("pak1.pk3", {aw::stored("a.txt", "pak1"), aw::stored("c.txt", "pak1")});
+    zip("zz-patch.pk3", {aw::stored("a.txt", "patch"), aw::stored("models/skin.tga", "tga")});
+    zip("pak10.pk3", {aw::stored("c.txt", "pak10")}); // "pak1." sorts before "pak10"
+    ASSERT_TRUE(aw::write(dir + "/notes.zip.txt", {'x'}));
+    EXPECT_EQ(read_text(dir + "/pak0.pk3/a.txt"), "patch");
+    EXPECT_EQ(read_text(dir + "/pak0.pk3/b.txt"), "pak0");
+    EXPECT_EQ(read_text(dir + "/pak1.pk3/c.txt"), "pak10");
+    EXPECT_EQ(read_text(dir + "/pak0.pk3/models/skin.tga"), "tga");
+    EXPECT_EQ(list_folder(dir + "/pak0.pk3"), (std::set<std::string>{"a.txt", "b.txt", "c.txt", "models/"}));
+    EXPECT_EQ(list_folder(dir + "/zz-patch.pk3/models"), (std::set<std::string>{"m.md3", "skin.tga"}));
+    // One archive alone, for the chooser.
+    EXPECT_EQ(list_archive(dir + "/pak0.pk3"), (std::set<std::string>{"a.txt", "b.txt", "models/m.md3"}));
+    EXPECT_FALSE(file_is_archive((dir + "/notes.zip.txt").c_str()));
+    EXPECT_TRUE(file_is_archive((dir + "/pak1.pk3").c_str()));
+}
+
+TEST_F(FileArchives, GameFolderMountsArchivesInNameOrderWithLooseFilesOnTop) {
+    const std::string game = dir + "/baseq3";
+    ASSERT_EQ(mkdir(game.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((game + "/models").c_str(), 0755), 0);
+    ASSERT_TRUE(aw::write(game + "/pak0.pk3", aw::zip({aw::stored("models/x.md3", "pak0"),
+                                                       aw::stored("models/y.md3", "pak0"),
+                                                       aw::stored("models/z.md3", "pak0")})));
+    ASSERT_TRUE(aw::write(game + "/zz-patch.pk3", aw::zip({aw::stored("models/y.md3", "patch"),
+                                                           aw::stored("models/z.md3", "patch")})));
+    ASSERT_TRUE(aw::write(game + "/models/z.md3", {'l', 'o', 'o', 's', 'e'}));
+    ASSERT_TRUE(file_set_game(game.c_str()));
+    ASSERT_EQ(chdir(dir.c_str()), 0); // the game's files are not here
+    EXPECT_EQ(read_text("models/x.md3"), "pak0");
+    EXPECT_EQ(read_text("models/y.md3"), "patch");
+    EXPECT_EQ(read_text("models/z.md3"), "loose");
+    EXPECT_EQ(read_text(game + "/models/y.md3"), "patch"); // under the game folder, not loose
+    EXPECT_TRUE(file_is_folder("models"));
+    EXPECT_EQ(list_folder(game + "/pak0.pk3/models"), (std::set<std::string>{"x.md3", "y.md3", "z.md3"}));
+    char root[PATH_MAX];
+    ASSERT_TRUE(file_game_root((game + "/pak0.pk3/models/x.md3").c_str(), root, sizeof root));
+    EXPECT_EQ(std::string(root), game + "/pak0.pk3");
+    ASSERT_TRUE(file_game_root("models/x.md3", root, sizeof root));
+    EXPECT_EQ(std::string(root), "");
+    EXPECT_FALSE(file_game_root("/etc/hostname", root, sizeof root));
+    EXPECT_FALSE(file_set_game((dir + "/missing").c_str()));
+    EXPECT_EQ(read_text("models/x.md3"), ""); // the game is gone
+}
+
+TEST_F(FileArchives, HostileMemberNamesNeverReachOutside) {
+    // A real file beside the archive, which a ".." walking out of it would reach.
+    ASSERT_TRUE(aw::write(dir + "/secret.txt", {'s'}));
+    zip("evil.pk3", {aw::stored("../secret.txt", "inside1"), aw::stored("/etc/passwd", "inside2"),
+                     aw::stored("C:/drive.txt", "inside3"), aw::stored("ok/../../up.txt", "inside4"),
+                     aw::stored("ok/fine.txt", "fine")});
+    const std::string a = dir + "/evil.pk3";
+    for (const char* inner : {"/../secret.txt", "/ok/../../secret.txt", "/C:/drive.txt", "/ok/..", "/..",
+                              "/ok\\fine.txt", "/ok/../ok/fine.txt"}) {
+        FileReadResult r;
+        EXPECT_EQ(read_text(a + inner, &r), "") << inner;
+        EXPECT_EQ(r, FILE_READ_CANNOT_OPEN) << inner;
+        EXPECT_FALSE(file_is_regular((a + inner).c_str())) << inner;
+        EXPECT_FALSE(file_is_folder((a + inner).c_str())) << inner;
+    }
+    EXPECT_EQ(read_text(a + "/ok/fine.txt"), "fine");
+    // An absolute member name is a name inside the archive, not the system's file.
+    FileReadResult r;
+    const std::string etc = read_text(a + "/etc/passwd", &r);
+    if (r == FILE_READ_OK) {
+        EXPECT_EQ(etc, "inside2");
+    }
+    for (const std::string& name : list_archive(a)) {
+        EXPECT_EQ(name.find(".."), std::string::npos) << name;
+        EXPECT_EQ(name.find(':'), std::string::npos) << name;
+        EXPECT_NE(name[0], '/') << name;
+    }
+    std::set<std::string> root;
+    file_list_folder(a.c_str(), collect, &root);
+    EXPECT_EQ(root.count("ok/"), 1u);
+    for (const std::string& name : root) EXPECT_TRUE(name != "../" && name.find(':') == std::string::npos) << name;
+}
+
+TEST_F(FileArchives, OversizedMembersAreRefusedBeforeInflating) {
+    struct Case {
+        const char* name;
+        aw::ZipMember member;
+        FileReadResult result;
+    };
+    aw::ZipMember stored_lie = aw::stored("stored.bin", "tiny");
+    stored_lie.uncompressed_size = 0xFFFFFFF0u; // declares 4 GiB
+    aw::ZipMember bomb;
+    bomb.name = "bomb.bin";
+    bomb.method = 8;
+    bomb.uncompressed_size = 300ull * 1024 * 1024; // honest: 300 MiB of zeros
+    bomb.data = aw::deflate_zeros(bomb.uncompressed_size);
+    bomb.crc = 1;
+    aw::ZipMember short_claim = bomb;
+    short_claim.name = "short.bin";
+    short_claim.uncompressed_size = 1000; // inflates to far more than it declares
+    const Case cases[] = {
+        {"stored.bin", stored_lie, FILE_READ_TOO_LARGE},
+        {"bomb.bin", bomb, FILE_READ_TOO_LARGE},
+    };
+    std::vector<aw::ZipMember> members;
+    for (const Case& c : cases) members.push_back(c.member);
+    members.push_back(short_claim);
+    zip("bomb.pk3", members);
+    const uint64_t blocks = mem_live_blocks();
+    for (const Case& c : cases) {
+        FileReadResult r;
+        read_text(dir + "/bomb.pk3/" + c.name, &r);
+        EXPECT_EQ(r, c.result) << c.name;
+    }
+    FileReadResult r;
+    const std::string text = read_text(dir + "/bomb.pk3/short.bin", &r);
+    if (r == FILE_READ_OK) {
+        EXPECT_EQ(text.size(), 1000u);
+    }
+    EXPECT_EQ(mem_live_blocks(), blocks);
+    EXPECT_LT(file_archive_bytes_peak(), 16ull * 1024 * 1024);
+}
+
+TEST_F(FileArchives, DamagedArchivesFailCleanly) {
+    const std::vector<uint8_t> good = aw::zip({aw::stored("models/a.md3", std::string(4000, 'a'))});
+    std::vector<uint8_t> pak = aw::pak({aw::stored("progs/a.mdl", std::string(4000, 'a'))});
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* member;
+    };
+    std::vector<uint8_t> pak_far_dir = pak;
+    pak_far_dir[4] = 0xF0; // directory offset far past the end
+    pak_far_dir[7] = 0x0F;
+    std::vector<uint8_t> pak_huge_dir = pak;
+    pak_huge_dir[11] = 0x7F; // a directory length of two billion
+    std::vector<uint8_t> zip_bad_offset = good;
+    zip_bad_offset[good.size() - 22 - 46 - 12 + 42] = 0xFF; // the member's offset in the central directory
+    const Case cases[] = {
+        {"cut_in_half.pk3", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2), "models/a.md3"},
+        {"cut_before_end.pk3", std::vector<uint8_t>(good.begin(), good.end() - 10), "models/a.md3"},
+        {"empty.pk3", {}, "models/a.md3"},
+        {"not_a_zip.pk3", std::vector<uint8_t>(100, 'x'), "models/a.md3"},
+        {"member_offset_past_end.pk3", zip_bad_offset, "models/a.md3"},
+        {"cut.pak", std::vector<uint8_t>(pak.begin(), pak.begin() + pak.size() - 30), "progs/a.mdl"},
+        {"far_dir.pak", pak_far_dir, "progs/a.mdl"},
+        {"huge_dir.pak", pak_huge_dir, "progs/a.mdl"},
+        {"member_past_end.pak", std::vector<uint8_t>(pak.begin() + 0, pak.end()), "progs/a.mdl"},
+    };
+    for (const Case& c : cases) {
+        const std::string sub = dir + "/" + c.name + ".d";
+        ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
+        std::vector<uint8_t> bytes = c.bytes;
+        // An intact directory whose entry points past the end.
+        if (std::string(c.name) == "member_past_end.pak") bytes[4000 + 12 + 56 + 3] = 0x7F;
+        ASSERT_TRUE(aw::write(sub + "/" + c.name, bytes));
+        FileReadResult r;
+        EXPECT_EQ(read_text(sub + "/" + c.name + "/" + c.member, &r), "") << c.name;
+        EXPECT_NE(r, FILE_READ_OK) << c.name;
+        std::set<std::string> names;
+        file_list_archive((sub + "/" + c.name).c_str(), collect, &names);
+    }
+    EXPECT_LT(file_archive_bytes_peak(), 16ull * 1024 * 1024);
+}
+
+TEST_F(FileArchives, LargeCentralDirectoriesStayNearTheirOwnSize) {
+    std::vector<aw::ZipMember> members;
+    for (int i = 0; i < 20000; i++) members.push_back(aw::stored("textures/t" + std::to_string(i) + ".tga", ""));
+    const std::vector<uint8_t> bytes = aw::zip(members);
+    uint64_t directory = 0; // the central directory's bytes
+    for (const aw::ZipMember& m : members) directory += 46 + m.name.size();
+    ASSERT_TRUE(aw::write(dir + "/big.pk3", bytes));
+    int count = 0;
+    ASSERT_TRUE(file_list_archive((dir + "/big.pk3").c_str(),
+                                  [](void* ctx, const char*, bool) { ++*static_cast<int*>(ctx); }, &count));
+    EXPECT_EQ(count, 20000);
+    // Mounted, as a read through it does: PhysicsFS keeps an entry per member.
+    EXPECT_EQ(read_text(dir + "/big.pk3/textures/t19999.tga", nullptr), "");
+    EXPECT_TRUE(file_is_regular((dir + "/big.pk3/textures/t19999.tga").c_str()));
+    EXPECT_LT(file_archive_bytes_peak(), 6 * directory) << "directory bytes " << directory;
+
+    // An end record that claims 65,535 entries over a directory of one.
+    ASSERT_TRUE(aw::write(dir + "/liar.pk3", aw::zip({aw::stored("a.txt", "a")}, 65535)));
+    const uint64_t before = file_archive_bytes_live();
+    read_text(dir + "/liar.pk3/a.txt");
+    EXPECT_LT(file_archive_bytes_live() - before, 1024ull * 1024);
+}
+
+TEST(FilePlain, PlainPathsReadAsBefore) {
+    FileReadResult r;
+    const std::string status = read_text("/proc/self/status", &r); // no size from the kernel
+    EXPECT_EQ(r, FILE_READ_OK);
+    EXPECT_NE(status.find("Name:"), std::string::npos);
+    read_text("/proc/self/mem", &r); // fails on the first read
+    EXPECT_EQ(r, FILE_READ_ERROR);
+    read_text("/nonexistent/pak0.pk3/a.txt", &r);
+    EXPECT_EQ(r, FILE_READ_CANNOT_OPEN);
+    read_text("/tmp", &r);
+    EXPECT_EQ(r, FILE_READ_CANNOT_OPEN);
+    EXPECT_TRUE(file_is_folder("/tmp"));
+    EXPECT_FALSE(file_is_regular("/tmp"));
+    EXPECT_TRUE(file_is_regular("/proc/self/status"));
+    EXPECT_EQ(mem_live_blocks(), 0u);
+}
