@@ -85,6 +85,8 @@ static size_t log_position() {
 
 // The pose a thumbnail shows: every model as it opens, at its first frame, which for a player is
 // where its parts stand until animations are read.
+// A player with an animation.cfg already stands: its loader put the legs at LEGS_IDLE and the
+// torso at TORSO_STAND, and the frame hands those on. Anything else shows its first frame.
 static void choose_standing_pose() {
     viewer.curframe = 0;
     viewer.next_frame = 0;
@@ -146,7 +148,8 @@ int main(int argc, char** argv) {
     // As the open dialogs leave it: the current directory is the model's folder, where the
     // readers look for the files it names.
     const std::string folder = is_player ? input : folder_of(input);
-    if (chdir(folder.c_str()) != 0) return fail(input_arg, "cannot enter its folder");
+    // A folder inside an archive cannot be entered; the readers find its files by path then.
+    if (chdir(folder.c_str()) != 0 && !file_is_folder(folder.c_str())) return fail(input_arg, "cannot enter its folder");
     const size_t before = log_position();
     if (is_player) {
         const std::string name = name_of(input);

@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "base/file.h"
 #include "models/md3.h"
 #include "models/model_open.h"
 #include "platform/headless/headless.h"
+#include "tests/support/archive_writer.h"
 #include "tests/support/e2e_support.h"
 #include "thumb/thumb_frame.h"
 #include "viewer/render.h"
@@ -255,4 +257,30 @@ TEST(Thumb, InputsItCannotReadEndAtOnceWithOneLineAndNoPicture) {
     int entries = 0;
     for (const auto& e : fs::directory_iterator(scratch.path)) entries += e.path().filename() != "" ? 1 : 0;
     EXPECT_EQ(entries, 6);
+}
+
+// A player inside a .pk3 gives the picture of the same player unpacked: the archive's folder is
+// read through the file layer, not entered.
+TEST(Thumb, APlayerInsideAnArchiveLooksAsItDoesUnpacked) {
+    Scratch scratch;
+    std::vector<archive_writer::ZipMember> members;
+    for (const auto& e : fs::directory_iterator(samples + "/players/sample")) {
+        FileData f;
+        ASSERT_EQ(file_read_all(e.path().c_str(), &f), FILE_READ_OK);
+        members.push_back(archive_writer::stored("models/players/sample/" + e.path().filename().string(),
+                                                 std::vector<uint8_t>(f.data, f.data + f.size)));
+        file_data_free(&f);
+    }
+    const std::vector<uint8_t> pk3 = archive_writer::zip(members);
+    ASSERT_TRUE(file_write_all((scratch.path / "pak0.pk3").c_str(), pk3.data(), pk3.size()));
+    const ThumbRun packed = thumb({(scratch.path / "pak0.pk3/models/players/sample").string(), "packed.png"});
+    ASSERT_EQ(packed.status, 0) << packed.stderr_text;
+    const ThumbRun loose = thumb({samples + "/players/sample", "loose.png"});
+    ASSERT_EQ(loose.status, 0) << loose.stderr_text;
+    Picture a, b;
+    ASSERT_TRUE(read_png((scratch.path / "packed.png").string(), &a));
+    ASSERT_TRUE(read_png((scratch.path / "loose.png").string(), &b));
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+    EXPECT_TRUE(a.rgba == b.rgba);
 }
