@@ -325,7 +325,11 @@ bool player_scene() {
 }
 
 // Every loaded model halfway (fraction 0.5) from the frame it shows to the next, or still (0).
+// The generated player has no animation.cfg, so the frame hands every model the viewer's frame,
+// next frame and fraction: those are set too, as playback sets them.
 void set_blend(float fraction) {
+    viewer.next_frame = viewer.frame_count > 0 ? (viewer.curframe + 1) % viewer.frame_count : 0;
+    viewer.frame_fraction = fraction;
     for (int32_t i = 0; i < md3_tag_slots_in_use(); i++) {
         Md3Model* m = md3_tag_slots[i].owner;
         if (md3_tag_slots[i].tag_number != 0 || !m || m->num_frames == 0) continue;
