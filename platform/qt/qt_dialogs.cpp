@@ -87,11 +87,56 @@ static QStringList qt_name_filters(const PlatOpenFileName* ofn) {
     return filters;
 }
 
+// ---- paths through archives ----------------------------------------------------------------
+
+static bool qt_archive_name(const QString& name) {
+    const QString lower = name.toLower();
+    return lower.endsWith(".pk3") || lower.endsWith(".pak") || lower.endsWith(".zip");
+}
+
+// A regular file named as an archive: the folder browser takes it too (its chooser lists the
+// players inside).
+static bool qt_archive_file(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && qt_archive_name(info.fileName());
+}
+
+// True when a folder component of `path` is a regular file named *.pk3, *.pak or *.zip (any
+// case): the rest of the path lies inside that archive, where the desktop's file system cannot
+// see. The viewer's file layer reads such paths; the dialogs only have to let them through.
+static bool qt_path_through_archive(const QString& path) {
+    const QStringList parts = QDir::cleanPath(QDir(QDir::currentPath()).absoluteFilePath(path)).split('/');
+    QString prefix;
+    for (int i = 0; i + 1 < parts.size(); i++) {
+        prefix += (i == 0 ? QString() : QStringLiteral("/")) + parts[i];
+        if (!qt_archive_name(parts[i])) continue;
+        if (QFileInfo(prefix.isEmpty() ? QStringLiteral("/") : prefix).isFile()) return true;
+    }
+    return false;
+}
+
+// Qt's own dialog refuses a typed name that does not exist on disk; a path through an archive
+// is accepted as typed. (A desktop's own dialog makes its own rules.)
+class QtArchiveAwareDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+protected:
+    void accept() override {
+        const QStringList typed = selectedFiles();
+        if (!typed.isEmpty() && (qt_path_through_archive(typed.first()) || qt_archive_file(typed.first()))) {
+            done(QDialog::Accepted);
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
 // ---- file open ----------------------------------------------------------------------------
 
 bool plat_open_file_dialog(PlatOpenFileName* ofn) {
     if (!ofn || !ofn->file) return false;
-    QFileDialog dialog(qt_owner(ofn->owner), QString::fromLocal8Bit(ofn->title ? ofn->title : "Open"));
+    QtArchiveAwareDialog dialog(qt_owner(ofn->owner), QString::fromLocal8Bit(ofn->title ? ofn->title : "Open"));
     dialog.setOption(QFileDialog::DontUseNativeDialog, qt_own_dialogs());
     // The description already names its patterns; Qt reads the ones it filters by from the
     // blank-separated list in the last parentheses, which it then keeps out of sight.
@@ -113,8 +158,9 @@ bool plat_open_file_dialog(PlatOpenFileName* ofn) {
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return false;
     const QFileInfo info(chosen.first());
-    if ((ofn->flags & PLAT_OFN_FILEMUSTEXIST) && !info.isFile()) return false;
-    if ((ofn->flags & PLAT_OFN_PATHMUSTEXIST) && !info.absoluteDir().exists()) return false;
+    const bool in_archive = qt_path_through_archive(chosen.first());
+    if ((ofn->flags & PLAT_OFN_FILEMUSTEXIST) && !info.isFile() && !in_archive) return false;
+    if ((ofn->flags & PLAT_OFN_PATHMUSTEXIST) && !info.absoluteDir().exists() && !in_archive) return false;
 
     const QByteArray path = QFile::encodeName(QDir::toNativeSeparators(info.absoluteFilePath()));
     const QByteArray name = QFile::encodeName(info.fileName());
@@ -195,7 +241,7 @@ bool plat_choose_color(PlatWindow* owner, uint32_t* rgb, uint32_t custom[16]) {
 
 bool plat_browse_folder(PlatWindow* owner, const char* title, char* display_name, char* path) {
     if (!path) return false;
-    QFileDialog dialog(qt_owner(owner), QString::fromLocal8Bit(title ? title : ""));
+    QtArchiveAwareDialog dialog(qt_owner(owner), QString::fromLocal8Bit(title ? title : ""));
     dialog.setOption(QFileDialog::DontUseNativeDialog, qt_own_dialogs());
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setFileMode(QFileDialog::Directory);
@@ -205,7 +251,8 @@ bool plat_browse_folder(PlatWindow* owner, const char* title, char* display_name
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return false;
     const QFileInfo info(chosen.first());
-    if (!info.isDir()) return false;
+    // A folder inside an archive, or an archive itself (whose chooser lists its players).
+    if (!info.isDir() && !qt_archive_file(chosen.first()) && !qt_path_through_archive(chosen.first())) return false;
     const QString absolute = info.absoluteFilePath();
     QString name = QDir(absolute).dirName();
     if (name.isEmpty()) name = absolute;

@@ -102,6 +102,31 @@ TEST_F(Archives, AnArchiveOpensItsChooserAndThePickOpens) {
     fs::remove_all(dir, ec);
 }
 
+// Paths through an archive typed into the dialogs: a model into Open Model, a player folder into
+// the folder browser. The desktop's file system cannot see inside the archive; the viewer can.
+TEST_F(Archives, PathsThroughAnArchiveTypedIntoTheDialogsOpen) {
+    const std::string dir = write_player_archives();
+    ASSERT_TRUE(e2e_start(&app));
+    const std::string head = dir + "/pak0.pk3/models/players/sample/head.md3";
+    ASSERT_TRUE(e2e_focus(&app) && e2e_key("m") && e2e_file_dialog("Open Model", head));
+    e2e_sleep_ms(400);
+    const std::string player = dir + "/pak0.pk3/models/players/sample";
+    ASSERT_TRUE(e2e_focus(&app) && e2e_key("d") && e2e_file_dialog("Select a directory to q3_player:", player));
+    e2e_sleep_ms(600);
+    E2eImage image;
+    ASSERT_TRUE(e2e_view_shot(&app, &image, "player"));
+    const long area = static_cast<long>(image.width) * image.height - e2e_count_color(image, e2e_whole(image), BG, BG, BG, 6);
+    ASSERT_GT(area, static_cast<long>(image.width) * image.height / 50) << "no player on display";
+    EXPECT_GT(count(image, blue), area / 10);
+    ASSERT_TRUE(e2e_focus(&app) && e2e_menu("f", "x") && e2e_wait_exit(&app, 10000));
+    const std::vector<std::string> log = e2e_log_lines(&app);
+    bool head_read = false;
+    for (const std::string& line : log) head_read |= line == head + " -----------------------------";
+    EXPECT_TRUE(head_read) << "no section line for " << head;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
 TEST_F(Archives, APathThatCannotBeOpenedIsToldAndTheViewerStartsEmpty) {
     ASSERT_TRUE(e2e_start(&app, {"missing.md3"}));
     e2e_sleep_ms(300);
