@@ -31,8 +31,8 @@
 #include "models/md3_model.h"
 #include "platform/headless/headless.h"
 #include "tests/support/real_player.h"
-#include "viewer/render.h"
 #include "tools/fixture_bytes.h"
+#include "viewer/render.h"
 #include "viewer/viewer_state.h"
 
 namespace {

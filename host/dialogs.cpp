@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "base/file.h"
+#include "formats/image_name.h"
 #include "host/host.h"
 #include "models/md3.h"
 #include "models/model_open.h"
+#include "textures/image_lookup.h"
 #include "textures/texture.h"
 #include "viewer/log.h"
 #include "viewer/viewer_state.h"
@@ -90,5 +92,11 @@ void open_skin_dialog() {
 
     snprintf(viewer.skin_path, sizeof viewer.skin_path, "%s", file);
     const char* path = viewer.skin_path;
-    if (!load_texture_by_name(&viewer.main_texture, path) && strstr(path, ".skin")) skin_file_load(path, nullptr);
+    // By the file's own extension, whatever its letter case: "SKIN.TGA" is a Targa image.
+    const char* slash = strrchr(path, '/');
+    const char* dot = strrchr(slash ? slash : path, '.');
+    if (dot && image_name_equal_nocase(dot, ".skin"))
+        skin_file_load(path, nullptr);
+    else
+        image_load_file(&viewer.main_texture, path);
 }

@@ -17,10 +17,10 @@
 #include "base/mem.h"
 #include "models/mdl.h"
 #include "platform/headless/headless.h"
+#include "tools/fixture_models.h"
 #include "viewer/log.h"
 #include "viewer/render.h"
 #include "viewer/viewer_state.h"
-#include "tools/fixture_models.h"
 
 namespace {
 
