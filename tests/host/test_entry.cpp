@@ -12,34 +12,14 @@
 #include "host/host.h"
 #include "host/host_internal.h"
 #include "platform/headless/headless.h"
+#include "tests/support/temp_dir.h"
 #include "viewer/viewer_state.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Runs the test in a fresh folder: start-up writes "sorva_debug.txt" into the current directory.
-class InTempDir : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "sorva_entry_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        fs::current_path(dir);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::current_path(fs::temp_directory_path(), ec);
-        fs::remove_all(dir, ec);
-    }
-    std::string log_text() {
-        std::ifstream in(dir / "sorva_debug.txt");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    fs::path dir;
-};
+class InTempDir : public TempDirTest {};
 
 bool queue_holds_paint() {
     PlatMessage m;

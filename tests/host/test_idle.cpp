@@ -6,28 +6,14 @@
 
 #include "host/host.h"
 #include "platform/headless/headless.h"
+#include "tests/support/temp_dir.h"
 #include "viewer/viewer_state.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Start-up writes "sorva_debug.txt" into the current directory.
-class Idle : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "sorva_idle_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        fs::current_path(dir);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::current_path(fs::temp_directory_path(), ec);
-        fs::remove_all(dir, ec);
-    }
-    fs::path dir;
-};
+class Idle : public TempDirTest {};
 
 int waits_seen = 0;
 int frames_at_wait = -1;

@@ -15,6 +15,7 @@
 #include "host/host.h"
 #include "platform/headless/headless.h"
 #include "resources/resources.h"
+#include "tests/support/temp_dir.h"
 #include "viewer/log.h"
 #include "viewer/screenshot.h"
 #include "viewer/viewer_state.h"
@@ -23,27 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Screenshot : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "sorva_shot_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        fs::current_path(dir);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::current_path(fs::temp_directory_path(), ec);
-        fs::remove_all(dir, ec);
-    }
-    std::string log_text() {
-        std::ifstream in(dir / "sorva_debug.txt");
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    fs::path dir;
-};
+class Screenshot : public TempDirTest {};
 
 struct Seen {
     bool at_save;             // the save dialog came up
