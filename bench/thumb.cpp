@@ -235,9 +235,9 @@ void BM_Batch100ModelsOneCore(benchmark::State& state) {
             if (!run_thumb(samples + "/" + models[i % 3], out, core)) state.SkipWithError("sorva-thumb failed");
         }
     }
-    state.counters["thumbnails_per_s"] =
-        benchmark::Counter(100.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["core"] = core;
+    // A label, not counters: the CSV report wants every run of a program to carry the same
+    // counters. The rate is 100 over the time of one iteration (scripts/bench.sh prints it).
+    state.SetLabel("100 thumbnails, core " + std::to_string(core));
 }
 BENCHMARK(BM_Batch100ModelsOneCore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
