@@ -6,7 +6,9 @@ if [ -n "${DISPLAY:-}" ] && [ -z "${CI:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec "$@"
 fi
 run_dir=$(mktemp -d "${TMPDIR:-/tmp}/sorva-xvfb.XXXXXX")
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$run_dir/display" >"$run_dir/xvfb.log" 2>&1 &
+# -noreset: by default the server starts over whenever its last client leaves, and a viewer
+# started by the next test in that moment cannot connect ("could not connect to display").
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$run_dir/display" >"$run_dir/xvfb.log" 2>&1 &
 xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null || true; rm -rf "$run_dir"' EXIT
 n=""
