@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/bin.h"
+#include "base/parse.h"
 #include "base/mem.h"
 
 namespace {
@@ -41,8 +42,7 @@ inline void read_vec3(const uint8_t* p, float out[3]) {
 }
 
 bool refuse(Md3ParseStatus* status, const char* format, int32_t a = 0, int32_t b = 0) {
-    std::snprintf(status->reason, sizeof status->reason, format, a, b);
-    return false;
+    return parse_refuse(status->reason, sizeof status->reason, format, a, b);
 }
 
 // A block of count records inside the file; an empty block may sit anywhere.

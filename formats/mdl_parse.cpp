@@ -7,19 +7,18 @@
 #include <cstring>
 
 #include "base/bin.h"
+#include "base/parse.h"
 #include "base/mem.h"
 
 namespace {
 
-#if defined(__GNUC__)
-__attribute__((format(printf, 3, 4)))
-#endif
+bool refuse(MdlParseResult* result, int32_t section, const char* format, ...) PARSE_PRINTF(3, 4);
 bool refuse(MdlParseResult* result, int32_t section, const char* format, ...) {
     result->ok = false;
     result->section = section;
     va_list args;
     va_start(args, format);
-    std::vsnprintf(result->reason, sizeof result->reason, format, args);
+    parse_refuse_v(result->reason, sizeof result->reason, format, args);
     va_end(args);
     return false;
 }
@@ -51,17 +50,12 @@ void read_header(const uint8_t* data, uint64_t size, MdlHeader* h) {
 }
 
 bool check_header(const MdlHeader& h, MdlParseResult* result) {
-    struct Count {
-        const char* name;
-        int32_t value;
-    };
-    const Count counts[] = {
+    const ParseCount counts[] = {
         {"num_skins", h.num_skins}, {"skin_width", h.skin_width}, {"skin_height", h.skin_height},
         {"num_verts", h.num_verts}, {"num_tris", h.num_tris},     {"num_frames", h.num_frames},
     };
-    for (const Count& c : counts) {
-        if (c.value < 0) return refuse(result, MDL_SECTION_HEADER, "%s %d is negative", c.name, c.value);
-    }
+    const ParseCount* c = parse_first_negative(counts, sizeof counts / sizeof counts[0]);
+    if (c) return refuse(result, MDL_SECTION_HEADER, "%s %d is negative", c->name, c->value);
     return true;
 }
 
