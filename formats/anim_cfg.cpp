@@ -116,7 +116,10 @@ bool anim_cfg_parse(const char* text, uint64_t size, AnimCfg* cfg, AnimCfgResult
         p = eol < end ? eol + 1 : end;
         if (n == 0) continue;
 
-        if (!in_numbers && !is_digit(tok[0].start[0])) {
+        // A number may carry its sign ("-1"): only a line starting with another word is a keyword.
+        const char* first = tok[0].start;
+        const bool number = is_digit(first[0]) || ((first[0] == '-' || first[0] == '+') && tok[0].length > 1 && is_digit(first[1]));
+        if (!in_numbers && !number) {
             // The keywords before the numbers; their values are kept, other words are skipped.
             if (token_is(tok[0], "sex") && n >= 2) cfg->sex = tok[1].start[0];
             else if (token_is(tok[0], "headoffset"))
@@ -206,7 +209,12 @@ AnimFrame anim_frame_at(const AnimRange* r, double seconds) {
     if (!(seconds > 0.0)) seconds = 0.0; // NaN and negative times start the animation
     double steps = seconds * r->fps;
     const double limit = 4.0e15; // far past any loop, and exact in a double
-    if (!(steps < limit)) steps = std::fmod(steps, static_cast<double>(r->looping_frames > 0 ? r->looping_frames : 1)) + r->num_frames;
+    if (!(steps < limit)) {
+        // fmod of an infinite time is NaN, whose conversion to an integer is undefined.
+        steps = std::isfinite(steps)
+                    ? std::fmod(steps, static_cast<double>(r->looping_frames > 0 ? r->looping_frames : 1)) + r->num_frames
+                    : static_cast<double>(r->num_frames);
+    }
     const int64_t step = static_cast<int64_t>(std::floor(steps));
     AnimFrame f;
     const int64_t index = anim_index(r, step);

@@ -2,6 +2,7 @@
 // frames, and where an animation stands after a given time.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,7 @@ TEST(AnimCfg, TextsGiveTheirAnimations) {
          "// a player\n\nfixedtorso\nfootsteps boot   // heavy\nheadoffset 1.5 -2 3\n\tsex f\nfixedlegs\n\n" + base,
          true, 25, ""},
         {"an unknown word skips its whole line, numbers included", "weapon 1 2 3 4\n" + base, true, 25, ""},
+        {"a signed first number starts the animations", animation_lines(25, {{0, "-1 2 0 5"}}), true, 25, ""},
         {"comments after the numbers, glued to them", animation_lines(25, {{0, "1 2 0 5// BOTH_DEATH1"}}), true, 25, ""},
         {"CRLF line ends", [&] {
              std::string t;
@@ -200,6 +202,7 @@ TEST(AnimCfg, FramesAtATimeLoopHoldAndPlayBackwards) {
         {"backwards held on the first", &backwards, 3.0, 10, 10, 0.0f, 4},
         {"one fps wraps round", &whole, 4.5, 0, 1, 0.5f, 0},
         {"a negative time starts it", &whole, -3.0, 0, 1, 0.0f, 0},
+        {"an infinite time holds the loop's start", &looping, HUGE_VAL, 12, 13, 0.0f, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
