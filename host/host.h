@@ -25,8 +25,9 @@ int host_main_options(const HostOptions* options);
 // nothing could be opened from it.
 bool host_open_path(const char* path, const char** reason);
 // The chooser of the archive at `archive`: its models and player folders, the pick opened.
-// False when the archive cannot be read or holds no models (the chooser is then not shown).
-bool host_choose_in_archive(const char* archive);
+// False when the archive cannot be read, holds no models (the chooser is then not shown), or the
+// pick could not be opened; a cancelled chooser is true.
+bool host_choose_in_archive(const char* archive, const char** reason = nullptr); // reason: why it is false
 // Before a Quake 1 model from an archive or the game opens: the game's gfx/palette.lmp becomes
 // the palette when the current directory has none.
 void host_take_game_palette(const char* model_path);

@@ -104,28 +104,43 @@ void choice_free(ChoiceList* list) {
 
 } // namespace
 
-bool host_choose_in_archive(const char* archive) {
+bool host_choose_in_archive(const char* archive, const char** reason) {
+    if (reason) *reason = nullptr;
     ChoiceList list = {};
     if (!file_list_archive(archive, choice_member, &list)) {
         log_printf("ERROR: %s cannot be read as an archive\n", archive);
+        if (reason) *reason = "not an archive it can read";
         return false;
     }
     if (list.count > 0) std::qsort(list.items, static_cast<size_t>(list.count), sizeof(char*), compare_items);
     int chosen = -1;
     const char* title = std::strrchr(archive, '/');
     title = title ? title + 1 : archive;
+    // True when the pick opened; a cancelled chooser is no failure of the archive's.
+    bool opened = false;
     if (list.count == 0) {
         log_printf("ERROR: %s holds no models\n", archive);
-    } else if (plat_choose_item(viewer.main_window, title, list.items, list.count, &chosen) && chosen >= 0) {
+        if (reason) *reason = "the archive holds no models";
+    } else if (plat_choose_item(viewer.main_window, title, list.items, list.count, &chosen) && chosen >= 0 &&
+               chosen < list.count) {
         char path[OPEN_PATH_MAX];
-        std::snprintf(path, sizeof path, "%s/%s", archive, list.items[chosen]);
-        const size_t n = std::strlen(path);
-        if (n > 0 && path[n - 1] == '/') path[n - 1] = '\0';
-        host_open_path(path, nullptr);
+        const int n = std::snprintf(path, sizeof path, "%s/%s", archive, list.items[chosen]);
+        // A path cut short would name another file: such a pick opens nothing.
+        if (n > 0 && n < static_cast<int>(sizeof path)) {
+            if (path[n - 1] == '/') path[n - 1] = '\0';
+            const char* why = nullptr;
+            opened = host_open_path(path, &why);
+            if (!opened) log_printf("ERROR: %s cannot be opened: %s\n", path, why ? why : "");
+            if (!opened && reason) *reason = "the model picked in it cannot be opened";
+        } else {
+            log_printf("ERROR: %s holds a name too long to open\n", archive);
+            if (reason) *reason = "the path picked in it is too long";
+        }
+    } else {
+        opened = true;
     }
-    const bool any = list.count > 0;
     choice_free(&list);
-    return any;
+    return opened;
 }
 
 bool host_open_path(const char* path, const char** reason) {
@@ -135,7 +150,7 @@ bool host_open_path(const char* path, const char** reason) {
     } else if (std::strlen(path) >= OPEN_PATH_MAX - 64) {
         why = "the path is too long";
     } else if (file_is_archive(path)) {
-        if (!host_choose_in_archive(path)) why = "the archive holds no models";
+        host_choose_in_archive(path, &why);
     } else if (file_is_folder(path)) {
         if (is_player_folder(path)) {
             char dir[OPEN_PATH_MAX];
@@ -144,7 +159,7 @@ bool host_open_path(const char* path, const char** reason) {
             while (n > 1 && dir[n - 1] == '/') dir[--n] = '\0';
             const char* name = std::strrchr(dir, '/');
             player_open_folder(name ? name + 1 : dir, dir);
-            if (viewer.model_kind != MODEL_MD3) why = "its lower.md3 cannot be read";
+            if (!model_on_display()) why = "its lower.md3 cannot be read";
         } else {
             why = "not a player folder (no lower.md3)";
         }
@@ -161,7 +176,7 @@ bool host_open_path(const char* path, const char** reason) {
         } else {
             host_take_game_palette(path);
             open_model_file(path);
-            if (viewer.model_kind == MODEL_NONE) why = "not a model it can read";
+            if (!model_on_display()) why = "not a model it can read";
         }
     } else {
         why = "no such file or folder";

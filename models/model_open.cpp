@@ -126,3 +126,12 @@ void open_model_file(const char* path) {
     }
     anim_model_opened();
 }
+
+bool model_on_display() {
+    switch (viewer.model_kind) {
+    case MODEL_MD3: return viewer.md3_root != nullptr;
+    case MODEL_MD2:
+    case MODEL_MDL: return viewer.frame_count > 0;
+    default: return false;
+    }
+}

@@ -12,3 +12,7 @@ void free_model_on_display();
 // reader its name picks: ".mdl", ".md2", ".md3", searched in that order in the whole path, which
 // logs the failure. A path with none of them leaves nothing on display.
 void open_model_file(const char* path);
+
+// True when the model on display has something to draw: its reader succeeded (an MD3 root, or
+// an MD2/MDL model with frames). The kind alone names the reader even when it failed.
+bool model_on_display();

@@ -108,6 +108,18 @@ TEST_F(OpenPath, ReasonsForWhatCannotBeOpened) {
     }
 }
 
+// A file whose first bytes name a format but whose reader refuses it is no success, though the
+// kind (which names the reader) is set.
+TEST_F(OpenPath, AModelItsReaderRefusesCannotBeOpened) {
+    for (const char* name : {"cut.md3", "cut.md2", "cut.mdl"}) {
+        const std::string magic = name[5] == '3' ? "IDP3" : name[5] == '2' ? "IDP2" : "IDPO";
+        std::ofstream(dir / name) << magic << std::string(8, '\x7f');
+        const char* reason = nullptr;
+        EXPECT_FALSE(host_open_path(name, &reason)) << name;
+        EXPECT_EQ(std::string(reason ? reason : ""), "not a model it can read") << name;
+    }
+}
+
 TEST_F(OpenPath, AnArchiveOpensItsChooserSortedWithPlayersAsFolders) {
     headless_script_choice("progs/sample.mdl");
     const char* reason = nullptr;
