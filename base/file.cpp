@@ -683,7 +683,8 @@ bool read_at(int fd, uint64_t offset, uint8_t* buf, uint64_t size) {
 // Hands on a member's name when it is one that can be looked up again (see `listable`).
 void list_member(const char* name, size_t length, FileListFn fn, void* ctx) {
     char clean[FILE_PATH_MAX];
-    if (length == 0 || length >= sizeof clean) return;
+    // A name holding a zero byte could not be looked up again by what is listed.
+    if (length == 0 || length >= sizeof clean || std::memchr(name, 0, length)) return;
     std::memcpy(clean, name, length);
     clean[length] = '\0';
     bool folder = false;

@@ -45,12 +45,7 @@ bool file_list_folder(const char* path, FileListFn fn, void* ctx);
 bool file_write_all(const char* path, const uint8_t* data, uint64_t size);
 
 // ---- queries that see into archives ---------------------------------------------------------
-
-bool file_is_regular(const char* path); // a regular file, or a file inside an archive
-bool file_is_folder(const char* path);  // a folder, a folder inside an archive, an archive's root
-typedef void (*FileListFn)(void* ctx, const char* name, bool is_folder);
-// Names only, no order promised; false when not a folder.
-bool file_list_folder(const char* path, FileListFn fn, void* ctx);
+// file_is_regular, file_is_folder and file_list_folder above see into archives too.
 
 // True for a regular file named *.pk3, *.pak or *.zip (any case) that opens as an archive.
 bool file_is_archive(const char* path);
