@@ -157,16 +157,9 @@ void md2_free() {
 // Between two frames they are blended into the reused array; a fraction of 0 is the shown frame
 // itself and 1 the next one, untouched.
 static const DecodedVertex* md2_current_frame() {
-    const int32_t frames = md2_model.header.num_frames;
-    if (!md2_model.loaded || viewer.curframe < 0 || viewer.curframe >= frames) return nullptr;
-    const DecodedVertex* a = md2_model.frames[viewer.curframe].vertices;
-    const int32_t next = viewer.next_frame;
-    const float f = viewer.frame_fraction;
-    if (!(f > 0.0f) || next < 0 || next >= frames || next == viewer.curframe) return a;
-    const DecodedVertex* b = md2_model.frames[next].vertices;
-    if (f >= 1.0f) return b;
-    alias_blend_frames(a, b, f, md2_model.header.num_vertices, md2_arrays.blend);
-    return md2_arrays.blend;
+    if (!md2_model.loaded) return nullptr;
+    return alias_current_frame(md2_model.frames, md2_model.header.num_frames, md2_model.header.num_vertices,
+                               viewer.curframe, viewer.next_frame, viewer.frame_fraction, md2_arrays.blend);
 }
 
 void md2_render() {

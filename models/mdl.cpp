@@ -145,16 +145,9 @@ void mdl_free() {
 // The vertices to draw, or null when there is none. Between two frames they are blended into
 // the reused array; a fraction of 0 is the shown frame itself and 1 the next one, untouched.
 static const DecodedVertex* mdl_current_frame() {
-    const int32_t frames = mdl_model.frame_count;
-    if (!mdl_model.loaded || viewer.curframe < 0 || viewer.curframe >= frames) return nullptr;
-    const DecodedVertex* a = mdl_model.frames[viewer.curframe].vertices;
-    const int32_t next = viewer.next_frame;
-    const float f = viewer.frame_fraction;
-    if (!(f > 0.0f) || next < 0 || next >= frames || next == viewer.curframe) return a;
-    const DecodedVertex* b = mdl_model.frames[next].vertices;
-    if (f >= 1.0f) return b;
-    alias_blend_frames(a, b, f, mdl_model.header.num_verts, mdl_arrays.blend);
-    return mdl_arrays.blend;
+    if (!mdl_model.loaded) return nullptr;
+    return alias_current_frame(mdl_model.frames, mdl_model.frame_count, mdl_model.header.num_verts, viewer.curframe,
+                               viewer.next_frame, viewer.frame_fraction, mdl_arrays.blend);
 }
 
 void mdl_render() {
