@@ -41,7 +41,10 @@ void screenshot_after_frame() {
     const int32_t width = viewport[2], height = viewport[3];
     if (width <= 0 || height <= 0 || width > SCREENSHOT_SIDE_MAX || height > SCREENSHOT_SIDE_MAX) return;
     const uint64_t row = static_cast<uint64_t>(width) * 4;
-    uint8_t* pixels = static_cast<uint8_t*>(mem_calloc(row, static_cast<uint64_t>(height)));
+    // Every byte is written by glReadPixels: nothing to clear first.
+    uint64_t bytes = 0;
+    uint8_t* pixels =
+        mem_mul(row, static_cast<uint64_t>(height), &bytes) ? static_cast<uint8_t*>(mem_alloc(bytes)) : nullptr;
     uint8_t* line = static_cast<uint8_t*>(mem_alloc(row));
     if (!pixels || !line) {
         mem_free(pixels);
