@@ -12,7 +12,7 @@
 #include "models/model_open.h"
 #include "textures/image_lookup.h"
 #include "textures/texture.h"
-#include "viewer/log.h"
+#include "base/log.h"
 #include "viewer/viewer_state.h"
 
 static const PlatFileFilter model_filters[] = {

@@ -11,7 +11,7 @@
 #include "host/host_internal.h"
 #include "host/menus.h"
 #include "resources/resources.h"
-#include "viewer/log.h"
+#include "viewer/probe.h"
 #include "viewer/render.h"
 #include "viewer/screenshot.h"
 #include "viewer/startup.h"

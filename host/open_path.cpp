@@ -11,7 +11,7 @@
 #include "host/ui.h"
 #include "models/md3.h"
 #include "models/model_open.h"
-#include "viewer/log.h"
+#include "base/log.h"
 #include "viewer/viewer_state.h"
 
 namespace {
@@ -108,7 +108,7 @@ bool host_choose_in_archive(const char* archive, const char** reason) {
     if (reason) *reason = nullptr;
     ChoiceList list = {};
     if (!file_list_archive(archive, choice_member, &list)) {
-        log_printf("ERROR: %s cannot be read as an archive\n", archive);
+        log_error("%s cannot be read as an archive", archive);
         if (reason) *reason = "not an archive it can read";
         return false;
     }
@@ -119,7 +119,7 @@ bool host_choose_in_archive(const char* archive, const char** reason) {
     // True when the pick opened; a cancelled chooser is no failure of the archive's.
     bool opened = false;
     if (list.count == 0) {
-        log_printf("ERROR: %s holds no models\n", archive);
+        log_error("%s holds no models", archive);
         if (reason) *reason = "the archive holds no models";
     } else if (plat_choose_item(viewer.main_window, title, list.items, list.count, &chosen) && chosen >= 0 &&
                chosen < list.count) {
@@ -130,10 +130,10 @@ bool host_choose_in_archive(const char* archive, const char** reason) {
             if (path[n - 1] == '/') path[n - 1] = '\0';
             const char* why = nullptr;
             opened = host_open_path(path, &why);
-            if (!opened) log_printf("ERROR: %s cannot be opened: %s\n", path, why ? why : "");
+            if (!opened) log_error("%s cannot be opened: %s", path, why ? why : "");
             if (!opened && reason) *reason = "the model picked in it cannot be opened";
         } else {
-            log_printf("ERROR: %s holds a name too long to open\n", archive);
+            log_error("%s holds a name too long to open", archive);
             if (reason) *reason = "the path picked in it is too long";
         }
     } else {

@@ -11,7 +11,7 @@
 #include "host/ui.h"
 #include "models/md2.h"
 #include "models/mdl.h"
-#include "viewer/log.h"
+#include "base/log.h"
 #include "viewer/viewer_state.h"
 
 namespace {
@@ -168,11 +168,11 @@ void anim_player_load(const char* dir, Md3Model* legs, Md3Model* torso) {
     FileData file;
     const FileReadResult read = file_read_all(path, &file);
     if (read == FILE_READ_CANNOT_OPEN) {
-        log_printf("ERROR: animation %s open faild\n", path);
+        log_error("animation %s open faild", path);
         return;
     }
     if (read != FILE_READ_OK) {
-        log_printf("ERROR: animation %s %s\n", path, file_read_reason(read));
+        log_error("animation %s %s", path, file_read_reason(read));
         return;
     }
     AnimCfg cfg;
@@ -180,7 +180,7 @@ void anim_player_load(const char* dir, Md3Model* legs, Md3Model* torso) {
     anim_cfg_parse(reinterpret_cast<const char*>(file.data), file.size, &cfg, &result);
     file_data_free(&file);
     if (!result.ok) {
-        log_printf("ERROR: animation %s %s\n", path, result.reason);
+        log_error("animation %s %s", path, result.reason);
         return;
     }
 

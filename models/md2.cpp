@@ -14,7 +14,7 @@
 #include "models/model_file.h"
 #include "textures/image_lookup.h"
 #include "textures/texture.h"
-#include "viewer/log.h"
+#include "base/log.h"
 #include "viewer/viewer_state.h"
 
 static Md2Model md2_model; // the Md2Model: empty (loaded false) or a validated, loaded model
@@ -101,7 +101,7 @@ void md2_load() {
     }
     if (!result.ok) {
         // A refused file leaves nothing to draw and nothing to step through.
-        log_printf("ERROR: model %s %s\n", path, result.reason);
+        log_error("model %s %s", path, result.reason);
         md2_release(&md2_model);
         viewer.frame_count = 0;
         viewer.curframe = 0;
@@ -109,7 +109,7 @@ void md2_load() {
     }
     if (result.note[0]) log_printf("model %s %s: drawn from its triangle list\n", path, result.note);
     if (!md2_arrays_build()) {
-        log_printf("ERROR: model %s cannot allocate the vertex arrays\n", path);
+        log_error("model %s cannot allocate the vertex arrays", path);
         md2_release(&md2_model);
         viewer.frame_count = 0;
         viewer.curframe = 0;

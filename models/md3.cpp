@@ -9,7 +9,7 @@
 #include "formats/md3_parse.h"
 #include "models/md3_model.h"
 #include "models/model_file.h"
-#include "viewer/log.h"
+#include "base/log.h"
 #include "viewer/viewer_state.h"
 
 Md3Model* md3_load(const char* path) {
@@ -27,19 +27,19 @@ Md3Model* md3_load(const char* path) {
     file_data_free(&file);
     if (!model) {
         // A refused file changes nothing: no menu entry, no slot, no frame count.
-        log_printf("ERROR: model %s %s\n", path, status.reason);
+        log_error("model %s %s", path, status.reason);
         return nullptr;
     }
     model->path = text_dup(path);
     if (!model->path || !md3_draw_reserve(model)) {
-        log_printf("ERROR: model %s cannot be allocated\n", path);
+        log_error("model %s cannot be allocated", path);
         md3_model_destroy(model);
         return nullptr;
     }
     // The slot tables are the only list of loaded models (md3_free_all frees through them), so a
     // model whose entries do not all fit is refused rather than registered in part.
     if (!md3_slots_have_room(model)) {
-        log_printf("ERROR: model %s needs more menu entries than are free\n", path);
+        log_error("model %s needs more menu entries than are free", path);
         md3_model_destroy(model);
         return nullptr;
     }

@@ -10,7 +10,7 @@
 #include "models/md3.h"
 #include "models/md3_model.h"
 #include "textures/image_lookup.h"
-#include "viewer/log.h"
+#include "base/log.h"
 #include "viewer/viewer_state.h"
 
 SurfaceSlot md3_surface_slots[MD3_SLOT_COUNT];

@@ -12,7 +12,7 @@
 #include "models/alias_blend.h"
 #include "models/model_file.h"
 #include "textures/texture_upload.h"
-#include "viewer/log.h"
+#include "base/log.h"
 #include "viewer/viewer_state.h"
 
 static MdlModel mdl_model; // the MdlModel: empty (loaded false) or a validated, loaded model
@@ -22,9 +22,9 @@ static void mdl_log_skins(int32_t count) {
     for (int32_t i = 0; i < count; i++) {
         const MdlSkin& skin = mdl_model.skins[i];
         log_printf("loading skin%d ....\n", i);
-        if (!skin.pixels) log_printf("ERROR: skin[%d].data is a NULL pointer\n", i);
+        if (!skin.pixels) log_error("skin[%d].data is a NULL pointer", i);
         // A group is read whole and shows its first picture; the line stays as a notice.
-        if (skin.group != 0) log_printf("ERROR: skin%d has group %d\n", i, skin.group);
+        if (skin.group != 0) log_error("skin%d has group %d", i, skin.group);
     }
 }
 
@@ -109,14 +109,14 @@ void mdl_load() {
     if (result.section >= MDL_SECTION_FRAMES) log_printf("frames ....\n");
     if (!result.ok) {
         // A refused file leaves nothing to draw and nothing to step through.
-        log_printf("ERROR: model %s %s\n", path, result.reason);
+        log_error("model %s %s", path, result.reason);
         mdl_release(&mdl_model);
         viewer.frame_count = 0;
         viewer.curframe = 0;
         return;
     }
     if (!mdl_arrays_build()) {
-        log_printf("ERROR: model %s cannot allocate the vertex arrays\n", path);
+        log_error("model %s cannot allocate the vertex arrays", path);
         mdl_release(&mdl_model);
         viewer.frame_count = 0;
         viewer.curframe = 0;
@@ -210,14 +210,14 @@ bool load_palette_skin_texture(Texture* tex, const uint8_t* pixels, const uint8_
     static const uint8_t black_palette[768] = {}; // before start-up has read "palette.lmp"
     log_printf("loading q1 skin texture ....\n");
     if (!pixels) {
-        log_printf("ERROR: skin_data is a NULL pointer\n");
+        log_error("skin_data is a NULL pointer");
         return false;
     }
     if (!palette) palette = black_palette;
     const uint64_t count = width > 0 && height > 0 ? static_cast<uint64_t>(width) * static_cast<uint64_t>(height) : 0;
     uint8_t* rgb = static_cast<uint8_t*>(mem_alloc(count * 3));
     if (!rgb) {
-        log_printf("ERROR: skin texture %dx%d cannot be allocated\n", width, height);
+        log_error("skin texture %dx%d cannot be allocated", width, height);
         return false;
     }
     // An index is a byte, so 3 * index + 2 <= 767 always lies inside the palette.

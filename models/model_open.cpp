@@ -11,7 +11,7 @@
 #include "models/md2.h"
 #include "models/md3.h"
 #include "models/mdl.h"
-#include "viewer/log.h"
+#include "base/log.h"
 #include "viewer/viewer_state.h"
 
 void free_model_on_display() {
@@ -76,7 +76,7 @@ void open_model_file(const char* path) {
     FileData file;
     const FileReadResult read = file_read_all(viewer.model_path, &file);
     if (read != FILE_READ_OK && read != FILE_READ_CANNOT_OPEN) {
-        log_printf("ERROR: model %s %s\n", viewer.model_path, file_read_reason(read));
+        log_error("model %s %s", viewer.model_path, file_read_reason(read));
         viewer.frame_count = 0;
         viewer.curframe = 0;
         return;
@@ -95,7 +95,7 @@ void open_model_file(const char* path) {
             char what[96];
             describe_content(file, what, sizeof what);
             file_data_free(&file);
-            log_printf("ERROR: model %s holds %s, not a Quake model\n", viewer.model_path, what);
+            log_error("model %s holds %s, not a Quake model", viewer.model_path, what);
             viewer.frame_count = 0;
             viewer.curframe = 0;
             return;

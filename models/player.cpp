@@ -8,7 +8,7 @@
 #include "models/md3.h"
 #include "models/md3_model.h"
 #include "models/model_open.h"
-#include "viewer/log.h"
+#include "base/log.h"
 #include "viewer/viewer_state.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "models/md3.h"
 #include "models/md3_model.h"
 #include "textures/image_lookup.h"
-#include "viewer/log.h"
+#include "base/log.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ void skin_file_load(const char* path, const char* base_dir) {
     log_printf("\nloading skin file %s ....\n", path);
     FileData file;
     if (file_read_all(path, &file) != FILE_READ_OK) {
-        log_printf("ERROR: skin %s open faild\n", path);
+        log_error("skin %s open faild", path);
         return;
     }
     const char* pos = reinterpret_cast<const char*>(file.data);

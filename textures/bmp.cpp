@@ -6,7 +6,7 @@
 #include "formats/bmp_decode.h"
 #include "textures/texture.h"
 #include "textures/texture_upload.h"
-#include "viewer/log.h"
+#include "base/log.h"
 
 #ifndef GL_BGR_EXT
 #define GL_BGR_EXT 0x80E0

@@ -11,7 +11,7 @@
 #include "base/mem.h"
 #include "formats/image_name.h"
 #include "formats/shader_parse.h"
-#include "viewer/log.h"
+#include "base/log.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "formats/jpg_decode.h"
 #include "textures/texture.h"
 #include "textures/texture_upload.h"
-#include "viewer/log.h"
+#include "base/log.h"
 
 static const uint8_t jpg_fallback[4] = {0, 255, 255, 0}; // black, white / white, black
 

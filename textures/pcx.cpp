@@ -5,14 +5,14 @@
 #include "formats/pcx_decode.h"
 #include "textures/texture.h"
 #include "textures/texture_upload.h"
-#include "viewer/log.h"
+#include "base/log.h"
 
 bool load_pcx_texture(Texture* tex, const char* path) {
     log_printf("loading pcx texture %s ....\n", path);
     texture_create(tex, path);
     PcxImage image = {0, 0, nullptr};
     if (!pcx_read(path, &image)) {
-        log_printf("ERROR: Couldn't load texture %s\n", path);
+        log_error("Couldn't load texture %s", path);
         return false;
     }
     texture_upload(3, image.width, image.height, GL_RGB, TEXTURE_ROWS_TIGHT, image.rgb);

@@ -6,7 +6,7 @@
 #include "formats/tga_decode.h"
 #include "textures/texture.h"
 #include "textures/texture_upload.h"
-#include "viewer/log.h"
+#include "base/log.h"
 
 bool load_tga_texture(Texture* tex, const char* path) {
     log_printf("loading tga texture %s ....\n", path);
@@ -18,7 +18,7 @@ bool load_tga_texture(Texture* tex, const char* path) {
     if (status & TGA_UNSUPPORTED_TYPE) log_printf("LoadTGA: Only type 2 and 10 targa RGB images supported\n");
     if (status & TGA_UNSUPPORTED_DEPTH) log_printf("LoadTGA: Only 32 or 24 bit images supported (no colormaps)\n");
     if (!image.rgba) {
-        log_printf("ERROR: Couldn't load texture %s\n", path);
+        log_error("Couldn't load texture %s", path);
         return false;
     }
     // The alpha bytes are handed over, but with 3 components the texture keeps none of them.

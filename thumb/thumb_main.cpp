@@ -17,7 +17,7 @@
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "thumb/thumb_frame.h"
-#include "viewer/log.h"
+#include "base/log.h"
 #include "viewer/render.h"
 #include "viewer/startup.h"
 #include "viewer/viewer_state.h"
@@ -66,7 +66,7 @@ static std::string name_of(const std::string& path) {
 // The first "ERROR: " line the viewer logged from `from` on, without its line end; a stock
 // reason when there is none.
 static std::string logged_error(size_t from, const char* otherwise) {
-    if (viewer.log_file) fflush(viewer.log_file);
+    if (log_stream()) fflush(log_stream());
     if (log_text && from < log_size) {
         const std::string text(log_text + from, log_size - from);
         size_t at = text.find("ERROR: ");
@@ -79,7 +79,7 @@ static std::string logged_error(size_t from, const char* otherwise) {
 }
 
 static size_t log_position() {
-    if (viewer.log_file) fflush(viewer.log_file);
+    if (log_stream()) fflush(log_stream());
     return log_size;
 }
 
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    viewer.log_file = open_memstream(&log_text, &log_size);
+    log_use_stream(open_memstream(&log_text, &log_size));
     if (!headless_gl_init(size, size)) return fail(input_arg, "no offscreen OpenGL context");
     viewer.gl_state = GlStateCache{};
     viewer.client_width = size;

@@ -13,7 +13,7 @@
 #include "models/mdl.h"
 #include "textures/texture.h"
 #include "viewer/gl_state.h"
-#include "viewer/log.h"
+#include "base/log.h"
 #include "viewer/overlay.h"
 #include "viewer/viewer_state.h"
 

@@ -12,7 +12,7 @@
 #include "base/mem.h"
 #include "formats/md3_parse.h"
 #include "formats/png_encode.h"
-#include "viewer/log.h"
+#include "base/log.h"
 #include "viewer/viewer_state.h"
 
 enum { SCREENSHOT_SIDE_MAX = 65535 }; // pixels on a side the encoder takes
@@ -73,7 +73,7 @@ void screenshot_after_frame() {
 
 bool screenshot_save(const char* path) {
     if (!screenshot_pixels) {
-        log_printf("ERROR: screenshot %s has no picture to save\n", path);
+        log_error("screenshot %s has no picture to save", path);
         return false;
     }
     PngBuffer png = {nullptr, 0};
@@ -82,13 +82,13 @@ bool screenshot_save(const char* path) {
                                          false, &png);
     screenshot_drop();
     if (!encoded) {
-        log_printf("ERROR: screenshot %s cannot be encoded\n", path);
+        log_error("screenshot %s cannot be encoded", path);
         return false;
     }
     const bool written = file_write_all(path, png.data, png.size);
     mem_free(png.data);
     if (!written) {
-        log_printf("ERROR: screenshot %s cannot be written\n", path);
+        log_error("screenshot %s cannot be written", path);
         return false;
     }
     log_printf("\nscreenshot saved %s\n", path);

@@ -15,7 +15,7 @@
 #include "textures/texture.h"
 #include "viewer/data_files.h"
 #include "viewer/gl_state.h"
-#include "viewer/log.h"
+#include "viewer/probe.h"
 #include "viewer/overlay.h"
 #include "viewer/viewer_state.h"
 
@@ -52,7 +52,7 @@ static void load_palette() {
     char found[PLAT_PATH_MAX * 4];
     FileData file;
     const bool opened = file_read_all(data_file_path(palette_name, found, sizeof found), &file) == FILE_READ_OK;
-    if (!opened) log_printf("ERROR: Couldn't open palette.lmp\n");
+    if (!opened) log_error("Couldn't open palette.lmp");
     mem_free(viewer.palette);
     viewer.palette = static_cast<uint8_t*>(mem_calloc(PALETTE_BYTES, 1));
     if (opened && viewer.palette) {
@@ -67,7 +67,7 @@ static void load_palette() {
 // Without either the viewer runs on and every log line is dropped; the debugger still hears why.
 // A log the caller opened already (a stream of its own) is kept.
 static void open_log() {
-    if (viewer.log_file) return;
+    if (log_stream()) return;
     if (log_open(log_name)) return;
     char folder[PLAT_PATH_MAX * 4];
     char path[PLAT_PATH_MAX * 4 + sizeof log_name + 1];

@@ -145,7 +145,6 @@ struct ViewerState {
     Md3Model* md3_root;           // first MD3 model drawn, null when none
 
     // diagnostics and rendering support
-    FILE* log_file;          // the debug log, null when it could not be created or is closed
     char cpu_type_text[32];
     char cpu_mhz_text[32];
     char cpu_count_text[32];

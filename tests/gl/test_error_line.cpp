@@ -15,7 +15,7 @@
 #include "models/md3.h"
 #include "models/model_open.h"
 #include "platform/headless/headless.h"
-#include "viewer/log.h"
+#include "base/log.h"
 #include "viewer/render.h"
 #include "viewer/startup.h"
 #include "viewer/viewer_state.h"
@@ -49,7 +49,7 @@ protected:
         fs::remove_all(dir, ec);
     }
     std::string log_text() {
-        fflush(viewer.log_file);
+        fflush(log_stream());
         std::ifstream in(dir / "sorva_debug.txt");
         std::stringstream s;
         s << in.rdbuf();

@@ -19,7 +19,7 @@
 #include "platform/headless/headless.h"
 #include "tools/fixture_bytes.h"
 #include "tools/fixture_models.h"
-#include "viewer/log.h"
+#include "base/log.h"
 #include "viewer/render.h"
 #include "viewer/viewer_state.h"
 

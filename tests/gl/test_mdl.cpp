@@ -18,7 +18,7 @@
 #include "models/mdl.h"
 #include "platform/headless/headless.h"
 #include "tools/fixture_models.h"
-#include "viewer/log.h"
+#include "base/log.h"
 #include "viewer/render.h"
 #include "viewer/viewer_state.h"
 

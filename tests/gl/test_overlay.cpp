@@ -15,7 +15,7 @@
 #include "platform/headless/headless.h"
 #include "tools/fixture_images.h"
 #include "viewer/gl_state.h"
-#include "viewer/log.h"
+#include "base/log.h"
 #include "viewer/overlay.h"
 #include "viewer/viewer_state.h"
 

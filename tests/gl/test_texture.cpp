@@ -19,7 +19,7 @@
 #include "textures/texture.h"
 #include "tools/fixture_bytes.h"
 #include "tools/fixture_images.h"
-#include "viewer/log.h"
+#include "base/log.h"
 #include "viewer/viewer_state.h"
 
 namespace {

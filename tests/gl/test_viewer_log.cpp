@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/headless/headless.h"
-#include "viewer/log.h"
+#include "viewer/probe.h"
 #include "viewer/viewer_state.h"
 
 namespace {
@@ -85,11 +85,11 @@ TEST(ViewerLog, LinesReachTheFileAtCloseAndNothingIsWrittenWithoutAnOpenLog) {
     std::ofstream(path) << "left from the last run\n";
 
     ASSERT_TRUE(log_open(path.c_str()));
-    ASSERT_NE(viewer.log_file, nullptr);
+    ASSERT_NE(log_stream(), nullptr);
     log_printf("%s\n", "Sorva Build 123");
     log_printf("version: %d (8)\n", 6);
     log_close();
-    EXPECT_EQ(viewer.log_file, nullptr);
+    EXPECT_EQ(log_stream(), nullptr);
     EXPECT_EQ(read_file(path), "Sorva Build 123\nversion: 6 (8)\n"); // truncated, then written
 
     log_printf("after the close\n");
@@ -105,11 +105,11 @@ TEST(ViewerLog, ALogThatCannotBeCreatedLeavesEveryWriteANoOp) {
     const std::filesystem::path path = blocker / "sorva_debug.txt";
 
     EXPECT_FALSE(log_open(path.c_str()));
-    EXPECT_EQ(viewer.log_file, nullptr);
+    EXPECT_EQ(log_stream(), nullptr);
     log_printf("ERROR: Couldn't open palette.lmp\n");
     log_printf("%s %d\n", "more", 1);
     log_close();
-    EXPECT_EQ(viewer.log_file, nullptr);
+    EXPECT_EQ(log_stream(), nullptr);
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
-#include "viewer/log.h"
+#include "base/log.h"
 #include "viewer/render.h"
 #include "viewer/startup.h"
 #include "viewer/viewer_state.h"
@@ -93,7 +93,7 @@ TEST(ViewerStartup, LogOfARunWithoutAModel) {
     EXPECT_EQ(lines[n - 3], "");
     EXPECT_EQ(lines[n - 2], "nrtotalframes 0 fTime 0.0");
     EXPECT_EQ(lines[n - 1], "mFPS 0.0");
-    EXPECT_EQ(viewer.log_file, nullptr);
+    EXPECT_EQ(log_stream(), nullptr);
     EXPECT_EQ(viewer.palette, nullptr);
 }
 
@@ -177,7 +177,7 @@ static void run_without_log() {
     setenv("XDG_STATE_HOME", "/dev/null/state", 1);
     const std::string debug_before = headless_debug_output();
     start(32, 32);
-    EXPECT_EQ(viewer.log_file, nullptr);
+    EXPECT_EQ(log_stream(), nullptr);
     EXPECT_NE(headless_debug_output().find("ERROR: Couldn't create sorva_debug.txt", debug_before.size()),
               std::string::npos);
     viewer.cull_on = true;
@@ -188,7 +188,7 @@ static void run_without_log() {
     viewer.nrtotalframes = 3;
     viewer.fTime = 1.5f;
     viewer_shutdown();
-    EXPECT_EQ(viewer.log_file, nullptr);
+    EXPECT_EQ(log_stream(), nullptr);
     EXPECT_FALSE(std::filesystem::exists("sorva_debug.txt"));
 }
 
@@ -233,7 +233,7 @@ TEST(ViewerStartup, LogGoesToTheStateFolderWhenTheWorkingDirectoryRefusesIt) {
             ASSERT_EQ(rmdir(dir.path.c_str()), 0);
             const std::string debug_before = headless_debug_output();
             start(32, 32);
-            EXPECT_NE(viewer.log_file, nullptr);
+            EXPECT_NE(log_stream(), nullptr);
             viewer_shutdown();
             EXPECT_EQ(headless_debug_output().find("ERROR: Couldn't create", debug_before.size()), std::string::npos);
         }

@@ -19,7 +19,7 @@
 #include "models/md3_model.h"
 #include "models/model_open.h"
 #include "platform/headless/headless.h"
-#include "viewer/log.h"
+#include "base/log.h"
 #include "viewer/viewer_state.h"
 
 namespace {
@@ -49,7 +49,7 @@ protected:
         std::filesystem::remove_all(dir);
     }
     std::string log_text() {
-        std::fflush(viewer.log_file);
+        std::fflush(log_stream());
         std::ifstream in(log_path);
         std::stringstream ss;
         ss << in.rdbuf();

@@ -173,7 +173,7 @@ TEST_F(FileSystemFaults, ReadOnlyWorkingDirectory) {
     viewer.client_width = 64;
     viewer.client_height = 64;
     viewer_startup();
-    EXPECT_NE(viewer.log_file, nullptr);
+    EXPECT_NE(log_stream(), nullptr);
     const std::string model = samples + "/models/q2/sample.md2";
     headless_script_file(model.c_str());
     open_model_dialog();

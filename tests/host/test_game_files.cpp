@@ -21,7 +21,7 @@
 #include "models/model_open.h"
 #include "platform/headless/headless.h"
 #include "textures/image_lookup.h"
-#include "viewer/log.h"
+#include "base/log.h"
 #include "viewer/viewer_state.h"
 
 namespace fs = std::filesystem;
@@ -112,7 +112,7 @@ protected:
         return target.string();
     }
     std::string log_text() {
-        std::fflush(viewer.log_file);
+        std::fflush(log_stream());
         std::ifstream in(log_path);
         std::stringstream ss;
         ss << in.rdbuf();

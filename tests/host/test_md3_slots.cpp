@@ -15,7 +15,7 @@
 #include "models/md3.h"
 #include "models/md3_model.h"
 #include "platform/headless/headless.h"
-#include "viewer/log.h"
+#include "base/log.h"
 #include "viewer/viewer_state.h"
 
 namespace {
@@ -61,7 +61,7 @@ protected:
         (void)std::system(cmd.c_str());
     }
     std::string log_text() {
-        std::fflush(viewer.log_file);
+        std::fflush(log_stream());
         std::ifstream in(log_path);
         std::stringstream ss;
         ss << in.rdbuf();

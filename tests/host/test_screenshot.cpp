@@ -16,7 +16,7 @@
 #include "platform/headless/headless.h"
 #include "resources/resources.h"
 #include "tests/support/temp_dir.h"
-#include "viewer/log.h"
+#include "base/log.h"
 #include "viewer/screenshot.h"
 #include "viewer/viewer_state.h"
 

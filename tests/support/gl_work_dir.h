@@ -24,7 +24,7 @@
 #include "models/model_open.h"
 #include "platform/headless/headless.h"
 #include "tests/support/format_fixtures.h"
-#include "viewer/log.h"
+#include "base/log.h"
 #include "viewer/render.h"
 #include "viewer/viewer_state.h"
 
