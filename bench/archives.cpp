@@ -122,7 +122,7 @@ void BM_OpenPlayerToFirstFrame(benchmark::State& state) {
     }
     int textured = 0;
     for (int32_t i = 0; i < md3_surface_slots_in_use(); i++) textured += md3_surface_slots[i].loaded ? 1 : 0;
-    if (!viewer.md3_root || textured == 0) state.SkipWithError("the player did not open textured");
+    if (!display.md3_root || textured == 0) state.SkipWithError("the player did not open textured");
     free_model_on_display();
     static const char* const labels[] = {"unpacked", "archives, first open", "archives, mounted"};
     state.SetLabel(labels[state.range(0)]);

@@ -27,6 +27,7 @@
 #include "base/file.h"
 #include "base/mem.h"
 #include "formats/md3_parse.h"
+#include "host/ui.h"
 #include "models/md3.h"
 #include "models/md3_model.h"
 #include "platform/headless/headless.h"
@@ -318,8 +319,8 @@ bool player_scene() {
         viewer.background_color = {85, 85, 85};
         viewer.cull_on = true;
         headless_script_folder(real_player_dir().c_str());
-        player_open();
-        return viewer.md3_root != nullptr;
+        open_player_dialog();
+        return display.md3_root != nullptr;
     }();
     return ready;
 }
@@ -328,14 +329,8 @@ bool player_scene() {
 // The generated player has no animation.cfg, so the frame hands every model the viewer's frame,
 // next frame and fraction: those are set too, as playback sets them.
 void set_blend(float fraction) {
-    viewer.next_frame = viewer.frame_count > 0 ? (viewer.curframe + 1) % viewer.frame_count : 0;
-    viewer.frame_fraction = fraction;
-    for (int32_t i = 0; i < md3_tag_slots_in_use(); i++) {
-        Md3Model* m = md3_tag_slots[i].owner;
-        if (md3_tag_slots[i].tag_number != 0 || !m || m->num_frames == 0) continue;
-        m->next_frame = (m->shown_frame + 1) % m->num_frames;
-        m->frame_fraction = fraction;
-    }
+    display.pose.next_frame = display.frame_count > 0 ? (display.pose.frame + 1) % display.frame_count : 0;
+    display.pose.fraction = fraction;
 }
 
 // The frame as the viewer draws it: paused (argument 0) or playing, halfway between two frames
@@ -368,16 +363,18 @@ void mat_mul(const float a[16], const float b[16], float out[16]) {
 }
 
 // The same triangles as md3_render submits for the models' shown frames, flattened.
-void flatten(const Md3Model* m, const float place[16], std::vector<ArraySurface>* out) {
-    const Texture* bound = &viewer.main_texture;
+void flatten(const Md3Node* node, const float place[16], std::vector<ArraySurface>* out) {
+    const Md3Model* m = node->file;
+    const int32_t shown = md3_node_pose(node).frame;
+    const Texture* bound = &display.main_texture;
     for (int32_t i = 0; i < m->num_surfaces; i++) {
         for (int32_t k = 0; k < md3_surface_slots_in_use(); k++) {
             const SurfaceSlot& slot = md3_surface_slots[k];
-            if (slot.owner == m && slot.loaded && slot.surface_number == i + 1) bound = &slot.texture;
+            if (slot.owner == node && slot.loaded && slot.surface_number == i + 1) bound = &slot.texture;
         }
         const Md3Surface& s = m->surfaces[i];
         ArraySurface a{bound, {}, {}};
-        const Md3Vertex* frame = s.vertices + static_cast<int64_t>(md3_surface_frame(&s, m->shown_frame)) * s.header.num_verts;
+        const Md3Vertex* frame = s.vertices + static_cast<int64_t>(md3_surface_frame(&s, shown)) * s.header.num_verts;
         for (int32_t t = 0; t < s.header.num_tris; t++)
             for (int k = 0; k < 3; k++) {
                 const int32_t v = s.triangles[t].index[k];
@@ -390,11 +387,11 @@ void flatten(const Md3Model* m, const float place[16], std::vector<ArraySurface>
         out->push_back(std::move(a));
     }
     for (int32_t i = 0; i < m->num_tags; i++) {
-        if (!m->children[i]) continue;
+        if (!node->children[i]) continue;
         float tag[16], child[16];
-        md3_tag_matrix(&m->tags[m->shown_frame * m->num_tags + i], tag);
+        md3_tag_matrix(&m->tags[shown * m->num_tags + i], tag);
         mat_mul(place, tag, child);
-        flatten(m->children[i], child, out);
+        flatten(node->children[i], child, out);
     }
 }
 
@@ -404,7 +401,7 @@ void BM_VertexArrayPlayer(benchmark::State& state) {
     render_frame(); // the state the frame selects, and every model at frame 0
     std::vector<ArraySurface> surfaces;
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    flatten(viewer.md3_root, identity, &surfaces);
+    flatten(display.md3_root, identity, &surfaces);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     for (auto _ : state) {

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "base/bin.h"
-#include "base/parse.h"
 #include "base/mem.h"
+#include "base/parse.h"
 
 namespace {
 

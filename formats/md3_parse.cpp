@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "base/bin.h"
-#include "base/parse.h"
 #include "base/mem.h"
+#include "base/parse.h"
 
 namespace {
 
@@ -62,7 +62,6 @@ void* surface_block(const Md3Surface* s) {
 // The one allocation behind a model's arrays, likewise.
 void* model_block(const Md3Model* m) {
     if (m->surfaces) return m->surfaces;
-    if (m->children) return m->children;
     if (m->tags) return m->tags;
     return m->frames;
 }
@@ -186,22 +185,20 @@ bool parse_body(const uint8_t* data, uint64_t size, Md3Model* m, Md3ParseStatus*
     if (!block_ok(size, h.ofs_surfaces, h.num_surfaces, MD3_SURFACE_HEADER_SIZE))
         return refuse(status, "surfaces outside the file");
 
-    // One block for the model's four arrays (see model_block): surfaces and children, which start
-    // empty, then tags and frames, each array aligned for its records.
-    static_assert(sizeof(Md3Surface) % alignof(Md3Model*) == 0 && sizeof(Md3Tag) % 4 == 0);
+    // One block for the model's three arrays (see model_block): surfaces, which start empty,
+    // then tags and frames, each array aligned for its records.
+    static_assert(sizeof(Md3Surface) % alignof(Md3Tag) == 0 && sizeof(Md3Tag) % 4 == 0);
     const uint64_t surface_bytes = sizeof(Md3Surface) * static_cast<uint64_t>(h.num_surfaces);
-    const uint64_t child_bytes = sizeof(Md3Model*) * static_cast<uint64_t>(h.num_tags);
     const uint64_t tag_bytes = sizeof(Md3Tag) * static_cast<uint64_t>(tag_count);
     const uint64_t frame_bytes = sizeof(Md3Frame) * static_cast<uint64_t>(h.num_frames);
-    const uint64_t block_bytes = surface_bytes + child_bytes + tag_bytes + frame_bytes;
+    const uint64_t block_bytes = surface_bytes + tag_bytes + frame_bytes;
     if (block_bytes > 0) {
         uint8_t* block = static_cast<uint8_t*>(mem_alloc(block_bytes));
         if (!block) return refuse(status, "cannot be allocated");
-        std::memset(block, 0, surface_bytes + child_bytes);
+        std::memset(block, 0, surface_bytes);
         if (surface_bytes) m->surfaces = reinterpret_cast<Md3Surface*>(block);
-        if (child_bytes) m->children = reinterpret_cast<Md3Model**>(block + surface_bytes);
-        if (tag_bytes) m->tags = reinterpret_cast<Md3Tag*>(block + surface_bytes + child_bytes);
-        if (frame_bytes) m->frames = reinterpret_cast<Md3Frame*>(block + surface_bytes + child_bytes + tag_bytes);
+        if (tag_bytes) m->tags = reinterpret_cast<Md3Tag*>(block + surface_bytes);
+        if (frame_bytes) m->frames = reinterpret_cast<Md3Frame*>(block + surface_bytes + tag_bytes);
     }
 
     for (int32_t i = 0; i < h.num_frames; i++) {
@@ -274,9 +271,6 @@ Md3Model* md3_parse(const uint8_t* data, uint64_t size, Md3ParseStatus* status) 
     m->num_frames = header.num_frames;
     m->num_tags = header.num_tags;
     m->num_surfaces = header.num_surfaces;
-    m->shown_frame = 0;
-    m->next_frame = 0;
-    m->frame_fraction = 0.0f;
     status->ok = true;
     return m;
 }
@@ -288,7 +282,6 @@ void md3_model_destroy(Md3Model* m) {
         for (int32_t i = 0; i < m->header.num_surfaces; i++) mem_free(surface_block(&m->surfaces[i]));
     }
     mem_free(model_block(m));
-    mem_free(m->path);
     mem_free(m);
 }
 
@@ -309,7 +302,6 @@ uint64_t md3_model_bytes(const Md3Model* m) {
     uint64_t bytes = sizeof(Md3Model);
     bytes += sizeof(Md3Frame) * static_cast<uint64_t>(m->num_frames);
     bytes += sizeof(Md3Tag) * static_cast<uint64_t>(m->num_frames) * static_cast<uint64_t>(m->num_tags);
-    bytes += sizeof(Md3Model*) * static_cast<uint64_t>(m->num_tags);
     for (int32_t i = 0; i < m->num_surfaces; i++) {
         const Md3SurfaceHeader& h = m->surfaces[i].header;
         bytes += sizeof(Md3Surface);

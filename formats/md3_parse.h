@@ -125,15 +125,10 @@ struct Md3Model {
     int32_t num_frames;   // the header's frame count, >= 0
     int32_t num_tags;     // tags per frame after the header adjustment, >= 0
     int32_t num_surfaces; // >= 0
-    int32_t shown_frame;  // frame drawn: 0 <= shown_frame < num_frames, or 0 without frames
-    int32_t next_frame;   // frame blended towards while animating, same range; shown_frame when still
-    float frame_fraction; // 0..1 of the way from shown_frame to next_frame; 0 draws shown_frame exactly
-    char* path;           // copy of the path read from; null for a model parsed from memory
     Md3Header header;
     Md3Frame* frames;     // num_frames records, null when none
     Md3Tag* tags;         // num_frames * num_tags; tag i of frame f at f * num_tags + i
     Md3Surface* surfaces; // num_surfaces, in file order
-    Md3Model** children;  // num_tags references, each null or a model owned by the slot list
 };
 
 struct Md3ParseStatus {
@@ -145,16 +140,15 @@ struct Md3ParseStatus {
 // Reads the file header alone; false when the data is shorter than a header.
 bool md3_parse_header(const uint8_t* data, uint64_t size, Md3Header* out);
 
-// Parses a whole MD3 file held in memory. Returns the model (path null, shown_frame 0, children
-// all null) or null with the reason in status. Every count, offset and index is checked here
-// once, so that drawing and tag placement never check again:
+// Parses a whole MD3 file held in memory. Returns the model or null with the reason in status.
+// Every count, offset and index is checked here once, so that drawing and tag placement never
+// check again:
 //  - every block lies inside the file, found through its own offset;
 //  - triangle indices lie in [0, num_verts) (out-of-range ones become 0);
 //  - a surface with triangles has at least one vertex and one vertex frame.
 Md3Model* md3_parse(const uint8_t* data, uint64_t size, Md3ParseStatus* status);
 
-// Releases everything a parsed model owns (path included), not the models in children. Null is
-// ignored.
+// Releases everything a parsed model owns. Null is ignored.
 void md3_model_destroy(Md3Model* model);
 
 // The frame a surface draws when its model shows `frame`: a surface with fewer vertex frames than

@@ -4,9 +4,8 @@
 #include "host/menus.h"
 #include "host/ui.h"
 #include "models/anim.h"
-#include "models/md2.h"
-#include "models/md3.h"
-#include "models/mdl.h"
+#include "models/display.h"
+#include "models/model_open.h"
 #include "resources/resources.h"
 #include "viewer/screenshot.h"
 #include "viewer/viewer_state.h"
@@ -41,34 +40,22 @@ int32_t about_dialog_proc(PlatDialog* dialog, uint32_t message, uint32_t wparam,
 
 static void dynamic_menu_click(uint32_t id) {
     if (id >= ANIM_MENU_FIRST_ID && id <= ANIM_MENU_LAST_ID) {
-        anim_menu_pick(static_cast<int32_t>(id - ANIM_MENU_FIRST_ID));
+        anim_menu_pick(static_cast<int32_t>(id - ANIM_MENU_FIRST_ID), viewer.fTime);
     } else if (id >= TAGS_MENU_FIRST_ID) {
-        viewer.slot_request.kind = SLOT_TAGS_MENU;
-        viewer.slot_request.tags_index = static_cast<int32_t>(id - TAGS_MENU_FIRST_ID);
-        // Tags entries exist only while MD3 models are loaded.
-        if (viewer.model_kind == MODEL_MD3) md3_menu_pick();
+        // Tags entries exist only while MD3 models are loaded; the other kinds pass over the click.
+        display.slot_request.kind = SLOT_TAGS_MENU;
+        display.slot_request.tags_index = static_cast<int32_t>(id - TAGS_MENU_FIRST_ID);
+        model_menu_pick();
     } else if (id >= TEXTURE_MENU_FIRST_ID) {
-        viewer.slot_request.kind = SLOT_TEXTURE_MENU;
-        viewer.slot_request.texture_index = static_cast<int32_t>(id - TEXTURE_MENU_FIRST_ID);
-        switch (viewer.model_kind) {
-        case MODEL_MDL:
-            mdl_select_skin();
-            break;
-        case MODEL_MD2:
-            md2_select_skin();
-            break;
-        case MODEL_MD3:
-            md3_menu_pick();
-            break;
-        default:
-            break;
-        }
+        display.slot_request.kind = SLOT_TEXTURE_MENU;
+        display.slot_request.texture_index = static_cast<int32_t>(id - TEXTURE_MENU_FIRST_ID);
+        model_menu_pick();
     }
 }
 
 void handle_command(PlatWindow* window, uint32_t wparam) {
     const uint32_t id = wparam & 0xFFFF;
-    viewer.slot_request = SlotRequest{SLOT_NONE, 0, 0};
+    display.slot_request = SlotRequest{SLOT_NONE, 0, 0};
     switch (id) {
     case CMD_OPEN_MODEL:
         open_model_dialog();
@@ -77,7 +64,7 @@ void handle_command(PlatWindow* window, uint32_t wparam) {
         open_skin_dialog();
         break;
     case CMD_OPEN_PLAYER:
-        player_open();
+        open_player_dialog();
         break;
     case CMD_SAVE_SCREENSHOT:
         screenshot_request();
@@ -107,11 +94,10 @@ void handle_command(PlatWindow* window, uint32_t wparam) {
         viewer.pending_step = -1;
         break;
     case CMD_RESET_FRAMES:
-        viewer.curframe = 0;
-        anim_rest_frames();
+        anim_rest_frames(viewer.fTime);
         break;
     case CMD_PLAY:
-        anim_toggle_play();
+        anim_toggle_play(viewer.fTime);
         break;
     case CMD_BACKGROUND_COLOR:
         choose_color(&viewer.background_color.red, &viewer.background_color.green, &viewer.background_color.blue);

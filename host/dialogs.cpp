@@ -1,18 +1,19 @@
-// The Open Model and Open Skin dialogs, and the file and folder dialogs the MD3 slots and the
-// player assembly borrow.
+// The Open Model, Open Skin and player dialogs, and the file dialogs the MD3 slots borrow
+// through the models' hooks.
 #include "host/ui.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "base/file.h"
+#include "base/log.h"
 #include "formats/image_name.h"
 #include "host/host.h"
+#include "models/display.h"
 #include "models/md3.h"
 #include "models/model_open.h"
 #include "textures/image_lookup.h"
 #include "textures/texture.h"
-#include "base/log.h"
 #include "viewer/viewer_state.h"
 
 static const PlatFileFilter model_filters[] = {
@@ -90,13 +91,60 @@ void open_skin_dialog() {
     if (!run_open_dialog("Open Skin", host_skin_filters, 6, file, file_title)) return;
     log_error_reset();
 
-    snprintf(viewer.skin_path, sizeof viewer.skin_path, "%s", file);
-    const char* path = viewer.skin_path;
+    snprintf(display.skin_path, sizeof display.skin_path, "%s", file);
+    const char* path = display.skin_path;
     // By the file's own extension, whatever its letter case: "SKIN.TGA" is a Targa image.
     const char* slash = strrchr(path, '/');
     const char* dot = strrchr(slash ? slash : path, '.');
     if (dot && image_name_equal_nocase(dot, ".skin"))
         skin_file_load(path, nullptr);
     else
-        image_load_file(&viewer.main_texture, path);
+        image_load_file(&display.main_texture, path);
+}
+
+void open_player_dialog() {
+    char display_name[PLAT_PATH_MAX] = "";
+    char dir[PLAT_PATH_MAX] = "";
+    if (!host_browse_folder("Select a directory to q3_player:", display_name, dir)) return;
+    player_open_folder(display_name, dir);
+}
+
+void host_run_pending_open() {
+    switch (viewer.pending_open) {
+    case OPEN_MODEL:
+        viewer.pending_open = OPEN_NONE;
+        open_model_dialog();
+        break;
+    case OPEN_SKIN:
+        viewer.pending_open = OPEN_NONE;
+        open_skin_dialog();
+        break;
+    case OPEN_PLAYER:
+        viewer.pending_open = OPEN_NONE;
+        open_player_dialog();
+        break;
+    default: break;
+    }
+}
+
+static const PlatFileFilter md3_model_filters[1] = {
+    {"Quake 3 MD3 file (*.md3)", "*.md3"},
+};
+
+static bool choose_image(char* path) { return host_open_file("Open Skin", host_skin_filters, 6, path); }
+static bool choose_md3(char* path) { return host_open_file("Open Model", md3_model_filters, 1, path); }
+
+void host_install_model_hooks() {
+    model_hooks.texture_menu_create = texture_menu_create;
+    model_hooks.texture_menu_destroy = texture_menu_destroy;
+    model_hooks.texture_menu_add = [](const char* label) { texture_menu_add(label); };
+    model_hooks.tags_menu_create = tags_menu_create;
+    model_hooks.tags_menu_destroy = tags_menu_destroy;
+    model_hooks.tags_menu_add = [](const char* label) { tags_menu_add(label); };
+    model_hooks.animation_menu_create = animation_menu_create;
+    model_hooks.animation_menu_destroy = animation_menu_destroy;
+    model_hooks.animation_menu_add = [](const char* label) { animation_menu_add(label); };
+    model_hooks.animation_menu_check = animation_menu_check;
+    model_hooks.choose_image = choose_image;
+    model_hooks.choose_md3 = choose_md3;
 }

@@ -10,6 +10,8 @@
 #include "base/file.h"
 #include "host/host_internal.h"
 #include "host/menus.h"
+#include "host/ui.h"
+#include "models/display.h"
 #include "resources/resources.h"
 #include "viewer/probe.h"
 #include "viewer/render.h"
@@ -75,6 +77,7 @@ static void on_paint(PlatWindow* window) {
     // A window without a usable context keeps its loop, menus and log, but draws nothing; nor
     // does one that nobody can see (minimised or hidden).
     if (plat_gl_has_current() && plat_window_visible(window)) {
+        host_run_pending_open(); // a model opened here is drawn by this same frame
         render_frame();
         screenshot_after_frame(); // the back buffer still holds the frame
         plat_swap_buffers(window);
@@ -154,9 +157,10 @@ int32_t host_message_loop() {
 
 bool host_open_main_window(const char* command_line) {
     viewer.rendering_enabled = false;
+    host_install_model_hooks();
     // The paths read "none" until something is opened; the log and the skin loader rely on it.
-    if (viewer.model_path[0] == '\0') snprintf(viewer.model_path, sizeof viewer.model_path, "%s", "none");
-    if (viewer.skin_path[0] == '\0') snprintf(viewer.skin_path, sizeof viewer.skin_path, "%s", "none");
+    if (display.model_path[0] == '\0') snprintf(display.model_path, sizeof display.model_path, "%s", "none");
+    if (display.skin_path[0] == '\0') snprintf(display.skin_path, sizeof display.skin_path, "%s", "none");
     PlatWindowClass window_class = {};
     window_class.class_name = window_class_name;
     window_class.window_proc = window_proc;

@@ -23,7 +23,7 @@ void input_key_down(PlatWindow* window, uint32_t key) {
         viewer.pending_step = -1;
         break;
     case PLAT_VK_SPACE:
-        anim_toggle_play();
+        anim_toggle_play(viewer.fTime);
         break;
     case 'R':
         viewer.reset_motion_pending = true;

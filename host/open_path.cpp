@@ -6,12 +6,12 @@
 #include <strings.h>
 
 #include "base/file.h"
+#include "base/log.h"
 #include "base/mem.h"
 #include "host/host.h"
 #include "host/ui.h"
 #include "models/md3.h"
 #include "models/model_open.h"
-#include "base/log.h"
 #include "viewer/viewer_state.h"
 
 namespace {
@@ -45,9 +45,9 @@ void host_take_game_palette(const char* model_path) {
     std::snprintf(path, sizeof path, "%s%sgfx/palette.lmp", root, root[0] ? "/" : "");
     FileData file;
     if (file_read_all(path, &file) != FILE_READ_OK) return;
-    if (viewer.palette) {
-        std::memset(viewer.palette, 0, PALETTE_SIZE);
-        std::memcpy(viewer.palette, file.data, static_cast<size_t>(file.size < PALETTE_SIZE ? file.size : uint64_t{PALETTE_SIZE}));
+    if (display.palette) {
+        std::memset(display.palette, 0, PALETTE_SIZE);
+        std::memcpy(display.palette, file.data, static_cast<size_t>(file.size < PALETTE_SIZE ? file.size : uint64_t{PALETTE_SIZE}));
         log_printf("palette: %s\n", path);
     }
     file_data_free(&file);

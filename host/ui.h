@@ -1,12 +1,17 @@
-// What the models and the frame may ask of the host: the two dynamic popups at bar positions 3
-// ("&Texture") and 4 ("Ta&gs") that the loaders fill, one entry per skin, surface or tag, and
-// the open dialogs. Every confirmed file dialog leaves the chosen file's folder as the current
-// directory.
+// The host's side of what the models ask for: the dynamic popups at bar positions 3
+// ("&Texture"), 4 ("Ta&gs") and 5 ("A&nimation") that the loaders fill, one entry per skin,
+// surface, tag or animation, and the open dialogs. The models reach them only through the hook
+// table (models/model_hooks.h) that host_install_model_hooks fills. Every confirmed file dialog
+// leaves the chosen file's folder as the current directory.
 #pragma once
 
 #include <cstdint>
 
+#include "models/model_hooks.h"
 #include "platform/platform.h"
+
+// Hands the popups and the slots' dialogs below to the models.
+void host_install_model_hooks();
 
 void texture_menu_create();
 void texture_menu_destroy();
@@ -18,7 +23,6 @@ int32_t tags_menu_add(const char* label);
 // The "A&nimation" popup at bar position 5: "&Play" (ANIM_MENU_PLAY_ID) first, then the model's
 // animations with ids from ANIM_MENU_FIRST_ID in order of addition. While no model is shown
 // the bar holds a plain item there.
-enum : int32_t { ANIM_MENU_PLAY_ID = 10017, ANIM_MENU_FIRST_ID = 50000, ANIM_MENU_LAST_ID = 59999 };
 void animation_menu_create();
 void animation_menu_destroy();
 int32_t animation_menu_add(const char* label);
@@ -26,6 +30,10 @@ void animation_menu_check(int32_t id, bool checked); // nothing while the popup 
 
 void open_model_dialog();
 void open_skin_dialog();
+void open_player_dialog(); // the folder browser, then the player in the folder chosen
+// The open that a key or command left in viewer.pending_open, run before the frame; cleared
+// before the dialog opens, so a frame rendered while it is up does not open it again.
+void host_run_pending_open();
 
 // The file-open dialog with the viewer's settings (hide read-only, path and file must exist,
 // first filter selected, owner the main window). True when confirmed; `path` then holds the full

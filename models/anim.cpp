@@ -6,26 +6,26 @@
 #include <cstring>
 
 #include "base/file.h"
+#include "base/log.h"
 #include "formats/anim_cfg.h"
 #include "formats/md3_parse.h"
-#include "host/ui.h"
-#include "models/md2.h"
-#include "models/mdl.h"
-#include "base/log.h"
-#include "viewer/viewer_state.h"
+#include "models/display.h"
+#include "models/md3_model.h"
+#include "models/model_hooks.h"
+#include "models/model_kind.h"
 
 namespace {
 
 enum { LEGS = 0, TORSO = 1, CHANNELS = 2, ENTRY_NAME = 24 };
 
-// One animated part: the legs or the torso of a player, or the whole of any other model (its
-// frame is then viewer.curframe).
+// One animated part: the legs or the torso of a player, or the whole of any other model.
 struct AnimChannel {
     bool active;       // has an animation to play
-    Md3Model* model;   // the part it moves; null: viewer.curframe
+    FramePose* pose;   // the pose it sets: display.pose (legs, whole model) or display.torso_pose
+    const Md3Node* part; // the player's part it moves, null for a whole model
     int32_t entry;     // the popup entry it plays, -1 for none
     AnimRange range;   // clamped to the part's frames
-    double start;      // fTime at which the animation was at its first frame
+    double start;      // clock time at which the animation was at its first frame
     double paused_at;  // seconds into the animation while paused
     AnimFrame now;     // where it stands
 };
@@ -41,7 +41,7 @@ struct AnimEntry {
 struct AnimState {
     bool playing;
     bool player;     // legs and torso from animation.cfg
-    bool all_frames; // a single MD3 model: its one range follows viewer.frame_count
+    bool all_frames; // a single MD3 model: its one range follows display.frame_count
     AnimChannel channel[CHANNELS];
     AnimEntry entries[ANIM_ENTRY_MAX];
     int32_t entry_count;
@@ -53,37 +53,29 @@ void channel_apply(AnimChannel* c) {
     const bool moving = anim.playing;
     const int32_t next = moving ? c->now.next_frame : c->now.frame;
     const float fraction = moving ? c->now.fraction : 0.0f;
-    if (c->model) {
-        c->model->shown_frame = c->now.frame;
-        c->model->next_frame = next;
-        c->model->frame_fraction = fraction;
-    } else {
-        viewer.curframe = c->now.frame;
-        viewer.next_frame = next;
-        viewer.frame_fraction = fraction;
-    }
+    *c->pose = FramePose{c->now.frame, next, fraction};
 }
 
 void update_checks() {
-    animation_menu_check(ANIM_MENU_PLAY_ID, anim.playing);
+    hook_animation_menu_check(ANIM_MENU_PLAY_ID, anim.playing);
     for (int32_t i = 0; i < anim.entry_count; i++) {
         bool on = false;
         for (int32_t c = 0; c < CHANNELS; c++)
             if (anim.channel[c].active && anim.channel[c].entry == i) on = true;
-        animation_menu_check(anim.entries[i].menu_id, on && anim.playing);
+        hook_animation_menu_check(anim.entries[i].menu_id, on && anim.playing);
     }
 }
 
-// Sets channel c to entry e's animation, at its first frame.
-void channel_start(int32_t c, int32_t e) {
+// Sets channel c to entry e's animation, at its first frame at time `now`.
+void channel_start(int32_t c, int32_t e, double now) {
     AnimChannel* ch = &anim.channel[c];
     ch->entry = e;
     ch->range = anim.entries[e].range[c];
     if (anim.all_frames) {
         // Models attached at a tag since the open may have raised the count.
-        ch->range.num_frames = ch->range.looping_frames = viewer.frame_count > 0 ? viewer.frame_count : 1;
+        ch->range.num_frames = ch->range.looping_frames = display.frame_count > 0 ? display.frame_count : 1;
     }
-    ch->start = viewer.fTime;
+    ch->start = now;
     ch->paused_at = 0.0;
     ch->now = anim_frame_at(&ch->range, 0.0);
     ch->active = true;
@@ -95,7 +87,8 @@ int32_t add_entry(const char* name, uint32_t parts) {
     std::memset(e, 0, sizeof *e);
     std::snprintf(e->name, sizeof e->name, "%s", name);
     e->parts = parts;
-    e->menu_id = animation_menu_add(e->name);
+    e->menu_id = ANIM_MENU_FIRST_ID + anim.entry_count;
+    hook_animation_menu_add(e->name);
     return anim.entry_count++;
 }
 
@@ -149,21 +142,29 @@ AnimRange clamp_for(const AnimCfg& cfg, int32_t i, const char* part, const Md3Mo
     return r;
 }
 
+// Channels of a whole model set display.pose; a player's torso channel sets display.torso_pose.
+void channels_clear() {
+    std::memset(&anim, 0, sizeof anim);
+    for (AnimChannel& c : anim.channel) c.entry = -1;
+    anim.channel[LEGS].pose = &display.pose;
+    anim.channel[TORSO].pose = &display.torso_pose;
+}
+
 } // namespace
 
 void anim_reset() {
-    std::memset(&anim, 0, sizeof anim);
-    for (AnimChannel& c : anim.channel) c.entry = -1;
-    viewer.next_frame = viewer.curframe;
-    viewer.frame_fraction = 0.0f;
-    animation_menu_destroy();
+    channels_clear();
+    display.pose.next_frame = display.pose.frame;
+    display.pose.fraction = 0.0f;
+    display_pose_reset(&display.torso_pose);
+    hook_animation_menu_destroy();
 }
 
-void anim_player_load(const char* dir, Md3Model* legs, Md3Model* torso) {
+void anim_player_load(const char* dir, Md3Node* legs, Md3Node* torso) {
     anim_reset();
     if (!legs) return;
-    animation_menu_create();
-    char path[2 * PLAT_PATH_MAX];
+    hook_animation_menu_create();
+    char path[2 * DISPLAY_PATH_MAX];
     std::snprintf(path, sizeof path, "%s/animation.cfg", dir);
     FileData file;
     const FileReadResult read = file_read_all(path, &file);
@@ -191,63 +192,52 @@ void anim_player_load(const char* dir, Md3Model* legs, Md3Model* torso) {
         if (cfg.fixes[i] & ANIM_FIX_FPS) log_printf("correction: %s %s\n", anim_names[i], fix_text(ANIM_FIX_FPS));
 
     anim.player = true;
-    anim.channel[LEGS].model = legs;
-    anim.channel[TORSO].model = torso;
+    anim.channel[LEGS].part = legs;
+    anim.channel[TORSO].part = torso;
+    // The torso and what hangs on it play on their own from now on.
+    if (torso) md3_node_follow(torso, &display.torso_pose);
     for (int32_t i = 0; i < cfg.count; i++) {
         uint32_t parts = anim_parts_of(i);
         if (!torso) parts &= ~static_cast<uint32_t>(ANIM_PART_TORSO);
         if (!parts) continue;
         const int32_t e = add_entry(anim_names[i], parts);
         if (e < 0) break;
-        if (parts & ANIM_PART_LEGS) anim.entries[e].range[LEGS] = clamp_for(cfg, i, "legs have", legs);
-        if (parts & ANIM_PART_TORSO) anim.entries[e].range[TORSO] = clamp_for(cfg, i, "torso has", torso);
-        if (i == LEGS_IDLE) channel_start(LEGS, e);
-        if (i == TORSO_STAND && torso) channel_start(TORSO, e);
+        if (parts & ANIM_PART_LEGS) anim.entries[e].range[LEGS] = clamp_for(cfg, i, "legs have", legs->file);
+        if (parts & ANIM_PART_TORSO) anim.entries[e].range[TORSO] = clamp_for(cfg, i, "torso has", torso->file);
+        // Playback starts paused: the start time is set again when it plays.
+        if (i == LEGS_IDLE) channel_start(LEGS, e, 0.0);
+        if (i == TORSO_STAND && torso) channel_start(TORSO, e, 0.0);
     }
     for (AnimChannel& c : anim.channel)
         if (c.active) channel_apply(&c);
-    viewer.curframe = legs->shown_frame;
     update_checks();
 }
 
 void anim_model_opened() {
     if (anim.player) return;
     anim_reset();
-    switch (viewer.model_kind) {
-    case MODEL_MD2:
-        animation_menu_create();
-        load_alias_groups(md2_frame_name, viewer.frame_count);
-        break;
-    case MODEL_MDL:
-        animation_menu_create();
-        load_alias_groups(mdl_frame_name, viewer.frame_count);
-        break;
-    case MODEL_MD3: {
-        if (!viewer.md3_root) return;
-        animation_menu_create();
+    const ModelKindOps* kind = model_kind_ops(display.model_kind);
+    if (!kind || !kind->shown()) return;
+    hook_animation_menu_create();
+    if (kind->frame_name) {
+        load_alias_groups(kind->frame_name, display.frame_count);
+    } else {
         const int32_t e = add_entry("all frames", ANIM_PART_LEGS);
         if (e < 0) return;
         anim.entries[e].range[LEGS] = AnimRange{0, 1, 1, ANIM_ALIAS_FPS, false};
         anim.all_frames = true;
-        break;
     }
-    default: return;
-    }
-    if (anim.entry_count > 0) channel_start(LEGS, 0);
+    if (anim.entry_count > 0) channel_start(LEGS, 0, 0.0);
     update_checks();
 }
 
 bool anim_playing() { return anim.playing; }
 bool anim_player_active() { return anim.player; }
 
-bool anim_moves_model(const Md3Model* model) {
-    return model && anim.player && (anim.channel[LEGS].model == model || anim.channel[TORSO].model == model);
-}
-
-void anim_pause() {
+void anim_pause(double now) {
     if (!anim.playing) return;
     for (AnimChannel& c : anim.channel)
-        if (c.active) c.paused_at = viewer.fTime - c.start;
+        if (c.active) c.paused_at = now - c.start;
     anim.playing = false;
     for (AnimChannel& c : anim.channel)
         if (c.active) channel_apply(&c);
@@ -257,80 +247,71 @@ void anim_pause() {
 // A paused part whose frame was stepped goes on from that frame when it is inside its
 // animation, and from the start of it otherwise.
 static void resume_from_frame(AnimChannel* c) {
-    const int32_t frame = c->model ? c->model->shown_frame : viewer.curframe;
+    const int32_t frame = c->pose->frame;
     const AnimRange& r = c->range;
     const int32_t index = r.reversed ? r.first_frame + r.num_frames - 1 - frame : frame - r.first_frame;
     if (index != c->now.index || frame != c->now.frame)
         c->paused_at = index >= 0 && index < r.num_frames ? static_cast<double>(index) / r.fps : 0.0;
 }
 
-void anim_toggle_play() {
+void anim_toggle_play(double now) {
     if (anim.playing) {
-        anim_pause();
+        anim_pause(now);
         return;
     }
     bool any = false;
     for (AnimChannel& c : anim.channel)
         if (c.active) {
             resume_from_frame(&c);
-            c.start = viewer.fTime - c.paused_at;
+            c.start = now - c.paused_at;
             any = true;
         }
     anim.playing = any;
     update_checks();
 }
 
-void anim_menu_pick(int32_t index) {
+void anim_menu_pick(int32_t index, double now) {
     if (index < 0 || index >= anim.entry_count) return;
     const AnimEntry& e = anim.entries[index];
-    if (e.parts & ANIM_PART_LEGS) channel_start(LEGS, index);
-    if (anim.player && (e.parts & ANIM_PART_TORSO)) channel_start(TORSO, index);
+    if (e.parts & ANIM_PART_LEGS) channel_start(LEGS, index, now);
+    if (anim.player && (e.parts & ANIM_PART_TORSO)) channel_start(TORSO, index, now);
     anim.playing = true;
     update_checks();
 }
 
-bool anim_step(int32_t delta) {
-    anim_pause();
+bool anim_step(int32_t delta, double now) {
+    anim_pause(now);
     if (!anim.player) return false;
     for (AnimChannel& c : anim.channel) {
-        Md3Model* m = c.model;
-        if (!m) continue;
-        const int32_t f = m->shown_frame + delta;
-        if (f >= 0 && f < m->num_frames) m->shown_frame = f;
-        m->next_frame = m->shown_frame;
-        m->frame_fraction = 0.0f;
+        if (!c.part) continue;
+        FramePose* p = c.pose;
+        const int32_t f = p->frame + delta;
+        if (f >= 0 && f < c.part->file->num_frames) p->frame = f;
+        p->next_frame = p->frame;
+        p->fraction = 0.0f;
     }
-    viewer.curframe = anim.channel[LEGS].model->shown_frame;
     return true;
 }
 
-void anim_rest_frames() {
-    anim_pause();
-    if (anim.player) {
-        for (AnimChannel& c : anim.channel)
-            if (c.model) {
-                c.model->shown_frame = c.model->next_frame = 0;
-                c.model->frame_fraction = 0.0f;
-            }
-    }
-    viewer.curframe = viewer.next_frame = 0;
-    viewer.frame_fraction = 0.0f;
+void anim_rest_frames(double now) {
+    anim_pause(now);
+    if (anim.player) display_pose_reset(&display.torso_pose);
+    display_pose_reset(&display.pose);
 }
 
-void anim_update() {
+void anim_update(double now) {
     if (!anim.playing) {
         if (!anim.player) {
-            viewer.next_frame = viewer.curframe;
-            viewer.frame_fraction = 0.0f;
+            display.pose.next_frame = display.pose.frame;
+            display.pose.fraction = 0.0f;
         }
         return;
     }
     for (AnimChannel& c : anim.channel) {
         if (!c.active) continue;
-        c.now = anim_frame_at(&c.range, static_cast<double>(viewer.fTime) - c.start);
+        c.now = anim_frame_at(&c.range, now - c.start);
         channel_apply(&c);
     }
-    if (anim.player) viewer.curframe = anim.channel[LEGS].model->shown_frame;
 }
 
 bool anim_overlay_text(char* out, size_t size) {

@@ -6,16 +6,15 @@
 #include <cstring>
 
 #include "base/file.h"
+#include "base/log.h"
 #include "base/mem.h"
 #include "formats/image_name.h"
 #include "formats/md2_parse.h"
-#include "host/ui.h"
 #include "models/alias_blend.h"
 #include "models/model_file.h"
+#include "models/model_hooks.h"
 #include "textures/image_lookup.h"
 #include "textures/texture.h"
-#include "base/log.h"
-#include "viewer/viewer_state.h"
 
 static Md2Model md2_model; // the Md2Model: empty (loaded false) or a validated, loaded model
 
@@ -27,7 +26,7 @@ enum { MD2_LISTED_SKINS = 64 };
 static bool md2_fixed_skin_path(const char* name, char* out, uint64_t out_size) {
     if (file_is_regular(name)) return image_name_join("", name, out, out_size);
     char folder[IMAGE_PATH_MAX];
-    image_name_folder_of(viewer.model_path, folder, sizeof folder);
+    image_name_folder_of(display.model_path, folder, sizeof folder);
     return image_name_join(folder, name, out, out_size) && file_is_regular(out);
 }
 
@@ -82,8 +81,7 @@ static bool md2_arrays_build() {
     return true;
 }
 
-void md2_load() {
-    const char* path = viewer.model_path;
+void md2_load(const char* path) {
     FileData file;
     if (!model_file_read(path, &file)) return;
     Md2ParseResult result;
@@ -103,33 +101,33 @@ void md2_load() {
         // A refused file leaves nothing to draw and nothing to step through.
         log_error("model %s %s", path, result.reason);
         md2_release(&md2_model);
-        viewer.frame_count = 0;
-        viewer.curframe = 0;
+        display.frame_count = 0;
+        display.pose.frame = 0;
         return;
     }
     if (result.note[0]) log_printf("model %s %s: drawn from its triangle list\n", path, result.note);
     if (!md2_arrays_build()) {
         log_error("model %s cannot allocate the vertex arrays", path);
         md2_release(&md2_model);
-        viewer.frame_count = 0;
-        viewer.curframe = 0;
+        display.frame_count = 0;
+        display.pose.frame = 0;
         return;
     }
-    viewer.frame_count = h.num_frames;
-    viewer.curframe = 0;
+    display.frame_count = h.num_frames;
+    display.pose.frame = 0;
 
     // The Texture menu: the two fixed files first, then the skins the model names.
-    texture_menu_create();
-    texture_menu_add("skin.pcx");
-    texture_menu_add("pain.pcx");
+    hook_texture_menu_create();
+    hook_texture_menu_add("skin.pcx");
+    hook_texture_menu_add("pain.pcx");
     const int32_t listed = h.num_skins < MD2_LISTED_SKINS ? h.num_skins : MD2_LISTED_SKINS;
-    for (int32_t i = 0; i < listed; i++) texture_menu_add(md2_model.skin_names[i].name);
+    for (int32_t i = 0; i < listed; i++) hook_texture_menu_add(md2_model.skin_names[i].name);
 
     // skin.pcx when there is one; else the first of the model's own skins that is found; else
     // skin.pcx all the same, whose reader then says what is missing.
     char skin[IMAGE_PATH_MAX];
     if (md2_fixed_skin_path("skin.pcx", skin, sizeof skin)) {
-        load_pcx_texture(&viewer.main_texture, skin);
+        load_pcx_texture(&display.main_texture, skin);
         return;
     }
     char folder[IMAGE_PATH_MAX];
@@ -137,20 +135,19 @@ void md2_load() {
     for (int32_t i = 0; i < h.num_skins; i++) {
         const char* name = md2_model.skin_names[i].name;
         if (!name[0]) continue;
-        if (image_lookup_find(folder, name, std::strlen(name), skin, sizeof skin)) {
-            image_load_file(&viewer.main_texture, skin);
+        if (image_lookup_find_logged(folder, name, std::strlen(name), skin, sizeof skin)) {
+            image_load_file(&display.main_texture, skin);
             return;
         }
-        log_printf("image %s not found in %s\n", name, folder);
     }
-    load_pcx_texture(&viewer.main_texture, "skin.pcx");
+    load_pcx_texture(&display.main_texture, "skin.pcx");
 }
 
 void md2_free() {
     md2_release(&md2_model);
     md2_arrays_release();
-    texture_menu_destroy();
-    log_printf("free %s ....\n", viewer.model_path);
+    hook_texture_menu_destroy();
+    log_printf("free %s ....\n", display.model_path);
 }
 
 // The vertices to draw, or null when there is none (no model, no frames, curframe out of range).
@@ -159,12 +156,12 @@ void md2_free() {
 static const DecodedVertex* md2_current_frame() {
     if (!md2_model.loaded) return nullptr;
     return alias_current_frame(md2_model.frames, md2_model.header.num_frames, md2_model.header.num_vertices,
-                               viewer.curframe, viewer.next_frame, viewer.frame_fraction, md2_arrays.blend);
+                               display.pose.frame, display.pose.next_frame, display.pose.fraction, md2_arrays.blend);
 }
 
-void md2_render() {
-    if (viewer.wireframe_on) {
-        glColor3f(viewer.wire_color.red / 256.0f, viewer.wire_color.green / 256.0f, viewer.wire_color.blue / 256.0f);
+void md2_render(const DrawStyle* style) {
+    if (style->wireframe) {
+        glColor3f(style->wire_color[0], style->wire_color[1], style->wire_color[2]);
     } else {
         glColor3f(1.0f, 1.0f, 1.0f);
     }
@@ -225,20 +222,20 @@ void md2_render_normals() {
 }
 
 void md2_select_skin() {
-    if (viewer.slot_request.kind != SLOT_TEXTURE_MENU) return;
-    viewer.slot_request.kind = SLOT_NONE;
-    const int32_t index = viewer.slot_request.texture_index;
+    if (display.slot_request.kind != SLOT_TEXTURE_MENU) return;
+    display.slot_request.kind = SLOT_NONE;
+    const int32_t index = display.slot_request.texture_index;
     // Entries from the third on are the model's own skins, through the image lookup.
     if (index >= 2 && md2_model.loaded && index - 2 < md2_model.header.num_skins && index - 2 < MD2_LISTED_SKINS) {
         const char* name = md2_model.skin_names[index - 2].name;
         char folder[IMAGE_PATH_MAX];
-        image_name_folder_of(viewer.model_path, folder, sizeof folder);
-        image_lookup_load(&viewer.main_texture, folder, name, std::strlen(name));
+        image_name_folder_of(display.model_path, folder, sizeof folder);
+        image_lookup_load(&display.main_texture, folder, name, std::strlen(name));
         return;
     }
     const char* name = index == 0 ? "skin.pcx" : "pain.pcx";
     char path[IMAGE_PATH_MAX];
-    load_pcx_texture(&viewer.main_texture, md2_fixed_skin_path(name, path, sizeof path) ? path : name);
+    load_pcx_texture(&display.main_texture, md2_fixed_skin_path(name, path, sizeof path) ? path : name);
 }
 
 const char* md2_frame_name(int32_t index) {

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 
-void md2_load();   // reads viewer.model_path
+#include "models/display.h"
+
+void md2_load(const char* path);
 void md2_free();
-void md2_render();
+void md2_render(const DrawStyle* style);
 void md2_render_normals();
 void md2_select_skin();
 const char* md2_frame_name(int32_t index); // null past the frames or without a model

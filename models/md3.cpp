@@ -4,15 +4,43 @@
 #include <cstring>
 
 #include "base/file.h"
+#include "base/log.h"
 #include "base/mem.h"
 #include "base/text.h"
 #include "formats/md3_parse.h"
 #include "models/md3_model.h"
 #include "models/model_file.h"
-#include "base/log.h"
-#include "viewer/viewer_state.h"
 
-Md3Model* md3_load(const char* path) {
+namespace {
+
+void node_destroy(Md3Node* node) {
+    if (!node) return;
+    md3_model_destroy(node->file);
+    mem_free(node->path);
+    mem_free(node->children);
+    mem_free(node);
+}
+
+// The node around a parsed file, following the display's pose; null when it cannot be had.
+Md3Node* node_create(Md3Model* model, const char* path) {
+    Md3Node* node = static_cast<Md3Node*>(mem_calloc(1, sizeof(Md3Node)));
+    if (!node) return nullptr;
+    node->file = model;
+    node->pose = &display.pose;
+    node->path = text_dup(path);
+    if (model->num_tags > 0)
+        node->children = static_cast<Md3Node**>(mem_calloc(static_cast<uint64_t>(model->num_tags), sizeof(Md3Node*)));
+    if (!node->path || (model->num_tags > 0 && !node->children)) {
+        node->file = nullptr;
+        node_destroy(node);
+        return nullptr;
+    }
+    return node;
+}
+
+} // namespace
+
+Md3Node* md3_load(const char* path) {
     FileData file;
     if (!model_file_read(path, &file)) return nullptr;
 
@@ -30,31 +58,32 @@ Md3Model* md3_load(const char* path) {
         log_error("model %s %s", path, status.reason);
         return nullptr;
     }
-    model->path = text_dup(path);
-    if (!model->path || !md3_draw_reserve(model)) {
+    Md3Node* node = node_create(model, path);
+    if (!node || !md3_draw_reserve(model)) {
         log_error("model %s cannot be allocated", path);
-        md3_model_destroy(model);
+        if (node) node_destroy(node);
+        else md3_model_destroy(model);
         return nullptr;
     }
     // The slot tables are the only list of loaded models (md3_free_all frees through them), so a
     // model whose entries do not all fit is refused rather than registered in part.
     if (!md3_slots_have_room(model)) {
         log_error("model %s needs more menu entries than are free", path);
-        md3_model_destroy(model);
+        node_destroy(node);
         return nullptr;
     }
 
-    if (viewer.frame_count < model->num_frames) viewer.frame_count = model->num_frames;
+    if (display.frame_count < model->num_frames) display.frame_count = model->num_frames;
     log_printf("boneframes ....\n");
     log_printf("tags ....\n");
     for (int32_t i = 0; i < model->num_tags; i++) log_printf("%s\n", model->tags[i].name);
 
-    md3_register_slots(model);
-    return model;
+    md3_register_slots(node);
+    return node;
 }
 
-void md3_free(Md3Model* model) {
-    if (!model) return;
-    log_printf("free model %s....\n", model->path ? model->path : "");
-    md3_model_destroy(model);
+void md3_free(Md3Node* node) {
+    if (!node) return;
+    log_printf("free model %s....\n", node->path ? node->path : "");
+    node_destroy(node);
 }

@@ -1,15 +1,13 @@
-// Drawing MD3 models: every loaded model gets its frame (the viewer's, or for a player its legs' and
-// torso's own), then the tree under md3_root is drawn with each child placed by its parent's tag.
+// Drawing MD3 models: the tree under display.md3_root, each model at the pose it follows (the
+// display's, or a player's torso's) and each child placed by its parent's tag.
 #include <GL/gl.h>
 
 #include <cmath>
 
 #include "base/mem.h"
 #include "formats/md3_parse.h"
-#include "models/anim.h"
 #include "models/md3.h"
 #include "models/md3_model.h"
-#include "viewer/viewer_state.h"
 
 namespace {
 
@@ -20,17 +18,14 @@ constexpr float MD3_XYZ_SCALE = 1.0f / 64.0f; // packed vertex units per model u
 float* md3_position_buffer = nullptr;
 int64_t md3_position_capacity = 0; // vertices the buffer holds
 
-// True when the model is between two frames: the next frame is one it has and the fraction lies
-// strictly between 0 and 1.
-bool md3_blends(const Md3Model* m) {
-    return m->frame_fraction > 0.0f && m->frame_fraction < 1.0f && m->next_frame >= 0 &&
-           m->next_frame < m->num_frames && m->next_frame != m->shown_frame;
+// True when the pose lies between two frames: the fraction strictly between 0 and 1 and a
+// next frame other than the one shown (md3_node_pose keeps next frames inside the model).
+bool pose_blends(const FramePose& p) {
+    return p.fraction > 0.0f && p.fraction < 1.0f && p.next_frame != p.frame;
 }
 
 // A fraction of 1 (or more) is the next frame itself, drawn exactly.
-bool md3_at_next_frame(const Md3Model* m) {
-    return m->frame_fraction >= 1.0f && m->next_frame >= 0 && m->next_frame < m->num_frames;
-}
+bool pose_at_next_frame(const FramePose& p) { return p.fraction >= 1.0f; }
 
 void normalize(float v[3]) {
     const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
@@ -54,41 +49,8 @@ void md3_lerp_tag(const Md3Tag* a, const Md3Tag* b, float fraction, Md3Tag* out)
 
 } // namespace
 
-// The frame a model is drawn at, and the one it blends towards; a frame the model does not have
-// leaves it where it was, still.
-static void md3_take_frame(Md3Model* m, int32_t shown, int32_t next, float fraction) {
-    if (shown < 0 || shown >= m->num_frames) {
-        m->next_frame = m->shown_frame;
-        m->frame_fraction = 0.0f;
-        return;
-    }
-    m->shown_frame = shown;
-    const bool blend = next >= 0 && next < m->num_frames;
-    m->next_frame = blend ? next : shown;
-    m->frame_fraction = blend ? fraction : 0.0f;
-}
-
-// Below a player's animated legs and torso, every model follows the frame of the one it hangs on.
-static void md3_follow_parent(Md3Model* model, const Md3Model* parent, int32_t depth) {
-    if (parent && !anim_moves_model(model)) md3_take_frame(model, parent->shown_frame, parent->next_frame, parent->frame_fraction);
-    if (depth >= MD3_SLOT_COUNT) return; // a tree holds at most one model per slot
-    for (int32_t i = 0; i < model->num_tags; i++)
-        if (model->children[i]) md3_follow_parent(model->children[i], model, depth + 1);
-}
-
-void md3_render() {
-    if (anim_player_active()) {
-        if (viewer.md3_root) md3_follow_parent(viewer.md3_root, nullptr, 0);
-    } else {
-        // Every loaded model shows the viewer's frame while it has it.
-        const int32_t in_use = md3_tag_slots_in_use();
-        for (int32_t i = 0; i < in_use; i++) {
-            const TagSlot* slot = &md3_tag_slots[i];
-            if (slot->tag_number == 0 && slot->owner)
-                md3_take_frame(slot->owner, viewer.curframe, viewer.next_frame, viewer.frame_fraction);
-        }
-    }
-    if (viewer.md3_root) md3_draw_tree(viewer.md3_root);
+void md3_render(const DrawStyle* style) {
+    if (display.md3_root) md3_draw_tree(display.md3_root, style);
 }
 
 bool md3_draw_reserve(const Md3Model* model) {
@@ -112,44 +74,52 @@ void md3_draw_release() {
     md3_position_capacity = 0;
 }
 
-void md3_draw_tree(Md3Model* model) {
-    md3_draw_surfaces(model);
-    const bool blend = md3_blends(model);
+// A tree holds at most one model per slot; deeper than that it loops, and is cut there.
+static void draw_tree_at(const Md3Node* node, const DrawStyle* style, int32_t depth) {
+    md3_draw_surfaces(node, style);
+    if (depth >= MD3_SLOT_COUNT) return;
+    const Md3Model* model = node->file;
+    const FramePose pose = md3_node_pose(node);
+    const bool blend = pose_blends(pose);
     for (int32_t i = 0; i < model->num_tags; i++) {
-        Md3Model* child = model->children[i];
+        const Md3Node* child = node->children[i];
         if (!child) continue;
-        // num_tags > 0 implies num_frames >= 1 and shown_frame < num_frames (checked at load);
-        // md3_blends checked next_frame the same way.
-        const Md3Tag* tag = &model->tags[model->shown_frame * model->num_tags + i];
+        // num_tags > 0 implies num_frames >= 1 (checked at load), and md3_node_pose keeps both
+        // frames of the pose below num_frames.
+        const Md3Tag* tag = &model->tags[pose.frame * model->num_tags + i];
         Md3Tag between;
         if (blend) {
-            md3_lerp_tag(tag, &model->tags[model->next_frame * model->num_tags + i], model->frame_fraction, &between);
+            md3_lerp_tag(tag, &model->tags[pose.next_frame * model->num_tags + i], pose.fraction, &between);
             tag = &between;
-        } else if (md3_at_next_frame(model)) {
-            tag = &model->tags[model->next_frame * model->num_tags + i];
+        } else if (pose_at_next_frame(pose)) {
+            tag = &model->tags[pose.next_frame * model->num_tags + i];
         }
         float m[16];
         md3_tag_matrix(tag, m);
         glPushMatrix();
         glMultMatrixf(m);
-        md3_draw_tree(child);
+        draw_tree_at(child, style, depth + 1);
         glPopMatrix();
     }
 }
 
-void md3_draw_surfaces(Md3Model* model) {
-    if (viewer.wireframe_on)
-        glColor3f(viewer.wire_color.red / 256.0f, viewer.wire_color.green / 256.0f, viewer.wire_color.blue / 256.0f);
+void md3_draw_tree(const Md3Node* node, const DrawStyle* style) { draw_tree_at(node, style, 0); }
+
+void md3_draw_surfaces(const Md3Node* node, const DrawStyle* style) {
+    if (style->wireframe)
+        glColor3f(style->wire_color[0], style->wire_color[1], style->wire_color[2]);
     else
         glColor3f(1.0f, 1.0f, 1.0f);
+    const Md3Model* model = node->file;
     // The frame drawn and, while animating, the frame blended towards with its weight.
-    int32_t from = model->shown_frame, to = model->shown_frame;
+    const FramePose pose = md3_node_pose(node);
+    int32_t from = pose.frame, to = pose.frame;
     float fraction = 0.0f;
-    if (md3_blends(model)) {
-        to = model->next_frame;
-        fraction = model->frame_fraction;
-    } else if (md3_at_next_frame(model)) {
-        from = to = model->next_frame;
+    if (pose_blends(pose)) {
+        to = pose.next_frame;
+        fraction = pose.fraction;
+    } else if (pose_at_next_frame(pose)) {
+        from = to = pose.next_frame;
     }
     const int32_t slots = md3_surface_slots_in_use();
     bool arrays_on = false;
@@ -158,7 +128,7 @@ void md3_draw_surfaces(Md3Model* model) {
         // of the surface drawn before stays bound.
         for (int32_t k = 0; k < slots; k++) {
             const SurfaceSlot* slot = &md3_surface_slots[k];
-            if (slot->owner == model && slot->loaded && slot->surface_number == i + 1) texture_bind(&slot->texture);
+            if (slot->owner == node && slot->loaded && slot->surface_number == i + 1) texture_bind(&slot->texture);
         }
         const Md3Surface* s = &model->surfaces[i];
         const int32_t num_tris = s->header.num_tris;

@@ -3,20 +3,22 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/log.h"
 #include "base/mem.h"
 #include "base/text.h"
 #include "formats/image_name.h"
-#include "host/ui.h"
 #include "models/md3.h"
 #include "models/md3_model.h"
+#include "models/model_hooks.h"
 #include "textures/image_lookup.h"
-#include "base/log.h"
-#include "viewer/viewer_state.h"
 
 SurfaceSlot md3_surface_slots[MD3_SLOT_COUNT];
 TagSlot md3_tag_slots[MD3_SLOT_COUNT];
 
 namespace {
+
+int32_t surface_slots_used = 0; // Texture entries since md3_slots_start, 0..MD3_SLOT_COUNT
+int32_t tag_slots_used = 0;     // Tags entries since md3_slots_start, 0..MD3_SLOT_COUNT
 
 // The slot textures are released at exit from the last to the first, after the window and its
 // context are gone; texture_release then only clears the field.
@@ -27,13 +29,6 @@ struct SlotTextureExitRelease {
 };
 SlotTextureExitRelease slot_texture_exit_release;
 
-// Entries of a popup since its creation, as slot indices: the popup's next id minus its first.
-int32_t entries_to_slots(int32_t next_id, int32_t first_id) {
-    const int32_t n = next_id - first_id;
-    if (n < 0) return 0;
-    return n < MD3_SLOT_COUNT ? n : MD3_SLOT_COUNT;
-}
-
 bool index_ok(int32_t index) { return index >= 0 && index < MD3_SLOT_COUNT; }
 
 void set_text(char** field, const char* text) {
@@ -41,39 +36,18 @@ void set_text(char** field, const char* text) {
     *field = text_dup(text);
 }
 
-const PlatFileFilter md3_model_filters[1] = {
-    {"Quake 3 MD3 file (*.md3)", "*.md3"},
-};
-
-} // namespace
-
-int32_t md3_surface_slots_in_use() { return entries_to_slots(viewer.texture_menu_next_id, TEXTURE_MENU_FIRST_ID); }
-int32_t md3_tag_slots_in_use() { return entries_to_slots(viewer.tags_menu_next_id, TAGS_MENU_FIRST_ID); }
-
-bool md3_slots_have_room(const Md3Model* model) {
-    // Raw entry counts: a popup that was never created, or one already past the last slot,
-    // leaves no room.
-    const int64_t texture_used = static_cast<int64_t>(viewer.texture_menu_next_id) - TEXTURE_MENU_FIRST_ID;
-    const int64_t tags_used = static_cast<int64_t>(viewer.tags_menu_next_id) - TAGS_MENU_FIRST_ID;
-    if (texture_used < 0 || tags_used < 0) return false;
-    return texture_used + 1 + model->num_surfaces <= MD3_SLOT_COUNT &&
-           tags_used + 1 + model->num_tags <= MD3_SLOT_COUNT;
+// The slot of the next Texture entry, and the entry itself.
+int32_t add_surface_entry(const char* label) {
+    hook_texture_menu_add(label);
+    return surface_slots_used < MD3_SLOT_COUNT ? surface_slots_used++ : MD3_SLOT_COUNT;
 }
 
-void md3_register_slots(Md3Model* model) {
-    char label[2 * PLAT_PATH_MAX + 16];
-    std::snprintf(label, sizeof label, "... %s ...", model->path ? model->path : "");
-    surface_slot_set(texture_menu_add(label) - TEXTURE_MENU_FIRST_ID, 0, model, nullptr);
-    for (int32_t i = 0; i < model->num_surfaces; i++) {
-        const char* name = model->surfaces[i].header.name;
-        surface_slot_set(texture_menu_add(name) - TEXTURE_MENU_FIRST_ID, i + 1, model, name);
-    }
-    tag_slot_set(tags_menu_add(label) - TAGS_MENU_FIRST_ID, 0, model);
-    for (int32_t j = 0; j < model->num_tags; j++)
-        tag_slot_set(tags_menu_add(model->tags[j].name) - TAGS_MENU_FIRST_ID, j + 1, model);
+int32_t add_tag_entry(const char* label) {
+    hook_tags_menu_add(label);
+    return tag_slots_used < MD3_SLOT_COUNT ? tag_slots_used++ : MD3_SLOT_COUNT;
 }
 
-void surface_slot_set(int32_t index, int32_t surface_number, Md3Model* owner, const char* name) {
+void surface_slot_set(int32_t index, int32_t surface_number, Md3Node* owner, const char* name) {
     if (!index_ok(index)) return; // md3_load refuses models that would need a 65th slot
     SurfaceSlot* slot = &md3_surface_slots[index];
     slot->surface_number = surface_number;
@@ -84,30 +58,58 @@ void surface_slot_set(int32_t index, int32_t surface_number, Md3Model* owner, co
     slot->loaded = 1;
     // The surface's first shader name leads to its image when the lookup finds one.
     const int32_t i = surface_number - 1;
-    if (owner && owner->path && i < owner->num_surfaces && owner->surfaces[i].header.num_shaders > 0 &&
-        owner->surfaces[i].shaders && owner->surfaces[i].shaders[0].name[0]) {
-        const char* shader = owner->surfaces[i].shaders[0].name;
+    const Md3Model* file = owner ? owner->file : nullptr;
+    if (file && owner->path && i < file->num_surfaces && file->surfaces[i].header.num_shaders > 0 &&
+        file->surfaces[i].shaders && file->surfaces[i].shaders[0].name[0]) {
+        const char* shader = file->surfaces[i].shaders[0].name;
         char folder[IMAGE_PATH_MAX], path[IMAGE_PATH_MAX];
         image_name_folder_of(owner->path, folder, sizeof folder);
-        if (image_lookup_find(folder, shader, std::strlen(shader), path, sizeof path)) {
-            set_text(&slot->image_path, path);
-            if (image_load_file(&slot->texture, path)) return;
-        } else {
-            log_printf("image %s not found in %s\n", shader, folder);
-        }
+        const bool read = image_lookup_load(&slot->texture, folder, shader, std::strlen(shader), path, sizeof path);
+        if (path[0]) set_text(&slot->image_path, path); // found, whether its reader took it or not
+        if (read) return;
     }
     // No file is named "none": the JPEG reader's fallback checkerboard becomes the placeholder.
     load_jpg_texture(&slot->texture, "none");
 }
 
-void tag_slot_set(int32_t index, int32_t tag_number, Md3Model* owner) {
+void tag_slot_set(int32_t index, int32_t tag_number, Md3Node* owner) {
     if (!index_ok(index)) return;
     md3_tag_slots[index].tag_number = tag_number;
     md3_tag_slots[index].owner = owner;
 }
 
+} // namespace
+
+void md3_slots_start() {
+    hook_texture_menu_create();
+    hook_tags_menu_create();
+    surface_slots_used = 0;
+    tag_slots_used = 0;
+}
+
+int32_t md3_surface_slots_in_use() { return surface_slots_used; }
+int32_t md3_tag_slots_in_use() { return tag_slots_used; }
+
+bool md3_slots_have_room(const Md3Model* model) {
+    return static_cast<int64_t>(surface_slots_used) + 1 + model->num_surfaces <= MD3_SLOT_COUNT &&
+           static_cast<int64_t>(tag_slots_used) + 1 + model->num_tags <= MD3_SLOT_COUNT;
+}
+
+void md3_register_slots(Md3Node* node) {
+    char label[2 * DISPLAY_PATH_MAX + 16];
+    std::snprintf(label, sizeof label, "... %s ...", node->path ? node->path : "");
+    const Md3Model* file = node->file;
+    surface_slot_set(add_surface_entry(label), 0, node, nullptr);
+    for (int32_t i = 0; i < file->num_surfaces; i++) {
+        const char* name = file->surfaces[i].header.name;
+        surface_slot_set(add_surface_entry(name), i + 1, node, name);
+    }
+    tag_slot_set(add_tag_entry(label), 0, node);
+    for (int32_t j = 0; j < file->num_tags; j++) tag_slot_set(add_tag_entry(file->tags[j].name), j + 1, node);
+}
+
 void md3_menu_pick() {
-    SlotRequest* request = &viewer.slot_request;
+    SlotRequest* request = &display.slot_request;
     const int32_t t = request->texture_index;
     if (request->kind == SLOT_TEXTURE_MENU && t > 0 && t < md3_surface_slots_in_use() &&
         md3_surface_slots[t].surface_number > 0) {
@@ -124,29 +126,51 @@ void md3_menu_pick() {
 
 void surface_slot_open_image(int32_t index) {
     if (!index_ok(index)) return;
-    char path[PLAT_PATH_MAX] = "";
-    if (!host_open_file("Open Skin", host_skin_filters, 6, path)) return;
+    char path[DISPLAY_PATH_MAX] = "";
+    if (!hook_choose_image(path)) return;
     SurfaceSlot* slot = &md3_surface_slots[index];
     set_text(&slot->image_path, path);
     // The extension's letter case does not matter ("LEGS.TGA", "lantern.Skin").
-    if (!load_texture_by_name(&slot->texture, path)) {
-        if (image_name_ends_nocase(path, ".skin")) skin_file_load(path, nullptr);
-        else image_load_file(&slot->texture, path);
-    }
+    if (image_name_ends_nocase(path, ".skin")) skin_file_load(path, nullptr);
+    else image_load_file(&slot->texture, path);
     slot->loaded = 1;
 }
 
 void tag_slot_attach_model(int32_t index) {
     if (!index_ok(index)) return;
     TagSlot* slot = &md3_tag_slots[index];
-    Md3Model* owner = slot->owner;
+    Md3Node* owner = slot->owner;
     // Registration only gives tag numbers 1..num_tags of their owner; a slot whose owner is gone
     // has nothing to attach to.
-    if (!owner || slot->tag_number < 1 || slot->tag_number > owner->num_tags) return;
-    char path[PLAT_PATH_MAX] = "";
-    if (!host_open_file("Open Model", md3_model_filters, 1, path)) return;
+    if (!owner || slot->tag_number < 1 || slot->tag_number > owner->file->num_tags) return;
+    char path[DISPLAY_PATH_MAX] = "";
+    if (!hook_choose_md3(path)) return;
     set_text(&slot->md3_path, path);
     if (!std::strstr(path, ".md3")) return;
     // A model attached here before stays loaded and registered; md3_free_all frees it.
-    owner->children[slot->tag_number - 1] = md3_load(path);
+    Md3Node* child = md3_load(path);
+    if (child) child->pose = owner->pose; // it follows the model it hangs on
+    owner->children[slot->tag_number - 1] = child;
 }
+
+FramePose md3_node_pose(const Md3Node* node) {
+    const int32_t frames = node->file->num_frames;
+    if (frames <= 0) return FramePose{0, 0, 0.0f};
+    FramePose p = *node->pose;
+    if (p.frame >= frames) p.frame = frames - 1;
+    if (p.frame < 0) p.frame = 0;
+    if (p.next_frame < 0 || p.next_frame >= frames || p.frame != node->pose->frame) {
+        p.next_frame = p.frame;
+        p.fraction = 0.0f;
+    }
+    return p;
+}
+
+// A tree holds at most one model per slot, so the walk ends even on a tree that loops.
+static void follow_below(Md3Node* node, const FramePose* pose, int32_t depth) {
+    if (!node || depth > MD3_SLOT_COUNT) return;
+    node->pose = pose;
+    for (int32_t i = 0; i < node->file->num_tags; i++) follow_below(node->children[i], pose, depth + 1);
+}
+
+void md3_node_follow(Md3Node* node, const FramePose* pose) { follow_below(node, pose, 0); }

@@ -6,14 +6,13 @@
 #include <cstdio>
 
 #include "base/file.h"
+#include "base/log.h"
 #include "base/mem.h"
 #include "formats/mdl_parse.h"
-#include "host/ui.h"
 #include "models/alias_blend.h"
 #include "models/model_file.h"
+#include "models/model_hooks.h"
 #include "textures/texture_upload.h"
-#include "base/log.h"
-#include "viewer/viewer_state.h"
 
 static MdlModel mdl_model; // the MdlModel: empty (loaded false) or a validated, loaded model
 
@@ -89,8 +88,7 @@ static bool mdl_arrays_build() {
     return true;
 }
 
-void mdl_load() {
-    const char* path = viewer.model_path;
+void mdl_load(const char* path) {
     FileData file;
     if (!model_file_read(path, &file)) return;
     MdlParseResult result;
@@ -111,48 +109,48 @@ void mdl_load() {
         // A refused file leaves nothing to draw and nothing to step through.
         log_error("model %s %s", path, result.reason);
         mdl_release(&mdl_model);
-        viewer.frame_count = 0;
-        viewer.curframe = 0;
+        display.frame_count = 0;
+        display.pose.frame = 0;
         return;
     }
     if (!mdl_arrays_build()) {
         log_error("model %s cannot allocate the vertex arrays", path);
         mdl_release(&mdl_model);
-        viewer.frame_count = 0;
-        viewer.curframe = 0;
+        display.frame_count = 0;
+        display.pose.frame = 0;
         return;
     }
     // Every frame of a frame group is a frame of its own.
-    viewer.frame_count = mdl_model.frame_count;
-    viewer.curframe = 0;
+    display.frame_count = mdl_model.frame_count;
+    display.pose.frame = 0;
 
-    texture_menu_create();
+    hook_texture_menu_create();
     for (int32_t i = 0; i < h.num_skins; i++) {
         char label[32];
         std::snprintf(label, sizeof label, "skin%d", i);
-        texture_menu_add(label);
+        hook_texture_menu_add(label);
     }
-    load_palette_skin_texture(&viewer.main_texture, mdl_skin_pixels(0), viewer.palette, h.skin_width, h.skin_height);
+    load_palette_skin_texture(&display.main_texture, mdl_skin_pixels(0), display.palette, h.skin_width, h.skin_height);
 }
 
 void mdl_free() {
     mdl_release(&mdl_model);
     mdl_arrays_release();
-    texture_menu_destroy();
-    log_printf("free %s ....\n", viewer.model_path);
+    hook_texture_menu_destroy();
+    log_printf("free %s ....\n", display.model_path);
 }
 
 // The vertices to draw, or null when there is none. Between two frames they are blended into
 // the reused array; a fraction of 0 is the shown frame itself and 1 the next one, untouched.
 static const DecodedVertex* mdl_current_frame() {
     if (!mdl_model.loaded) return nullptr;
-    return alias_current_frame(mdl_model.frames, mdl_model.frame_count, mdl_model.header.num_verts, viewer.curframe,
-                               viewer.next_frame, viewer.frame_fraction, mdl_arrays.blend);
+    return alias_current_frame(mdl_model.frames, mdl_model.frame_count, mdl_model.header.num_verts, display.pose.frame,
+                               display.pose.next_frame, display.pose.fraction, mdl_arrays.blend);
 }
 
-void mdl_render() {
-    if (viewer.wireframe_on) {
-        glColor3f(viewer.wire_color.red / 256.0f, viewer.wire_color.green / 256.0f, viewer.wire_color.blue / 256.0f);
+void mdl_render(const DrawStyle* style) {
+    if (style->wireframe) {
+        glColor3f(style->wire_color[0], style->wire_color[1], style->wire_color[2]);
     } else {
         glColor3f(1.0f, 1.0f, 1.0f);
     }
@@ -197,11 +195,11 @@ void mdl_render_normals() {
 }
 
 void mdl_select_skin() {
-    if (viewer.slot_request.kind != SLOT_TEXTURE_MENU) return;
-    viewer.slot_request.kind = SLOT_NONE;
-    const int32_t index = viewer.slot_request.texture_index;
+    if (display.slot_request.kind != SLOT_TEXTURE_MENU) return;
+    display.slot_request.kind = SLOT_NONE;
+    const int32_t index = display.slot_request.texture_index;
     if (!mdl_model.loaded || index < 0 || index >= mdl_model.header.num_skins) return; // no such entry
-    load_palette_skin_texture(&viewer.main_texture, mdl_model.skins[index].pixels, viewer.palette,
+    load_palette_skin_texture(&display.main_texture, mdl_model.skins[index].pixels, display.palette,
                               mdl_model.header.skin_width, mdl_model.header.skin_height);
 }
 

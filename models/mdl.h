@@ -3,11 +3,12 @@
 
 #include <cstdint>
 
+#include "models/display.h"
 #include "textures/texture.h"
 
-void mdl_load();   // reads viewer.model_path
+void mdl_load(const char* path);
 void mdl_free();
-void mdl_render();
+void mdl_render(const DrawStyle* style);
 void mdl_render_normals();
 void mdl_select_skin();
 const char* mdl_frame_name(int32_t index); // null past the frames or without a model

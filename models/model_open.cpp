@@ -1,36 +1,27 @@
 // Opening a model by path, as the Open Model dialog does once a file is chosen, and freeing the
 // model on display. The reader is chosen by the file's first bytes, else by case-sensitive
-// substrings of the whole path.
+// substrings of the whole path (see the kinds' table).
 #include "models/model_open.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "base/file.h"
-#include "models/anim.h"
-#include "models/md2.h"
-#include "models/md3.h"
-#include "models/mdl.h"
 #include "base/log.h"
-#include "viewer/viewer_state.h"
+#include "models/anim.h"
+#include "models/display.h"
+#include "models/model_kind.h"
 
 void free_model_on_display() {
     anim_reset();
-    switch (viewer.model_kind) {
-    case MODEL_MDL:
-        mdl_free();
-        break;
-    case MODEL_MD2:
-        md2_free();
-        break;
-    case MODEL_MD3:
-        md3_free_all();
-        break;
-    default:
-        break;
-    }
+    free_model_kind();
+}
+
+void free_model_kind() {
+    const ModelKindOps* kind = model_kind_ops(display.model_kind);
+    if (kind) kind->free();
     // The freed model must never be drawn again, whatever the next reader makes of its file.
-    viewer.model_kind = MODEL_NONE;
+    display.model_kind = MODEL_NONE;
 }
 
 namespace {
@@ -66,46 +57,41 @@ void describe_content(const FileData& file, char* out, size_t out_size) {
 
 } // namespace
 
+// Nothing on display and no frame to step to.
+static void open_refused() {
+    display.frame_count = 0;
+    display.pose.frame = 0;
+}
+
 void open_model_file(const char* path) {
     log_error_reset();
     free_model_on_display();
-    snprintf(viewer.model_path, sizeof viewer.model_path, "%s", path);
-    snprintf(viewer.skin_path, sizeof viewer.skin_path, "%s", "none");
+    snprintf(display.model_path, sizeof display.model_path, "%s", path);
+    snprintf(display.skin_path, sizeof display.skin_path, "%s", "none");
 
-    // The content picks the reader when it names one of the three formats, whatever the name.
+    // The content picks the reader when it names one of the kinds, whatever the name.
     FileData file;
-    const FileReadResult read = file_read_all(viewer.model_path, &file);
+    const FileReadResult read = file_read_all(display.model_path, &file);
     if (read != FILE_READ_OK && read != FILE_READ_CANNOT_OPEN) {
-        log_error("model %s %s", viewer.model_path, file_read_reason(read));
-        viewer.frame_count = 0;
-        viewer.curframe = 0;
+        log_error("model %s %s", display.model_path, file_read_reason(read));
+        open_refused();
         return;
     }
     if (read == FILE_READ_OK) {
-        char magic[4] = {0, 0, 0, 0};
-        if (file.size >= 4) memcpy(magic, file.data, 4);
-        ModelKind kind = MODEL_NONE;
-        if (memcmp(magic, "IDPO", 4) == 0) kind = MODEL_MDL;
-        else if (memcmp(magic, "IDP2", 4) == 0) kind = MODEL_MD2;
-        else if (memcmp(magic, "IDP3", 4) == 0) kind = MODEL_MD3;
-        const bool named_as_model =
-            strstr(viewer.model_path, ".mdl") || strstr(viewer.model_path, ".md2") || strstr(viewer.model_path, ".md3");
-        if (kind == MODEL_NONE && named_as_model) {
+        const ModelKindOps* kind = model_kind_by_magic(file.data, file.size);
+        if (!kind && model_kind_by_path(display.model_path)) {
             // A file named as a model that is none of them is refused, not shown as an empty model.
             char what[96];
             describe_content(file, what, sizeof what);
             file_data_free(&file);
-            log_error("model %s holds %s, not a Quake model", viewer.model_path, what);
-            viewer.frame_count = 0;
-            viewer.curframe = 0;
+            log_error("model %s holds %s, not a Quake model", display.model_path, what);
+            open_refused();
             return;
         }
         file_data_free(&file);
-        if (kind == MODEL_MDL) mdl_load();
-        else if (kind == MODEL_MD2) md2_load();
-        else if (kind == MODEL_MD3) md3_open_single();
-        if (kind != MODEL_NONE) {
-            viewer.model_kind = kind;
+        if (kind) {
+            kind->load(display.model_path);
+            display.model_kind = kind->kind;
             anim_model_opened();
             return;
         }
@@ -114,24 +100,26 @@ void open_model_file(const char* path) {
     // A file that cannot be opened goes to the reader its name picks, which says so.
     // The whole path is searched, folders included, and ".mdl" first: "a.mdl/b.md2" is read as MDL.
     // The kind names the extension even when its reader fails; that reader leaves nothing to draw.
-    if (strstr(viewer.model_path, ".mdl")) {
-        mdl_load();
-        viewer.model_kind = MODEL_MDL;
-    } else if (strstr(viewer.model_path, ".md2")) {
-        md2_load();
-        viewer.model_kind = MODEL_MD2;
-    } else if (strstr(viewer.model_path, ".md3")) {
-        md3_open_single();
-        viewer.model_kind = MODEL_MD3;
+    const ModelKindOps* kind = model_kind_by_path(display.model_path);
+    if (kind) {
+        kind->load(display.model_path);
+        display.model_kind = kind->kind;
     }
     anim_model_opened();
 }
 
 bool model_on_display() {
-    switch (viewer.model_kind) {
-    case MODEL_MD3: return viewer.md3_root != nullptr;
-    case MODEL_MD2:
-    case MODEL_MDL: return viewer.frame_count > 0;
-    default: return false;
-    }
+    const ModelKindOps* kind = model_kind_ops(display.model_kind);
+    return kind && kind->shown();
+}
+
+void model_menu_pick() {
+    const ModelKindOps* kind = model_kind_ops(display.model_kind);
+    if (kind) kind->menu_pick();
+}
+
+void model_step(int32_t delta, double now) {
+    if (delta == 0 || anim_step(delta, now)) return; // a player's parts step their own frames
+    if (delta == 1 && display.pose.frame + 1 < display.frame_count) display.pose.frame += 1;
+    else if (delta == -1 && display.pose.frame > 0) display.pose.frame -= 1;
 }

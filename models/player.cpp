@@ -3,18 +3,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/ui.h"
+#include "base/log.h"
 #include "models/anim.h"
 #include "models/md3.h"
 #include "models/md3_model.h"
+#include "models/model_hooks.h"
 #include "models/model_open.h"
-#include "base/log.h"
-#include "viewer/viewer_state.h"
 
 namespace {
 
 // Room for a full folder path, the separator and the longest file name joined to it.
-enum { PLAYER_PATH_MAX = 2 * PLAT_PATH_MAX };
+enum { PLAYER_PATH_MAX = 2 * DISPLAY_PATH_MAX };
 
 void player_file(char* out, const char* dir, const char* name) {
     std::snprintf(out, PLAYER_PATH_MAX, "%s/%s", dir, name);
@@ -28,8 +27,8 @@ int32_t find_tag(const Md3Model* model, const char* name) {
 }
 
 // Attaches the model of `dir`/`file_name` at the tag `tag_name` of `parent`; the child, or null.
-Md3Model* attach_part(Md3Model* parent, const char* tag_name, const char* dir, const char* file_name) {
-    const int32_t tag = find_tag(parent, tag_name);
+Md3Node* attach_part(Md3Node* parent, const char* tag_name, const char* dir, const char* file_name) {
+    const int32_t tag = find_tag(parent->file, tag_name);
     if (tag < 0) return nullptr;
     char path[PLAYER_PATH_MAX];
     player_file(path, dir, file_name);
@@ -37,33 +36,31 @@ Md3Model* attach_part(Md3Model* parent, const char* tag_name, const char* dir, c
     return parent->children[tag];
 }
 
-} // namespace
-
-void player_open() {
-    char display_name[PLAT_PATH_MAX] = "";
-    char dir[PLAT_PATH_MAX] = "";
-    if (!host_browse_folder("Select a directory to q3_player:", display_name, dir)) return;
-    player_open_folder(display_name, dir);
+// A fresh set of MD3 models: popups and slots made anew, the pose and frame count at 0.
+void md3_start() {
+    md3_slots_start();
+    display_pose_reset(&display.pose);
+    display_pose_reset(&display.torso_pose);
+    display.frame_count = 0;
 }
+
+} // namespace
 
 void player_open_folder(const char* display_name, const char* dir) {
     log_error_reset();
     log_printf("\nloading player directory %s %s ....\n", display_name, dir);
 
     free_model_on_display();
-    texture_menu_create();
-    tags_menu_create();
-    viewer.curframe = 0;
-    viewer.frame_count = 0;
+    md3_start();
 
     char path[PLAYER_PATH_MAX];
     player_file(path, dir, "lower.md3");
-    Md3Model* legs = md3_load(path);
-    viewer.md3_root = legs;
+    Md3Node* legs = md3_load(path);
+    display.md3_root = legs;
     if (!legs) return;
-    viewer.model_kind = MODEL_MD3;
+    display.model_kind = MODEL_MD3;
 
-    Md3Model* torso = attach_part(legs, "tag_torso", dir, "upper.md3");
+    Md3Node* torso = attach_part(legs, "tag_torso", dir, "upper.md3");
     if (torso) attach_part(torso, "tag_head", dir, "head.md3");
     anim_player_load(dir, legs, torso);
 
@@ -74,12 +71,9 @@ void player_open_folder(const char* display_name, const char* dir) {
     }
 }
 
-void md3_open_single() {
-    texture_menu_create();
-    tags_menu_create();
-    viewer.curframe = 0;
-    viewer.frame_count = 0;
-    viewer.md3_root = md3_load(viewer.model_path);
+void md3_open_single(const char* path) {
+    md3_start();
+    display.md3_root = md3_load(path);
 }
 
 void md3_free_all() {
@@ -95,8 +89,8 @@ void md3_free_all() {
         md3_tag_slots[i].owner = nullptr;
         md3_surface_slots[i].owner = nullptr;
     }
-    viewer.md3_root = nullptr;
+    display.md3_root = nullptr;
     md3_draw_release();
-    texture_menu_destroy();
-    tags_menu_destroy();
+    hook_texture_menu_destroy();
+    hook_tags_menu_destroy();
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/file.h"
+#include "base/log.h"
 #include "base/mem.h"
 #include "base/text.h"
 #include "formats/image_name.h"
@@ -11,7 +12,6 @@
 #include "models/md3.h"
 #include "models/md3_model.h"
 #include "textures/image_lookup.h"
-#include "base/log.h"
 
 namespace {
 
@@ -36,8 +36,7 @@ void bind_mesh(const char* mesh_name, const char* image_name, const char* folder
             continue;
         if (!looked_up) {
             looked_up = true;
-            found = image_lookup_find(folder, image_name, std::strlen(image_name), path, sizeof path);
-            if (!found) log_printf("image %s not found in %s\n", image_name, folder);
+            found = image_lookup_find_logged(folder, image_name, std::strlen(image_name), path, sizeof path);
         }
         // An image that is not there leaves the slot's texture, flag and path as they are.
         if (!found) continue;

@@ -2,11 +2,11 @@
 // progress line; a load that puts no image in the texture returns false.
 #include <GL/gl.h>
 
+#include "base/log.h"
 #include "base/mem.h"
 #include "formats/bmp_decode.h"
 #include "textures/texture.h"
 #include "textures/texture_upload.h"
-#include "base/log.h"
 
 #ifndef GL_BGR_EXT
 #define GL_BGR_EXT 0x80E0

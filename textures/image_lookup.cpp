@@ -8,10 +8,10 @@
 #include <cstring>
 
 #include "base/file.h"
+#include "base/log.h"
 #include "base/mem.h"
 #include "formats/image_name.h"
 #include "formats/shader_parse.h"
-#include "base/log.h"
 
 namespace {
 
@@ -221,22 +221,66 @@ bool image_lookup_find(const char* folder, const char* name, uint64_t length, ch
     return false;
 }
 
-bool image_load_file(Texture* tex, const char* path) {
-    const char* dot = std::strrchr(path, '.');
-    if (!dot || std::strchr(dot, '/')) return false;
-    if (image_name_equal_nocase(dot, ".tga")) return load_tga_texture(tex, path);
-    if (image_name_equal_nocase(dot, ".jpg") || image_name_equal_nocase(dot, ".jpeg")) return load_jpg_texture(tex, path);
-    if (image_name_equal_nocase(dot, ".pcx")) return load_pcx_texture(tex, path);
-    if (image_name_equal_nocase(dot, ".bmp")) return load_bmp_texture(tex, path);
-    return false;
+namespace {
+
+enum ImageReader { READER_NONE, READER_TGA, READER_JPG, READER_PCX, READER_BMP };
+
+// The reader the extension of the file's own name (not of a folder above it) names.
+ImageReader reader_by_name(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    const char* dot = std::strrchr(slash ? slash + 1 : path, '.');
+    if (!dot) return READER_NONE;
+    if (image_name_equal_nocase(dot, ".tga")) return READER_TGA;
+    if (image_name_equal_nocase(dot, ".jpg") || image_name_equal_nocase(dot, ".jpeg")) return READER_JPG;
+    if (image_name_equal_nocase(dot, ".pcx")) return READER_PCX;
+    if (image_name_equal_nocase(dot, ".bmp")) return READER_BMP;
+    return READER_NONE;
 }
 
-bool image_lookup_load(Texture* tex, const char* folder, const char* name, uint64_t length) {
-    char path[IMAGE_PATH_MAX];
-    if (image_lookup_find(folder, name, length, path, sizeof path)) return image_load_file(tex, path);
+// The reader the first bytes name: JPEG's start of image, "BM", PCX's manufacturer byte with its
+// run-length encoding, or a Targa header of an uncompressed or run-length true-colour image.
+ImageReader reader_by_content(const char* path) {
+    FileData file;
+    if (file_read_all(path, &file) != FILE_READ_OK) return READER_NONE;
+    const uint8_t* b = file.data;
+    ImageReader reader = READER_NONE;
+    if (file.size >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) reader = READER_JPG;
+    else if (file.size >= 2 && b[0] == 'B' && b[1] == 'M') reader = READER_BMP;
+    else if (file.size >= 128 && b[0] == 0x0A && b[2] == 1) reader = READER_PCX;
+    else if (file.size >= 18 && b[1] == 0 && (b[2] == 2 || b[2] == 10) && (b[16] == 24 || b[16] == 32))
+        reader = READER_TGA;
+    file_data_free(&file);
+    return reader;
+}
+
+} // namespace
+
+bool image_load_file(Texture* tex, const char* path) {
+    ImageReader reader = reader_by_name(path);
+    if (reader == READER_NONE) reader = reader_by_content(path);
+    switch (reader) {
+    case READER_TGA: return load_tga_texture(tex, path);
+    case READER_JPG: return load_jpg_texture(tex, path);
+    case READER_PCX: return load_pcx_texture(tex, path);
+    case READER_BMP: return load_bmp_texture(tex, path);
+    default: return false;
+    }
+}
+
+bool image_lookup_find_logged(const char* folder, const char* name, uint64_t length, char* out, uint64_t out_size) {
+    if (image_lookup_find(folder, name, length, out, out_size)) return true;
     // The name as it was written, cut at its end or at 200 bytes, for the log line.
     uint64_t n = 0;
     while (name && n < length && n < 200 && name[n]) n++;
     log_printf("image %.*s not found in %s\n", static_cast<int>(n), name ? name : "", folder ? folder : ".");
     return false;
+}
+
+bool image_lookup_load(Texture* tex, const char* folder, const char* name, uint64_t length, char* found,
+                       uint64_t found_size) {
+    char path[IMAGE_PATH_MAX];
+    if (found && found_size) found[0] = 0;
+    if (!image_lookup_find_logged(folder, name, length, path, sizeof path)) return false;
+    if (found && found_size) std::snprintf(found, found_size, "%s", path);
+    return image_load_file(tex, path);
 }

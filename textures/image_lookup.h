@@ -21,10 +21,16 @@ enum { IMAGE_PATH_MAX = 4096 }; // bytes of a found image's path, terminator inc
 // On success the path is in out and true is returned; otherwise out is "".
 bool image_lookup_find(const char* folder, const char* name, uint64_t length, char* out, uint64_t out_size);
 
-// image_lookup_find, then the image read into tex by its extension. A name that finds nothing
-// logs "image %s not found in %s" and leaves tex as it was; true once an image was read.
-bool image_lookup_load(Texture* tex, const char* folder, const char* name, uint64_t length);
+// image_lookup_find, and a name that finds nothing logs "image %s not found in %s" once.
+bool image_lookup_find_logged(const char* folder, const char* name, uint64_t length, char* out, uint64_t out_size);
 
-// Reads path into tex by its extension, whatever its letter case (.tga, .jpg or .jpeg, .pcx,
-// .bmp). False when the extension is none of them (nothing read) or the reader failed.
+// Finds the image a name leads to (image_lookup_find_logged) and reads it into tex
+// (image_load_file). A name that finds nothing leaves tex as it was. True once an image was read;
+// `found`, when given, holds the path found ("" when none), whether its reader took it or not.
+bool image_lookup_load(Texture* tex, const char* folder, const char* name, uint64_t length, char* found = nullptr,
+                       uint64_t found_size = 0);
+
+// Reads path into tex with the reader its file name's extension names, whatever its letter case
+// (.tga, .jpg or .jpeg, .pcx, .bmp); a name with none of them goes by the file's first bytes.
+// False when neither names a reader (nothing read) or the reader failed.
 bool image_load_file(Texture* tex, const char* path);

@@ -3,11 +3,11 @@
 #include <GL/gl.h>
 
 #include "base/file.h"
+#include "base/log.h"
 #include "base/mem.h"
 #include "formats/jpg_decode.h"
 #include "textures/texture.h"
 #include "textures/texture_upload.h"
-#include "base/log.h"
 
 static const uint8_t jpg_fallback[4] = {0, 255, 255, 0}; // black, white / white, black
 

@@ -1,11 +1,11 @@
 // load_pcx_texture: the shared load frame around the PCX decoder.
 #include <GL/gl.h>
 
+#include "base/log.h"
 #include "base/mem.h"
 #include "formats/pcx_decode.h"
 #include "textures/texture.h"
 #include "textures/texture_upload.h"
-#include "base/log.h"
 
 bool load_pcx_texture(Texture* tex, const char* path) {
     log_printf("loading pcx texture %s ....\n", path);

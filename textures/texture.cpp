@@ -8,13 +8,18 @@
 #include <cstring>
 
 #include "base/mem.h"
-#include "platform/platform.h"
 #include "textures/texture_upload.h"
-#include "viewer/viewer_state.h"
 
 #ifndef GL_BGR_EXT
 #define GL_BGR_EXT 0x80E0
 #endif
+
+// Asks whoever made the GL context whether one is current; without an answer one is taken to be.
+static bool (*texture_context_query)() = nullptr;
+
+void texture_set_context_query(bool (*is_current)()) { texture_context_query = is_current; }
+
+bool texture_gl_current() { return !texture_context_query || texture_context_query(); }
 
 bool texture_create(Texture* tex, const char* name) {
     texture_release(tex);
@@ -25,7 +30,7 @@ bool texture_create(Texture* tex, const char* name) {
     tex->name[n] = '\0';
 
     // Without a context (none could be had for the window) the Texture stays empty.
-    if (!plat_gl_has_current()) return true;
+    if (!texture_gl_current()) return true;
     GLuint gl_name = 0;
     glGenTextures(1, &gl_name);
     tex->gl_name_plus_one = gl_name + 1;
@@ -37,20 +42,6 @@ bool texture_create(Texture* tex, const char* name) {
     return true;
 }
 
-bool load_texture_by_name(Texture* tex, const char* path) {
-    if (std::strstr(path, ".bmp"))
-        load_bmp_texture(tex, path);
-    else if (std::strstr(path, ".pcx"))
-        load_pcx_texture(tex, path);
-    else if (std::strstr(path, ".tga"))
-        load_tga_texture(tex, path);
-    else if (std::strstr(path, ".jpg"))
-        load_jpg_texture(tex, path);
-    else
-        return false;
-    return true;
-}
-
 // An empty Texture binds name 4294967295, which never receives an image: geometry drawn with it
 // is untextured.
 void texture_bind(const Texture* tex) { glBindTexture(GL_TEXTURE_2D, tex->gl_name_plus_one - 1u); }
@@ -58,25 +49,12 @@ void texture_bind(const Texture* tex) { glBindTexture(GL_TEXTURE_2D, tex->gl_nam
 void texture_release(Texture* tex) {
     if (tex->gl_name_plus_one == 0) return;
     // At exit the context has gone, and its textures with it: only the field is cleared then.
-    if (plat_gl_has_current()) {
+    if (texture_gl_current()) {
         GLuint gl_name = tex->gl_name_plus_one - 1;
         glDeleteTextures(1, &gl_name);
     }
     tex->gl_name_plus_one = 0;
 }
-
-// The static textures of the viewer state are released at exit, after the window and its context
-// are gone, in the reverse order of their construction: the font texture, then the main texture.
-// The surface slot textures belong to the MD3 slots, which release their own.
-namespace {
-struct TextureExitRelease {
-    ~TextureExitRelease() {
-        texture_release(&viewer.font_texture);
-        texture_release(&viewer.main_texture);
-    }
-};
-TextureExitRelease texture_exit_release;
-} // namespace
 
 // ---- upload ---------------------------------------------------------------------------------
 
@@ -130,7 +108,7 @@ static void texture_scale_rows(const uint8_t* src, uint32_t width, uint64_t src_
 int texture_upload(int components, int32_t width, int32_t height, uint32_t format, uint32_t alignment,
                    const uint8_t* pixels) {
     // GLU asks the context for its version first and fails badly without one.
-    if (!plat_gl_has_current()) return GLU_INVALID_OPERATION;
+    if (!texture_gl_current()) return GLU_INVALID_OPERATION;
     glPixelStorei(GL_UNPACK_ALIGNMENT, static_cast<GLint>(alignment));
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);

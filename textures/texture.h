@@ -13,6 +13,12 @@ struct Texture {
     int32_t height;            // pixels; negative for a top-down BMP
 };
 
+// Whether a GL context is current, as the program that made it answers (the host, the
+// thumbnailer, a test); until one is handed in, a context is taken to be current. Without one
+// textures stay empty and nothing reaches GL.
+void texture_set_context_query(bool (*is_current)());
+bool texture_gl_current();
+
 bool texture_create(Texture* tex, const char* name); // always true
 void texture_bind(const Texture* tex);
 void texture_release(Texture* tex);  // no GL call when empty or when no context is current
@@ -22,6 +28,3 @@ bool load_pcx_texture(Texture* tex, const char* path);
 bool load_tga_texture(Texture* tex, const char* path);
 bool load_bmp_texture(Texture* tex, const char* path);
 bool load_jpg_texture(Texture* tex, const char* path);
-// Loads `path` with the reader of the first of ".bmp", ".pcx", ".tga", ".jpg" found anywhere in
-// it (case-sensitive, in that order). False when the path names none of them and nothing was read.
-bool load_texture_by_name(Texture* tex, const char* path);

@@ -2,11 +2,11 @@
 #include <GL/gl.h>
 
 #include "base/file.h"
+#include "base/log.h"
 #include "base/mem.h"
 #include "formats/tga_decode.h"
 #include "textures/texture.h"
 #include "textures/texture_upload.h"
-#include "base/log.h"
 
 bool load_tga_texture(Texture* tex, const char* path) {
     log_printf("loading tga texture %s ....\n", path);

@@ -10,14 +10,16 @@
 #include <vector>
 
 #include "base/file.h"
+#include "base/log.h"
 #include "base/mem.h"
 #include "formats/png_encode.h"
+#include "models/anim.h"
+#include "models/display.h"
 #include "models/md3.h"
 #include "models/model_open.h"
 #include "platform/headless/headless.h"
 #include "platform/platform.h"
 #include "thumb/thumb_frame.h"
-#include "base/log.h"
 #include "viewer/render.h"
 #include "viewer/startup.h"
 #include "viewer/viewer_state.h"
@@ -88,9 +90,8 @@ static size_t log_position() {
 // A player with an animation.cfg already stands: its loader put the legs at LEGS_IDLE and the
 // torso at TORSO_STAND, and the frame hands those on. Anything else shows its first frame.
 static void choose_standing_pose() {
-    viewer.curframe = 0;
-    viewer.next_frame = 0;
-    viewer.frame_fraction = 0.0f;
+    if (anim_player_active()) return;
+    display_pose_reset(&display.pose);
 }
 
 static void finish() {
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
     } else {
         open_model_file(input.c_str());
     }
-    if (viewer.model_kind == MODEL_NONE || (viewer.model_kind == MODEL_MD3 && !viewer.md3_root))
+    if (display.model_kind == MODEL_NONE || (display.model_kind == MODEL_MD3 && !display.md3_root))
         return fail(input_arg, logged_error(before, "not a model the viewer reads"));
 
     // What went wrong is read from the log above; the picture shows the model alone.

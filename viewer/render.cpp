@@ -1,19 +1,19 @@
 // The frame: clear, inertial camera, the requests queued by keys and commands, the GL state for
-// the model, the model on display, and the text overlay on top.
+// the model, the model on display, and the text overlay on top. The frame opens no dialog: the
+// host runs a pending open before it.
 #include "viewer/render.h"
 
 #include <GL/gl.h>
 
 #include <cstring>
 
-#include "host/ui.h"
+#include "base/log.h"
 #include "models/anim.h"
-#include "models/md2.h"
-#include "models/md3.h"
-#include "models/mdl.h"
+#include "models/display.h"
+#include "models/model_kind.h"
+#include "models/model_open.h"
 #include "textures/texture.h"
 #include "viewer/gl_state.h"
-#include "base/log.h"
 #include "viewer/overlay.h"
 #include "viewer/viewer_state.h"
 
@@ -45,26 +45,6 @@ static void advance_camera() {
     viewer.pos_z += viewer.move_z;
     viewer.angle_x = wrap_angle(viewer.angle_x);
     viewer.angle_y = wrap_angle(viewer.angle_y + viewer.spin_y);
-}
-
-// Cleared before the dialog opens: a frame rendered while it is up (a nested paint) must not
-// open it again.
-static void run_pending_open() {
-    switch (viewer.pending_open) {
-    case OPEN_MODEL:
-        viewer.pending_open = OPEN_NONE;
-        open_model_dialog();
-        break;
-    case OPEN_SKIN:
-        viewer.pending_open = OPEN_NONE;
-        open_skin_dialog();
-        break;
-    case OPEN_PLAYER:
-        viewer.pending_open = OPEN_NONE;
-        player_open();
-        break;
-    default: break;
-    }
 }
 
 // Rows break after a '/' or a blank in the second half of a row, else where the row is full.
@@ -104,12 +84,7 @@ static bool queue_error_line() {
 // A single request, not a count, and never past either end. A step pauses playback; a player's
 // legs and torso step their own frames.
 static void run_pending_step() {
-    if (viewer.pending_step != 0 && anim_step(viewer.pending_step)) {
-        // done by the animated parts
-    } else if (viewer.pending_step == 1 && viewer.curframe + 1 < viewer.frame_count)
-        viewer.curframe += 1;
-    else if (viewer.pending_step == -1 && viewer.curframe > 0)
-        viewer.curframe -= 1;
+    model_step(viewer.pending_step, viewer.fTime);
     viewer.pending_step = 0;
 }
 
@@ -136,22 +111,16 @@ static void select_model_state() {
 }
 
 void render_model() {
-    switch (viewer.model_kind) {
-    case MODEL_MDL:
-        glRotatef(-90.0f, 1.0f, 0.0f, 0.0f); // MDL files are z-up
-        mdl_render();
-        if (viewer.wireframe_on) mdl_render_normals();
-        break;
-    case MODEL_MD2:
-        md2_render(); // the MD2 reader turns the coordinates itself
-        if (viewer.wireframe_on) md2_render_normals();
-        break;
-    case MODEL_MD3:
-        glRotatef(-90.0f, 1.0f, 0.0f, 0.0f); // z-up as well; MD3 has no normals pass
-        md3_render();
-        break;
-    default: break;
-    }
+    const ModelKindOps* kind = model_kind_ops(display.model_kind);
+    if (!kind) return;
+    if (kind->z_up) glRotatef(-90.0f, 1.0f, 0.0f, 0.0f);
+    const DrawStyle style = render_draw_style();
+    kind->draw(&style);
+}
+
+DrawStyle render_draw_style() {
+    return DrawStyle{viewer.wireframe_on,
+                     {viewer.wire_color.red / 256.0f, viewer.wire_color.green / 256.0f, viewer.wire_color.blue / 256.0f}};
 }
 
 void render_frame() {
@@ -163,7 +132,7 @@ void render_frame() {
     // Queued now, drawn last: they show the previous sample and the frame before this frame's step.
     if (viewer.text_on) {
         overlay_printf(-0.425f, 0.48f, "FPS %d ...", viewer.fps_value);
-        overlay_printf(-0.425f, 0.45f, "curframe %d ...", viewer.curframe);
+        overlay_printf(-0.425f, 0.45f, "curframe %d ...", display.pose.frame);
         char playing[OVERLAY_MAX_TEXT];
         if (anim_overlay_text(playing, sizeof playing)) overlay_printf(-0.425f, 0.42f, "%s", playing);
     }
@@ -193,11 +162,10 @@ void render_frame() {
         viewer.reset_motion_pending = false;
     }
 
-    run_pending_open(); // a model opened here is drawn by this same frame
     run_pending_step();
-    anim_update();
+    anim_update(viewer.fTime);
     select_model_state();
-    if (viewer.model_kind != MODEL_NONE) texture_bind(&viewer.main_texture);
+    if (display.model_kind != MODEL_NONE) texture_bind(&display.main_texture);
     render_model();
 
     glPopMatrix();

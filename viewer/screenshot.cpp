@@ -9,10 +9,11 @@
 #include <cstring>
 
 #include "base/file.h"
-#include "base/mem.h"
-#include "formats/md3_parse.h"
-#include "formats/png_encode.h"
 #include "base/log.h"
+#include "base/mem.h"
+#include "formats/png_encode.h"
+#include "models/display.h"
+#include "models/md3_model.h"
 #include "viewer/viewer_state.h"
 
 enum { SCREENSHOT_SIDE_MAX = 65535 }; // pixels on a side the encoder takes
@@ -108,9 +109,9 @@ void screenshot_proposed_name(char* out, size_t size) {
     if (!out || size == 0) return;
     const char* name = nullptr;
     size_t length = 0;
-    if (viewer.model_kind == MODEL_MD3 && viewer.md3_root && viewer.md3_root->path) {
+    if (display.model_kind == MODEL_MD3 && display.md3_root && display.md3_root->path) {
         // A player's legs are its folder's "lower.md3": the folder names the player.
-        const char* path = viewer.md3_root->path;
+        const char* path = display.md3_root->path;
         last_component(path, strlen(path), &name, &length);
         if (length == 9 && memcmp(name, "lower.md3", 9) == 0) {
             const char* file = name;
@@ -122,8 +123,8 @@ void screenshot_proposed_name(char* out, size_t size) {
             last_component(path, strlen(path), &name, &length);
         }
     }
-    if (!name && viewer.model_kind != MODEL_NONE && strcmp(viewer.model_path, "none") != 0)
-        last_component(viewer.model_path, strlen(viewer.model_path), &name, &length);
+    if (!name && display.model_kind != MODEL_NONE && strcmp(display.model_path, "none") != 0)
+        last_component(display.model_path, strlen(display.model_path), &name, &length);
     if (name) {
         // The stem: up to the last dot, unless that dot starts the name.
         size_t stem = length;

@@ -9,18 +9,17 @@
 
 #include "base/file.h"
 #include "base/mem.h"
-#include "models/md2.h"
-#include "models/md3.h"
-#include "models/mdl.h"
+#include "models/display.h"
+#include "models/model_open.h"
+#include "platform/platform.h"
 #include "textures/texture.h"
 #include "viewer/data_files.h"
 #include "viewer/gl_state.h"
-#include "viewer/probe.h"
 #include "viewer/overlay.h"
+#include "viewer/probe.h"
 #include "viewer/viewer_state.h"
 
-// The paths read "none" from program load on, before anything has run.
-ViewerState viewer = {.model_path = "none", .skin_path = "none"};
+ViewerState viewer = {};
 
 static const char build_name[] = "Sorva Build 123";
 static const char log_name[] = "sorva_debug.txt";
@@ -53,12 +52,12 @@ static void load_palette() {
     FileData file;
     const bool opened = file_read_all(data_file_path(palette_name, found, sizeof found), &file) == FILE_READ_OK;
     if (!opened) log_error("Couldn't open palette.lmp");
-    mem_free(viewer.palette);
-    viewer.palette = static_cast<uint8_t*>(mem_calloc(PALETTE_BYTES, 1));
-    if (opened && viewer.palette) {
+    mem_free(display.palette);
+    display.palette = static_cast<uint8_t*>(mem_calloc(PALETTE_BYTES, 1));
+    if (opened && display.palette) {
         // The length is not checked: what is missing stays zero, what is more is not used.
         const uint64_t wanted = PALETTE_BYTES;
-        std::memcpy(viewer.palette, file.data, static_cast<size_t>(file.size < wanted ? file.size : wanted));
+        std::memcpy(display.palette, file.data, static_cast<size_t>(file.size < wanted ? file.size : wanted));
     }
     file_data_free(&file);
 }
@@ -80,8 +79,9 @@ static void open_log() {
 
 bool viewer_startup() {
     // The host may have set the paths already; an empty one still means no file.
-    if (!viewer.model_path[0]) set_text(viewer.model_path, sizeof viewer.model_path, "none");
-    if (!viewer.skin_path[0]) set_text(viewer.skin_path, sizeof viewer.skin_path, "none");
+    if (!display.model_path[0]) set_text(display.model_path, sizeof display.model_path, "none");
+    if (!display.skin_path[0]) set_text(display.skin_path, sizeof display.skin_path, "none");
+    texture_set_context_query(plat_gl_has_current);
 
     // The projection is set once: later resizes change only the viewport, so the picture keeps
     // the start-up aspect ratio.
@@ -121,21 +121,15 @@ bool viewer_startup() {
 
     // skin_path reads "none" here, so this normally fails and leaves the reader's fallback
     // checkerboard in the main texture for models that bring no skin of their own.
-    load_jpg_texture(&viewer.main_texture, viewer.skin_path);
+    load_jpg_texture(&display.main_texture, display.skin_path);
     return true;
 }
 
 void viewer_shutdown() {
-    mem_free(viewer.palette);
-    viewer.palette = nullptr;
+    mem_free(display.palette);
+    display.palette = nullptr;
 
-    switch (viewer.model_kind) {
-    case MODEL_MDL: mdl_free(); break;
-    case MODEL_MD2: md2_free(); break;
-    case MODEL_MD3: md3_free_all(); break;
-    default: break;
-    }
-    viewer.model_kind = MODEL_NONE;
+    free_model_kind();
 
     // A run that ends before the clock moved has no rate: report 0 rather than inf or nan.
     double fps = viewer.fTime > 0.0f ? static_cast<double>(viewer.nrtotalframes) / viewer.fTime : 0.0;

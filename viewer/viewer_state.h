@@ -5,27 +5,15 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "models/display.h"
 #include "platform/platform.h"
 #include "textures/texture.h"
-
-enum ModelKind : int32_t {
-    MODEL_NONE = 0,
-    MODEL_MDL = 1,
-    MODEL_MD2 = 2,
-    MODEL_MD3 = 3,
-};
 
 enum PendingOpen : int32_t {
     OPEN_NONE = 0,
     OPEN_MODEL = 1,
     OPEN_SKIN = 2,
     OPEN_PLAYER = 3,
-};
-
-enum SlotRequestKind : int32_t {
-    SLOT_NONE = 0,
-    SLOT_TEXTURE_MENU = 1,
-    SLOT_TAGS_MENU = 2,
 };
 
 enum DragMode : int32_t {
@@ -37,12 +25,6 @@ enum DragMode : int32_t {
 
 struct ColorRgb {
     int32_t red, green, blue; // 256 is full intensity when drawn (each divided by 256)
-};
-
-struct SlotRequest {
-    int32_t kind;          // SlotRequestKind of the last dynamic-menu click
-    int32_t texture_index; // command id - 20000
-    int32_t tags_index;    // command id - 30000
 };
 
 // The five GL switches as the program last set them; see viewer/gl_state.h.
@@ -72,21 +54,12 @@ struct Overlay {
     uint32_t text_count;        // lines queued in this frame, <= OVERLAY_MAX_LINES
 };
 
-struct Md3Model;
-
+// The model on display, its frame and its files are in models/display.h (`display`).
 struct ViewerState {
-    // model and animation
-    int32_t model_kind;  // ModelKind of the model on display; only that kind is drawn and freed
-    int32_t curframe;    // frame drawn, 0 <= curframe < frame_count when frame_count > 0
-    int32_t next_frame;  // MD2/MDL frame blended towards while animating, same range as curframe
-    float frame_fraction; // 0..1 of the way from curframe to next_frame; 0 draws curframe exactly
-    int32_t frame_count; // frames of the model (largest among loaded MD3 models)
-
-    // pending requests, consumed by the next frame
+    // pending requests: the open is run by the host before the next frame, the rest by the frame
     int32_t pending_open;      // PendingOpen
     int32_t pending_step;      // +1, -1 or 0; cleared every frame
     bool reset_motion_pending; // stop all motion at the next frame
-    SlotRequest slot_request;  // last dynamic-menu click
 
     // display switches (View menu)
     bool blend_on;
@@ -130,19 +103,12 @@ struct ViewerState {
     float fps_sample_time;   // fTime at the last sample
     int32_t nrtotalframes;   // frames rendered since start
 
-    // files
-    char model_path[PLAT_PATH_MAX]; // "none" until a model is opened
-    char skin_path[PLAT_PATH_MAX];  // "none" until a skin is opened
-    uint8_t* palette;               // 768 bytes (256 RGB triples) from start-up to shutdown
-
     // textures and menus
-    Texture main_texture;  // skin of an MD2 or MDL model; target of Open Skin
     Texture font_texture;  // glyph atlas of the overlay
     PlatMenu* texture_menu;       // popup at bar position 3 while it exists
     int32_t texture_menu_next_id; // next Texture entry id (20000 after creation)
     PlatMenu* tags_menu;          // popup at bar position 4 while it exists
     int32_t tags_menu_next_id;    // next Tags entry id (30000 after creation)
-    Md3Model* md3_root;           // first MD3 model drawn, null when none
 
     // diagnostics and rendering support
     char cpu_type_text[32];
@@ -154,8 +120,4 @@ struct ViewerState {
 
 extern ViewerState viewer;
 
-enum {
-    TEXTURE_MENU_FIRST_ID = 20000,
-    TAGS_MENU_FIRST_ID = 30000,
-    MENU_SLOTS = 64, // surface slots and tag slots
-};
+static_assert(static_cast<int>(PLAT_PATH_MAX) == static_cast<int>(DISPLAY_PATH_MAX), "the dialogs fill the display's path buffers");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ui.h"
 #include "models/anim.h"
 #include "models/md3.h"
 #include "models/md3_model.h"
@@ -79,26 +80,24 @@ TEST_F(AnimFrames, PlayingOntoAFrameDrawsThatFrameExactly) {
         std::function<void(int)> still; // shows the frame k steps from where it opened
     } cases[] = {
         {"MD3 on its own", [] { open_model_file((samples + "/lantern.md3").c_str()); },
-         [](int k) { viewer.curframe = k; }},
-        {"MD2", [] { open_model_file((samples + "/models/q2/sample.md2").c_str()); }, [](int k) { viewer.curframe = k; }},
-        {"MDL", [] { open_model_file((samples + "/models/q1/sample.mdl").c_str()); }, [](int k) { viewer.curframe = k; }},
+         [](int k) { display.pose.frame = k; }},
+        {"MD2", [] { open_model_file((samples + "/models/q2/sample.md2").c_str()); }, [](int k) { display.pose.frame = k; }},
+        {"MDL", [] { open_model_file((samples + "/models/q1/sample.mdl").c_str()); }, [](int k) { display.pose.frame = k; }},
         {"player",
          [] {
              headless_script_folder((samples + "/players/sample").c_str());
-             player_open();
+             open_player_dialog();
          },
          [](int k) {
              // Legs at LEGS_IDLE's first frame + k, torso at TORSO_STAND's + k: both play at 10 fps.
-             Md3Model* legs = viewer.md3_root;
-             Md3Model* torso = legs->children[0];
-             legs->shown_frame = 28 + k;
-             torso->shown_frame = 20 + k;
+             display.pose.frame = 28 + k;
+             display.torso_pose.frame = 20 + k;
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.open();
-        ASSERT_NE(viewer.model_kind, MODEL_NONE);
+        ASSERT_NE(display.model_kind, MODEL_NONE);
         // One frame first: the overlay (here the red error line of a missing skin.pcx) leaves its
         // switches for the frames after it, so every frame compared follows another.
         frame_at(0.0f);
@@ -111,7 +110,7 @@ TEST_F(AnimFrames, PlayingOntoAFrameDrawsThatFrameExactly) {
 
         c.still(0);
         viewer.fTime = 0.0f;
-        anim_toggle_play();
+        anim_toggle_play(viewer.fTime);
         ASSERT_TRUE(anim_playing());
         for (int k = 0; k < 4; k++) {
             SCOPED_TRACE(k);
@@ -120,7 +119,7 @@ TEST_F(AnimFrames, PlayingOntoAFrameDrawsThatFrameExactly) {
             // in floats where the still frame is not, so a few edge pixels may round the other way.
             EXPECT_LE(differences(frame_at(k * 0.1f + 1e-6f), still[k]), 8);
         }
-        anim_toggle_play();
+        anim_toggle_play(viewer.fTime);
         EXPECT_EQ(differences(frame_at(50.0f), frame_at(0.0f)), 0) << "paused, the clock moves nothing";
         free_model_on_display();
     }
@@ -128,28 +127,28 @@ TEST_F(AnimFrames, PlayingOntoAFrameDrawsThatFrameExactly) {
 
 TEST_F(AnimFrames, ThePlayerOpensStandingNotLyingOnTheFloor) {
     headless_script_folder((samples + "/players/sample").c_str());
-    player_open();
+    open_player_dialog();
     int width, height;
     extent(frame_at(0.0f), &width, &height);
     EXPECT_GT(height, width * 3 / 2);
 
     // Frame 0 of the sample lies on its side.
-    viewer.md3_root->shown_frame = 0;
-    viewer.md3_root->children[0]->shown_frame = 0;
+    display.pose.frame = 0;
+    display.torso_pose.frame = 0;
     extent(frame_at(0.0f), &width, &height);
     EXPECT_GT(width, height * 2);
 }
 
 TEST_F(AnimFrames, TheOverlayNamesWhatPlaysBelowItsTwoLines) {
     headless_script_folder((samples + "/players/sample").c_str());
-    player_open();
+    open_player_dialog();
     viewer.text_on = true;
     TextLine& third = viewer.overlay.text_queue[2];
     third.text[0] = 0;
     frame_at(1.0f);
     EXPECT_STREQ(third.text, "") << "nothing while paused";
 
-    anim_toggle_play(); // at 1.0
+    anim_toggle_play(viewer.fTime); // at 1.0
     frame_at(1.35f);    // the lines are queued before the clock is read: they show the frame before
     frame_at(1.40f);
     EXPECT_STREQ(third.text, "legs LEGS_IDLE 3/12  torso TORSO_STAND 3/10");

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "host/ui.h"
 #include "models/md3.h"
 #include "models/model_open.h"
 #include "platform/headless/headless.h"
-#include "base/log.h"
 #include "viewer/render.h"
 #include "viewer/startup.h"
 #include "viewer/viewer_state.h"

@@ -7,6 +7,7 @@
 extern "C" size_t __sanitizer_get_current_allocated_bytes(); // the sanitizer allocator's own count
 #endif
 
+#include "host/ui.h"
 #include "models/md3_model.h"
 #include "tests/support/gl_work_dir.h"
 #include "textures/texture.h"
@@ -58,8 +59,8 @@ protected:
 
 TEST_F(LoadFreeCycles, Md2Sample) {
     run(samples + "/models/q2", [] {
-        std::snprintf(viewer.model_path, sizeof viewer.model_path, "%s", "sample.md2");
-        md2_load();
+        std::snprintf(display.model_path, sizeof display.model_path, "%s", "sample.md2");
+        md2_load(display.model_path);
         md2_free();
     });
     EXPECT_EQ(test_line_starting(take_log(), "ERROR"), "");
@@ -67,8 +68,8 @@ TEST_F(LoadFreeCycles, Md2Sample) {
 
 TEST_F(LoadFreeCycles, MdlSample) {
     run(samples + "/models/q1", [] {
-        std::snprintf(viewer.model_path, sizeof viewer.model_path, "%s", "sample.mdl");
-        mdl_load();
+        std::snprintf(display.model_path, sizeof display.model_path, "%s", "sample.mdl");
+        mdl_load(display.model_path);
         mdl_free();
     });
     EXPECT_EQ(test_line_starting(take_log(), "ERROR"), "");
@@ -76,8 +77,8 @@ TEST_F(LoadFreeCycles, MdlSample) {
 
 TEST_F(LoadFreeCycles, Md3SampleWithItsSkinFile) {
     run(samples, [] {
-        std::snprintf(viewer.model_path, sizeof viewer.model_path, "%s", "lantern.md3");
-        md3_open_single();
+        std::snprintf(display.model_path, sizeof display.model_path, "%s", "lantern.md3");
+        md3_open_single(display.model_path);
         skin_file_load("lantern.skin", nullptr);
         md3_free_all();
     });
@@ -88,10 +89,10 @@ TEST_F(LoadFreeCycles, PlayerSample) {
     const std::string player = samples + "/players/sample";
     run(samples, [&] {
         headless_script_folder(player.c_str());
-        player_open();
-        viewer.model_kind = MODEL_MD3;
+        open_player_dialog();
+        display.model_kind = MODEL_MD3;
         md3_free_all();
-        viewer.model_kind = MODEL_NONE;
+        display.model_kind = MODEL_NONE;
     });
     EXPECT_EQ(test_line_starting(take_log(), "ERROR"), "");
 }
@@ -109,10 +110,10 @@ TEST_F(LoadFreeCycles, EverySampleImage) {
         const std::string file = image.string();
         const std::string ext = image.extension().string();
         run(samples, [&] {
-            if (ext == ".pcx") load_pcx_texture(&viewer.main_texture, file.c_str());
-            if (ext == ".tga") load_tga_texture(&viewer.main_texture, file.c_str());
-            if (ext == ".bmp") load_bmp_texture(&viewer.main_texture, file.c_str());
-            if (ext == ".jpg") load_jpg_texture(&viewer.main_texture, file.c_str());
+            if (ext == ".pcx") load_pcx_texture(&display.main_texture, file.c_str());
+            if (ext == ".tga") load_tga_texture(&display.main_texture, file.c_str());
+            if (ext == ".bmp") load_bmp_texture(&display.main_texture, file.c_str());
+            if (ext == ".jpg") load_jpg_texture(&display.main_texture, file.c_str());
         }, 1, true); // the main texture alone
     }
     EXPECT_EQ(test_line_starting(take_log(), "ERROR"), "");

@@ -65,8 +65,8 @@ TEST_F(LoaderFaults, AttackShapesAreRefusedWithTheirLineAndNothingDrawn) {
         const std::string error = test_line_starting(log, "ERROR: model " + file + " ");
         EXPECT_NE(error.find(s.reason), std::string::npos) << "line: " << error;
         EXPECT_EQ(test_model_primitives(), 0);
-        EXPECT_EQ(viewer.frame_count, 0);
-        EXPECT_EQ(viewer.md3_root, nullptr);
+        EXPECT_EQ(display.frame_count, 0);
+        EXPECT_EQ(display.md3_root, nullptr);
         EXPECT_LE(test_live_textures(), texture_records());
     }
 }
@@ -90,7 +90,7 @@ TEST_F(LoaderFaults, Md3SurfacesSharingTheirBytesAreRefused) {
     open_model(file);
     const std::vector<std::string> log = take_log();
     EXPECT_NE(test_line_starting(log, "ERROR: model " + file + " "), "");
-    EXPECT_EQ(viewer.md3_root, nullptr);
+    EXPECT_EQ(display.md3_root, nullptr);
     EXPECT_EQ(test_model_primitives(), 0);
 }
 
@@ -102,15 +102,15 @@ TEST_F(LoaderFaults, BadImagesLeaveTheModelOnDisplay) {
     ASSERT_GT(drawn, 0);
     Bytes bad_pcx = pcx_fixture();
     bad_pcx.resize(300); // no palette
-    load_pcx_texture(&viewer.main_texture, write("bad.pcx", bad_pcx).c_str());
-    load_tga_texture(&viewer.main_texture, write("bad.tga", Bytes(5, 0xFF)).c_str());
-    load_bmp_texture(&viewer.main_texture, write("bad.bmp", Bytes{'B', 'M'}).c_str());
-    load_jpg_texture(&viewer.main_texture, write("bad.jpg", Bytes{0xFF, 0xD8, 0xFF}).c_str());
+    load_pcx_texture(&display.main_texture, write("bad.pcx", bad_pcx).c_str());
+    load_tga_texture(&display.main_texture, write("bad.tga", Bytes(5, 0xFF)).c_str());
+    load_bmp_texture(&display.main_texture, write("bad.bmp", Bytes{'B', 'M'}).c_str());
+    load_jpg_texture(&display.main_texture, write("bad.jpg", Bytes{0xFF, 0xD8, 0xFF}).c_str());
     const std::vector<std::string> log = take_log();
     EXPECT_TRUE(test_has_line(log, "ERROR: Couldn't load texture " + path("bad.pcx")));
     EXPECT_TRUE(test_has_line(log, "ERROR: Couldn't load texture " + path("bad.tga")));
     EXPECT_EQ(test_model_primitives(), drawn);
-    EXPECT_EQ(viewer.frame_count, 1);
+    EXPECT_EQ(display.frame_count, 1);
     EXPECT_LE(test_live_textures(), texture_records());
 }
 
@@ -126,12 +126,12 @@ TEST_F(LoaderFaults, TexturesTooLargeForMemoryAreRefused) {
     const std::string pcx_file = write("huge.pcx", pcx), tga_file = write("huge.tga", tga);
     const std::string jpg_file = write("huge.jpg", jpg_scan_bomb(65500, 65500, 0));
     take_log();
-    EXPECT_FALSE(load_pcx_texture(&viewer.main_texture, pcx_file.c_str()));
-    EXPECT_FALSE(load_tga_texture(&viewer.main_texture, tga_file.c_str()));
-    EXPECT_FALSE(load_jpg_texture(&viewer.main_texture, jpg_file.c_str()));
+    EXPECT_FALSE(load_pcx_texture(&display.main_texture, pcx_file.c_str()));
+    EXPECT_FALSE(load_tga_texture(&display.main_texture, tga_file.c_str()));
+    EXPECT_FALSE(load_jpg_texture(&display.main_texture, jpg_file.c_str()));
     // No image and no fallback: the JPEG's size is kept.
-    EXPECT_EQ(viewer.main_texture.width, 65500);
-    EXPECT_FALSE(texture_has_image(viewer.main_texture));
+    EXPECT_EQ(display.main_texture.width, 65500);
+    EXPECT_FALSE(texture_has_image(display.main_texture));
     const std::vector<std::string> log = take_log();
     EXPECT_TRUE(test_has_line(log, "ERROR: Couldn't load texture " + pcx_file));
     EXPECT_TRUE(test_has_line(log, "ERROR: Couldn't load texture " + tga_file));
@@ -147,7 +147,7 @@ TEST_F(LoaderFaults, FilesAboveTheAllocationLimitAreNotRead) {
         close(fd);
     }
     take_log();
-    EXPECT_FALSE(load_pcx_texture(&viewer.main_texture, path("big.pcx").c_str()));
+    EXPECT_FALSE(load_pcx_texture(&display.main_texture, path("big.pcx").c_str()));
     open_model(path("big.md2"));
     const std::vector<std::string> log = take_log();
     EXPECT_TRUE(test_has_line(log, "ERROR: Couldn't load texture " + path("big.pcx")));
@@ -156,15 +156,15 @@ TEST_F(LoaderFaults, FilesAboveTheAllocationLimitAreNotRead) {
 }
 
 TEST_F(LoaderFaults, ZeroSizedTexturesLoadNoImage) {
-    EXPECT_FALSE(load_tga_texture(&viewer.main_texture, write("flat.tga", tga_fixture(4, 0)).c_str()));
-    EXPECT_FALSE(texture_has_image(viewer.main_texture));
-    EXPECT_FALSE(load_bmp_texture(&viewer.main_texture, write("flat.bmp", bmp_fixture(4, 0)).c_str()));
-    EXPECT_FALSE(texture_has_image(viewer.main_texture));
+    EXPECT_FALSE(load_tga_texture(&display.main_texture, write("flat.tga", tga_fixture(4, 0)).c_str()));
+    EXPECT_FALSE(texture_has_image(display.main_texture));
+    EXPECT_FALSE(load_bmp_texture(&display.main_texture, write("flat.bmp", bmp_fixture(4, 0)).c_str()));
+    EXPECT_FALSE(texture_has_image(display.main_texture));
     EXPECT_EQ(test_line_starting(take_log(), "ERROR"), "ERROR: Couldn't load texture " + path("flat.tga"));
     Bytes mdl = mdl_fixture();
     put_s32(mdl, 56, 0); // a 4 x 0 skin
     open_model(write("flat.mdl", mdl));
-    EXPECT_FALSE(texture_has_image(viewer.main_texture));
+    EXPECT_FALSE(texture_has_image(display.main_texture));
     EXPECT_GT(test_model_primitives(), 0);
     EXPECT_EQ(test_line_starting(take_log(), "ERROR"), "");
 }
@@ -177,9 +177,9 @@ TEST_F(LoaderFaults, InputsThatOnceHungAReaderLoadOrAreRefused) {
     put_u16(pcx, 66, 65535);
     const std::string pcx_file = write("padded.pcx", pcx);
     const std::string jpg_file = write("scans.jpg", jpg_scan_bomb(512, 512, 20000));
-    EXPECT_TRUE(load_pcx_texture(&viewer.main_texture, pcx_file.c_str()));
-    EXPECT_FALSE(load_jpg_texture(&viewer.main_texture, jpg_file.c_str()));
-    EXPECT_EQ(viewer.main_texture.width, 2); // the checkerboard
+    EXPECT_TRUE(load_pcx_texture(&display.main_texture, pcx_file.c_str()));
+    EXPECT_FALSE(load_jpg_texture(&display.main_texture, jpg_file.c_str()));
+    EXPECT_EQ(display.main_texture.width, 2); // the checkerboard
 }
 
 // ---- an allocation failing at every step of every loader ---------------------------------------
@@ -265,7 +265,7 @@ TEST_F(LoaderFaults, Md3LoadAndSkinFileFailCleanlyWhateverAllocationFails) {
         const std::vector<std::string> log = take_log();
         const bool drawn = test_model_primitives() > 0;
         if (!test_line_starting(log, "ERROR: model " + file + " ").empty()) {
-            EXPECT_EQ(viewer.md3_root, nullptr);
+            EXPECT_EQ(display.md3_root, nullptr);
             EXPECT_FALSE(drawn);
         }
         return drawn && test_line_starting(log, "ERROR").empty() && md3_surface_slots[1].loaded;
@@ -279,17 +279,17 @@ TEST_F(LoaderFaults, ImageReadersFailCleanlyWhateverAllocationFails) {
         for_each_failing_allocation([&](uint64_t n) {
             SCOPED_TRACE(file + " allocation " + std::to_string(n));
             take_log();
-            const bool loaded = file == pcx ? load_pcx_texture(&viewer.main_texture, file.c_str())
-                                            : load_tga_texture(&viewer.main_texture, file.c_str());
+            const bool loaded = file == pcx ? load_pcx_texture(&display.main_texture, file.c_str())
+                                            : load_tga_texture(&display.main_texture, file.c_str());
             const std::vector<std::string> log = take_log();
             EXPECT_EQ(loaded, !test_has_line(log, "ERROR: Couldn't load texture " + file));
-            EXPECT_EQ(loaded, texture_has_image(viewer.main_texture));
+            EXPECT_EQ(loaded, texture_has_image(display.main_texture));
             return loaded;
         }, true);
     }
     for_each_failing_allocation([&](uint64_t) {
-        const bool loaded = load_bmp_texture(&viewer.main_texture, bmp.c_str());
-        EXPECT_EQ(loaded, texture_has_image(viewer.main_texture));
+        const bool loaded = load_bmp_texture(&display.main_texture, bmp.c_str());
+        EXPECT_EQ(loaded, texture_has_image(display.main_texture));
         return loaded;
     }, true);
     EXPECT_LE(test_live_textures(), texture_records());
@@ -299,19 +299,19 @@ TEST_F(LoaderFaults, ImageReadersFailCleanlyWhateverAllocationFails) {
 // (the checkerboard), the pixel buffer cannot be allocated (no image, the file's size kept).
 TEST_F(LoaderFaults, JpegReaderRowsForEachFailedAllocation) {
     const std::string file = std::string(SORVA_SAMPLES_DIR) + "/skin_test.jpg";
-    ASSERT_TRUE(load_jpg_texture(&viewer.main_texture, file.c_str()));
-    const int32_t width = viewer.main_texture.width, height = viewer.main_texture.height;
+    ASSERT_TRUE(load_jpg_texture(&display.main_texture, file.c_str()));
+    const int32_t width = display.main_texture.width, height = display.main_texture.height;
     bool no_pixel_buffer = false, fallback = false, no_library = false;
     for_each_failing_allocation([&](uint64_t n) {
         SCOPED_TRACE(n);
-        viewer.main_texture.width = viewer.main_texture.height = -7;
-        const bool loaded = load_jpg_texture(&viewer.main_texture, file.c_str());
-        const bool image = texture_has_image(viewer.main_texture);
-        const int32_t w = viewer.main_texture.width;
+        display.main_texture.width = display.main_texture.height = -7;
+        const bool loaded = load_jpg_texture(&display.main_texture, file.c_str());
+        const bool image = texture_has_image(display.main_texture);
+        const int32_t w = display.main_texture.width;
         if (loaded) {
             EXPECT_TRUE(image);
             EXPECT_EQ(w, width);
-            EXPECT_EQ(viewer.main_texture.height, height);
+            EXPECT_EQ(display.main_texture.height, height);
         } else if (w == 2) {
             fallback = true;
             EXPECT_TRUE(image);
@@ -341,18 +341,18 @@ TEST_F(LoaderFaults, FramesThatDoNotExistDrawNothing) {
     for (const std::string& file : {write("empty.md2", md2), write("empty.mdl", mdl)}) {
         SCOPED_TRACE(file);
         open_model(file);
-        EXPECT_EQ(viewer.frame_count, 0);
-        viewer.curframe = 0;
+        EXPECT_EQ(display.frame_count, 0);
+        display.pose.frame = 0;
         EXPECT_EQ(test_model_primitives(), 0);
     }
     for (const std::string& file : {write("one.md2", md2_fixture()), write("one.mdl", mdl_fixture())}) {
         SCOPED_TRACE(file);
         open_model(file);
         for (int32_t frame : {-1, 1, INT32_MAX, INT32_MIN}) {
-            viewer.curframe = frame;
+            display.pose.frame = frame;
             EXPECT_EQ(test_model_primitives(), 0) << frame;
         }
-        viewer.curframe = 0;
+        display.pose.frame = 0;
         EXPECT_GT(test_model_primitives(), 0);
     }
 }
@@ -377,13 +377,13 @@ TEST_F(LoaderFaults, RegressionFilesLoadOrAreRefusedWithTheirLine) {
         if (ext == ".md2" || ext == ".mdl" || ext == ".md3") {
             open_model(file);
         } else if (ext == ".pcx") {
-            image_loaded = load_pcx_texture(&viewer.main_texture, file.c_str());
+            image_loaded = load_pcx_texture(&display.main_texture, file.c_str());
         } else if (ext == ".tga") {
-            image_loaded = load_tga_texture(&viewer.main_texture, file.c_str());
+            image_loaded = load_tga_texture(&display.main_texture, file.c_str());
         } else if (ext == ".bmp") {
-            image_loaded = load_bmp_texture(&viewer.main_texture, file.c_str());
+            image_loaded = load_bmp_texture(&display.main_texture, file.c_str());
         } else if (ext == ".jpg") {
-            image_loaded = load_jpg_texture(&viewer.main_texture, file.c_str());
+            image_loaded = load_jpg_texture(&display.main_texture, file.c_str());
         } else if (ext == ".skin") {
             skin_file_load(file.c_str(), nullptr);
         } else if (ext == ".pk3" || ext == ".pak" || ext == ".zip") {

@@ -15,11 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "models/md2.h"
 #include "platform/headless/headless.h"
+#include "tests/support/draw_style.h"
 #include "tools/fixture_bytes.h"
 #include "tools/fixture_models.h"
-#include "base/log.h"
 #include "viewer/render.h"
 #include "viewer/viewer_state.h"
 
@@ -110,7 +111,7 @@ protected:
         viewer.background_color = {85, 85, 85};
         viewer.wire_color = {256, 256, 256};
         viewer.cull_on = true;
-        std::strcpy(viewer.model_path, "none");
+        std::strcpy(display.model_path, "none");
     }
     void TearDown() override {
         // The textures go with the context here, not in the exit handlers after the driver's own.
@@ -129,9 +130,9 @@ protected:
     void load(const std::vector<uint8_t>& bytes) {
         const std::filesystem::path p = dir / "tiny.md2";
         std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        std::snprintf(viewer.model_path, sizeof viewer.model_path, "%s", p.c_str());
-        md2_load();
-        viewer.model_kind = MODEL_MD2;
+        std::snprintf(display.model_path, sizeof display.model_path, "%s", p.c_str());
+        md2_load(display.model_path);
+        display.model_kind = MODEL_MD2;
     }
 
     // Object coordinates become window coordinates: x and y read straight off the feedback.
@@ -168,9 +169,9 @@ protected:
 
     void open_sample() {
         std::filesystem::current_path(samples + "/models/q2");
-        std::snprintf(viewer.model_path, sizeof viewer.model_path, "%s/models/q2/sample.md2", samples.c_str());
-        md2_load();
-        viewer.model_kind = MODEL_MD2;
+        std::snprintf(display.model_path, sizeof display.model_path, "%s/models/q2/sample.md2", samples.c_str());
+        md2_load(display.model_path);
+        display.model_kind = MODEL_MD2;
     }
 };
 
@@ -202,7 +203,7 @@ TEST_F(Md2Gl, WorkedVertexIsDrawnWithTurnedNormalAndNormalLine) {
     const float scale[3] = {0.5f, 0.25f, 2}, translate[3] = {-1, 4, 8};
     load(tiny_md2(scale, translate, {{10, 20, 30, 0}}, {static_cast<uint32_t>(-3), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     identity_window();
-    md2_render();
+    md2_render(test_style());
     GLfloat normal[4];
     glGetFloatv(GL_CURRENT_NORMAL, normal);
     EXPECT_NEAR(normal[0], -0.525731f, 1e-6);
@@ -233,7 +234,7 @@ TEST_F(Md2Gl, CommandListDrawsStripsAndFansAndAnEmptyListDrawsNothing) {
     words.push_back(0);
     load(tiny_md2(unit_scale, no_translate, square, words));
     identity_window();
-    Feedback f = feedback([] { md2_render(); });
+    Feedback f = feedback([] { md2_render(test_style()); });
     ASSERT_EQ(f.polygons.size(), 3u); // a strip of 4 gives two triangles, a fan of 3 one
     EXPECT_NEAR(f.polygons[0][2].x, 10, 1e-3);
     EXPECT_NEAR(f.polygons[0][2].y, 50, 1e-3);
@@ -244,7 +245,7 @@ TEST_F(Md2Gl, CommandListDrawsStripsAndFansAndAnEmptyListDrawsNothing) {
 
     load(tiny_md2(unit_scale, no_translate, square, {0, 4, 0, 0, 0}));
     identity_window();
-    EXPECT_TRUE(feedback([] { md2_render(); }).polygons.empty());
+    EXPECT_TRUE(feedback([] { md2_render(test_style()); }).polygons.empty());
 }
 
 TEST_F(Md2Gl, WithoutCommandListTheTriangleListIsDrawn) {
@@ -252,7 +253,7 @@ TEST_F(Md2Gl, WithoutCommandListTheTriangleListIsDrawn) {
     load(tiny_md2(unit_scale, no_translate, square, {}, {{0, 1, 2, 0, 1, 2}, {1, 3, 2, 1, 3, 2}},
                   {0, 0, 64, 0, 0, 32, 64, 32}));
     identity_window();
-    Feedback f = feedback([] { md2_render(); });
+    Feedback f = feedback([] { md2_render(test_style()); });
     ASSERT_EQ(f.polygons.size(), 2u);
     EXPECT_NEAR(f.polygons[1][1].x, 50, 1e-3);
     EXPECT_NEAR(f.polygons[1][1].y, 50, 1e-3);
@@ -269,7 +270,7 @@ TEST_F(Md2Gl, ColourFollowsTheWireframeSwitch) {
     };
     for (Case c : {Case{true, 0.99609375f, 0, 0.5f}, Case{false, 1, 1, 1}}) {
         viewer.wireframe_on = c.wireframe;
-        md2_render();
+        md2_render(test_style());
         GLfloat color[4];
         glGetFloatv(GL_CURRENT_COLOR, color);
         EXPECT_FLOAT_EQ(color[0], c.r);
@@ -283,7 +284,7 @@ TEST_F(Md2Gl, LoadWritesItsSectionLinesAndTheTwoSkinEntries) {
     std::memcpy(b.data(), "ABCD", 4); // loaded all the same
     std::filesystem::current_path(dir);
     load(b);
-    EXPECT_EQ(viewer.frame_count, 1);
+    EXPECT_EQ(display.frame_count, 1);
     ASSERT_NE(viewer.texture_menu, nullptr);
     ASSERT_EQ(headless_menu_count(viewer.texture_menu), 2);
     EXPECT_EQ(headless_menu_item(viewer.texture_menu, 0).label, "skin.pcx");
@@ -292,7 +293,7 @@ TEST_F(Md2Gl, LoadWritesItsSectionLinesAndTheTwoSkinEntries) {
     EXPECT_EQ(headless_menu_item(viewer.texture_menu, 1).id, 20001);
     md2_free();
     EXPECT_EQ(viewer.texture_menu, nullptr);
-    const std::string path = viewer.model_path;
+    const std::string path = display.model_path;
     EXPECT_EQ(log_text(), "\n" + path + " -----------------------------\n"
                           "magic: ABCD (IDP2)\n"
                           "version: 8 (8)\n"
@@ -307,16 +308,16 @@ TEST_F(Md2Gl, LoadWritesItsSectionLinesAndTheTwoSkinEntries) {
 }
 
 TEST_F(Md2Gl, RefusedFileIsLoggedWithItsReasonAndLeavesNothingToDraw) {
-    viewer.frame_count = 9;
-    viewer.curframe = 4;
+    display.frame_count = 9;
+    display.pose.frame = 4;
     load(tiny_md2(unit_scale, no_translate, {{1, 1, 1, 0}}, {3, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0}));
-    EXPECT_EQ(viewer.frame_count, 0);
-    EXPECT_EQ(viewer.curframe, 0);
+    EXPECT_EQ(display.frame_count, 0);
+    EXPECT_EQ(display.pose.frame, 0);
     EXPECT_EQ(viewer.texture_menu, nullptr);
     identity_window();
-    EXPECT_TRUE(feedback([] { md2_render(); }).polygons.empty());
+    EXPECT_TRUE(feedback([] { md2_render(test_style()); }).polygons.empty());
     const std::string log = log_text();
-    EXPECT_NE(log.find("gl command ....\nERROR: model " + std::string(viewer.model_path) +
+    EXPECT_NE(log.find("gl command ....\nERROR: model " + std::string(display.model_path) +
                        " gl command vertex 7 out of range (1 vertices), and the triangle list is empty\n"),
               std::string::npos)
         << log;
@@ -324,24 +325,24 @@ TEST_F(Md2Gl, RefusedFileIsLoggedWithItsReasonAndLeavesNothingToDraw) {
 
 TEST_F(Md2Gl, MissingFileLeavesFramesMenuAndTextureAsTheyWere) {
     open_sample();
-    viewer.curframe = 3;
-    const int32_t frames = viewer.frame_count;
+    display.pose.frame = 3;
+    const int32_t frames = display.frame_count;
     PlatMenu* menu = viewer.texture_menu;
-    const uint32_t texture = viewer.main_texture.gl_name_plus_one;
-    std::snprintf(viewer.model_path, sizeof viewer.model_path, "%s", (dir / "missing.md2").c_str());
-    md2_load();
-    EXPECT_EQ(viewer.frame_count, frames);
-    EXPECT_EQ(viewer.curframe, 3);
+    const uint32_t texture = display.main_texture.gl_name_plus_one;
+    std::snprintf(display.model_path, sizeof display.model_path, "%s", (dir / "missing.md2").c_str());
+    md2_load(display.model_path);
+    EXPECT_EQ(display.frame_count, frames);
+    EXPECT_EQ(display.pose.frame, 3);
     EXPECT_EQ(viewer.texture_menu, menu);
     EXPECT_EQ(headless_menu_count(menu), 3); // skin.pcx, pain.pcx and the sample's own skin
-    EXPECT_EQ(viewer.main_texture.gl_name_plus_one, texture);
+    EXPECT_EQ(display.main_texture.gl_name_plus_one, texture);
     EXPECT_NE(log_text().find("ERROR: model " + (dir / "missing.md2").string() + " open faild\n"), std::string::npos);
 }
 
 TEST_F(Md2Gl, SampleIsDrawnSteppedAndWireframedWithGreenNormals) {
     open_sample();
-    ASSERT_GE(viewer.frame_count, 10);
-    ASSERT_NE(viewer.main_texture.gl_name_plus_one, 0u);
+    ASSERT_GE(display.frame_count, 10);
+    ASSERT_NE(display.main_texture.gl_name_plus_one, 0u);
     perspective();
     const std::vector<uint8_t> first = frame();
     EXPECT_GT(differing_pixels(first, 85, 85, 85), W * H / 50); // the model stands in the middle
@@ -352,7 +353,7 @@ TEST_F(Md2Gl, SampleIsDrawnSteppedAndWireframedWithGreenNormals) {
         viewer.pending_step = 1;
         frame();
     }
-    EXPECT_EQ(viewer.curframe, 5);
+    EXPECT_EQ(display.pose.frame, 5);
     EXPECT_NE(frame(), first); // the figure has moved
 
     viewer.wireframe_on = true;
@@ -365,17 +366,17 @@ TEST_F(Md2Gl, SkinEntriesLoadSkinAndPain) {
     open_sample();
     perspective();
     const double calm = mean_red_share(frame(), 85);
-    viewer.slot_request = {SLOT_TEXTURE_MENU, 1, 0};
+    display.slot_request = {SLOT_TEXTURE_MENU, 1, 0};
     md2_select_skin();
-    EXPECT_EQ(viewer.slot_request.kind, SLOT_NONE);
+    EXPECT_EQ(display.slot_request.kind, SLOT_NONE);
     const double pain = mean_red_share(frame(), 85);
     EXPECT_GT(pain, calm + 0.02); // "pain.pcx" is the flushed one
-    viewer.slot_request = {SLOT_TEXTURE_MENU, 0, 0};
+    display.slot_request = {SLOT_TEXTURE_MENU, 0, 0};
     md2_select_skin();
     EXPECT_NEAR(mean_red_share(frame(), 85), calm, 1e-9);
-    viewer.slot_request = {SLOT_TAGS_MENU, 1, 0};
+    display.slot_request = {SLOT_TAGS_MENU, 1, 0};
     md2_select_skin(); // not a Texture-menu click: nothing happens
-    EXPECT_EQ(viewer.slot_request.kind, SLOT_TAGS_MENU);
+    EXPECT_EQ(display.slot_request.kind, SLOT_TAGS_MENU);
     const std::string log = log_text();
     EXPECT_NE(log.find("loading pcx texture pain.pcx ....\n"), std::string::npos);
     EXPECT_EQ(log.find("ERROR: Couldn't load texture"), std::string::npos) << log;

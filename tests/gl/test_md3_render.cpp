@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ui.h"
 #include "models/md3.h"
 #include "models/md3_model.h"
 #include "platform/headless/headless.h"
@@ -115,8 +116,8 @@ protected:
 
 TEST_F(Md3Render, PlayerShowsTorsoAndHeadAtTheirTagsInTheirSkins) {
     headless_script_folder((samples + "/players/sample").c_str());
-    player_open();
-    ASSERT_NE(viewer.md3_root, nullptr);
+    open_player_dialog();
+    ASSERT_NE(display.md3_root, nullptr);
     frame();
     // Frame 0: tag_torso at z 1 on the legs, tag_head at z 19 on the torso; the boxes' front
     // faces (y = -4 for the torso, -5 for the head) face the eye.
@@ -152,10 +153,10 @@ TEST_F(Md3Render, PlayerShowsTorsoAndHeadAtTheirTagsInTheirSkins) {
 TEST_F(Md3Render, SurfacesStartWithTheImagesTheirShaderNamesLeadTo) {
     // The lantern's shaders are models/sorva/lantern_base and models/sorva/lantern_glass, with the
     // images beside it as .tga and .jpg.
-    std::snprintf(viewer.model_path, sizeof viewer.model_path, "%s", (samples + "/lantern.md3").c_str());
-    md3_open_single();
-    viewer.model_kind = MODEL_MD3;
-    ASSERT_NE(viewer.md3_root, nullptr);
+    std::snprintf(display.model_path, sizeof display.model_path, "%s", (samples + "/lantern.md3").c_str());
+    md3_open_single(display.model_path);
+    display.model_kind = MODEL_MD3;
+    ASSERT_NE(display.md3_root, nullptr);
     int gx, gy, bx, by;
     project(7 * -0.3827, 7 * -0.9239, -2, &gx, &gy);
     project(0, -10, -14, &bx, &by);
@@ -170,11 +171,11 @@ TEST_F(Md3Render, SurfacesShowTheCheckerboardUntilAnImageIsChosen) {
     std::filesystem::create_directories(alone);
     std::filesystem::copy_file(samples + "/lantern.md3", alone / "lantern.md3",
                                std::filesystem::copy_options::overwrite_existing);
-    std::snprintf(viewer.model_path, sizeof viewer.model_path, "%s", (alone / "lantern.md3").c_str());
-    md3_open_single();
+    std::snprintf(display.model_path, sizeof display.model_path, "%s", (alone / "lantern.md3").c_str());
+    md3_open_single(display.model_path);
     std::filesystem::remove_all(alone);
-    viewer.model_kind = MODEL_MD3;
-    ASSERT_NE(viewer.md3_root, nullptr);
+    display.model_kind = MODEL_MD3;
+    ASSERT_NE(display.md3_root, nullptr);
     int gx, gy, bx, by;
     project(7 * -0.3827, 7 * -0.9239, -2, &gx, &gy); // middle of the glass face nearest the eye
     project(0, -10, -14, &bx, &by);                   // middle of the base's front face
@@ -183,7 +184,7 @@ TEST_F(Md3Render, SurfacesShowTheCheckerboardUntilAnImageIsChosen) {
     EXPECT_TRUE(checkerboard(block(bx, by, 30, 5)));
 
     headless_script_file((samples + "/lantern_glass.jpg").c_str());
-    viewer.slot_request = {SLOT_TEXTURE_MENU, 2, 0}; // lantern_glass
+    display.slot_request = {SLOT_TEXTURE_MENU, 2, 0}; // lantern_glass
     md3_menu_pick();
     frame();
     for (Rgb c : block(gx, gy, 7)) EXPECT_TRUE(c.r > 140 && c.g > 120 && c.b < 110) << c.r << " " << c.g << " " << c.b;
@@ -191,9 +192,9 @@ TEST_F(Md3Render, SurfacesShowTheCheckerboardUntilAnImageIsChosen) {
 }
 
 TEST_F(Md3Render, AttachedModelIsDrawnAtTheTagOfItsParentsFrame) {
-    std::snprintf(viewer.model_path, sizeof viewer.model_path, "%s", (samples + "/players/sample/head.md3").c_str());
-    md3_open_single();
-    viewer.model_kind = MODEL_MD3;
+    std::snprintf(display.model_path, sizeof display.model_path, "%s", (samples + "/players/sample/head.md3").c_str());
+    md3_open_single(display.model_path);
+    display.model_kind = MODEL_MD3;
     int x, y;
     project(0, -5, 40, &x, &y); // well above the head
     frame();
@@ -201,9 +202,9 @@ TEST_F(Md3Render, AttachedModelIsDrawnAtTheTagOfItsParentsFrame) {
     // The head's tag_head is at its origin: the torso attached there stands on the head's base
     // and reaches z 18, the head itself z 11.
     headless_script_file((samples + "/players/sample/upper.md3").c_str());
-    viewer.slot_request = {SLOT_TAGS_MENU, 0, 1};
+    display.slot_request = {SLOT_TAGS_MENU, 0, 1};
     md3_menu_pick();
-    ASSERT_NE(viewer.md3_root->children[0], nullptr);
+    ASSERT_NE(display.md3_root->children[0], nullptr);
     project(0, -4, 15, &x, &y);
     frame();
     EXPECT_FALSE(is_background(at(x, y)));

@@ -14,11 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "base/mem.h"
 #include "models/mdl.h"
 #include "platform/headless/headless.h"
+#include "tests/support/draw_style.h"
 #include "tools/fixture_models.h"
-#include "base/log.h"
 #include "viewer/render.h"
 #include "viewer/viewer_state.h"
 
@@ -122,13 +123,13 @@ protected:
         viewer.background_color = {85, 85, 85};
         viewer.wire_color = {256, 256, 256};
         viewer.cull_on = true;
-        viewer.palette = palette.data();
-        std::strcpy(viewer.model_path, "none");
+        display.palette = palette.data();
+        std::strcpy(display.model_path, "none");
     }
     void TearDown() override {
         // The textures go with the context here, not in the exit handlers after the driver's own.
         headless_gl_shutdown();
-        viewer.palette = nullptr;
+        display.palette = nullptr;
         log_close();
         std::filesystem::current_path(old_cwd);
         std::error_code ec;
@@ -143,18 +144,18 @@ protected:
     void load(const std::vector<uint8_t>& bytes) {
         const std::filesystem::path p = dir / "tiny.mdl";
         std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        std::snprintf(viewer.model_path, sizeof viewer.model_path, "%s", p.c_str());
-        mdl_load();
-        viewer.model_kind = MODEL_MDL;
+        std::snprintf(display.model_path, sizeof display.model_path, "%s", p.c_str());
+        mdl_load(display.model_path);
+        display.model_kind = MODEL_MDL;
     }
 
     void open_sample() {
         const std::string lmp = read_file(samples + "/palette.lmp");
         ASSERT_EQ(lmp.size(), 768u);
         std::memcpy(palette.data(), lmp.data(), 768);
-        std::snprintf(viewer.model_path, sizeof viewer.model_path, "%s/models/q1/sample.mdl", samples.c_str());
-        mdl_load();
-        viewer.model_kind = MODEL_MDL;
+        std::snprintf(display.model_path, sizeof display.model_path, "%s/models/q1/sample.mdl", samples.c_str());
+        mdl_load(display.model_path);
+        display.model_kind = MODEL_MDL;
     }
 
     static void identity_window() {
@@ -191,7 +192,7 @@ protected:
     // Level 0 of the main texture, RGB.
     static std::vector<uint8_t> main_texels(int w, int h) {
         std::vector<uint8_t> px(static_cast<size_t>(w) * h * 3);
-        glBindTexture(GL_TEXTURE_2D, viewer.main_texture.gl_name_plus_one - 1);
+        glBindTexture(GL_TEXTURE_2D, display.main_texture.gl_name_plus_one - 1);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, px.data());
         return px;
@@ -234,7 +235,7 @@ TEST_F(MdlGl, SeamVerticesOfBackFacingTrianglesTakeTheBackHalf) {
     const std::vector<Tri> tris = {{0, 0, 1, 2}, {1, 0, 1, 2}};
     load(tiny_mdl(unit_scale, no_translate, 296, 194, {{0, {filled(296 * 194, 7)}}}, st, tris, three_verts));
     identity_window();
-    Feedback f = feedback([] { mdl_render(); });
+    Feedback f = feedback([] { mdl_render(test_style()); });
     ASSERT_EQ(f.polygons.size(), 2u);
     struct Case {
         int polygon, vertex;
@@ -264,7 +265,7 @@ TEST_F(MdlGl, ColourFollowsTheWireframeSwitch) {
     };
     for (Case c : {Case{true, 0.99609375f, 0, 0.5f}, Case{false, 1, 1, 1}}) {
         viewer.wireframe_on = c.wireframe;
-        mdl_render();
+        mdl_render(test_style());
         GLfloat color[4];
         glGetFloatv(GL_CURRENT_COLOR, color);
         EXPECT_FLOAT_EQ(color[0], c.r);
@@ -284,19 +285,19 @@ TEST_F(MdlGl, ThreeSkinsGiveThreeEntriesAndEachBuildsTheMainTexture) {
     }
     EXPECT_EQ(main_texels(4, 2), (std::vector<uint8_t>{200, 0, 0, 200, 0, 0, 200, 0, 0, 200, 0, 0, 200, 0, 0, 200, 0,
                                                        0, 200, 0, 0, 200, 0, 0}));
-    viewer.slot_request = {SLOT_TEXTURE_MENU, 2, 0};
+    display.slot_request = {SLOT_TEXTURE_MENU, 2, 0};
     mdl_select_skin();
-    EXPECT_EQ(viewer.slot_request.kind, SLOT_NONE);
+    EXPECT_EQ(display.slot_request.kind, SLOT_NONE);
     std::vector<uint8_t> third = main_texels(4, 2);
     EXPECT_EQ(third[0], 11); // index 255 takes palette bytes 765, 766, 767
     EXPECT_EQ(third[1], 22);
     EXPECT_EQ(third[23], 33);
-    viewer.slot_request = {SLOT_TEXTURE_MENU, 1, 0};
+    display.slot_request = {SLOT_TEXTURE_MENU, 1, 0};
     mdl_select_skin();
     EXPECT_EQ(main_texels(4, 2)[1], 150);
     mdl_free();
     EXPECT_EQ(viewer.texture_menu, nullptr);
-    const std::string path = viewer.model_path;
+    const std::string path = display.model_path;
     EXPECT_EQ(log_text(), "\n" + path + " -----------------------------\n"
                           "ident: IDPO (IDPO)\n"
                           "version: 6 (6)\n"
@@ -317,7 +318,7 @@ TEST_F(MdlGl, SkinGroupIsNotedAndShowsItsFirstPicture) {
     palette[3 * 9 + 2] = 99;
     const std::vector<Skin> skins = {{1, {filled(8, 9), filled(8, 1)}}, {0, {filled(8, 2)}}};
     load(tiny_mdl(unit_scale, no_translate, 4, 2, skins, three_st, one_tri, three_verts));
-    EXPECT_EQ(viewer.frame_count, 1);
+    EXPECT_EQ(display.frame_count, 1);
     EXPECT_EQ(main_texels(4, 2)[2], 99);
     const std::string log = log_text();
     EXPECT_NE(log.find("loading skin0 ....\nERROR: skin0 has group 1\nloading skin1 ....\nvertices ....\n"),
@@ -332,9 +333,9 @@ TEST_F(MdlGl, SkinWithoutMemoryIsSkippedAndCannotBeShown) {
     mem_fail_nth(4); // the file, the skins array, skin 0's pixels, skin 1's pixels
     load(bytes);
     mem_fail_nth(0);
-    EXPECT_EQ(viewer.frame_count, 1);
+    EXPECT_EQ(display.frame_count, 1);
     EXPECT_EQ(headless_menu_count(viewer.texture_menu), 3);
-    viewer.slot_request = {SLOT_TEXTURE_MENU, 1, 0};
+    display.slot_request = {SLOT_TEXTURE_MENU, 1, 0};
     mdl_select_skin();
     const std::string log = log_text();
     EXPECT_NE(log.find("loading skin1 ....\nERROR: skin[1].data is a NULL pointer\nloading skin2 ....\n"),
@@ -345,10 +346,10 @@ TEST_F(MdlGl, SkinWithoutMemoryIsSkippedAndCannotBeShown) {
 }
 
 TEST_F(MdlGl, NoSkinsLeaveTheMainTextureAndAnEmptyMenu) {
-    ASSERT_TRUE(texture_create(&viewer.main_texture, "before"));
-    const uint32_t texture = viewer.main_texture.gl_name_plus_one;
+    ASSERT_TRUE(texture_create(&display.main_texture, "before"));
+    const uint32_t texture = display.main_texture.gl_name_plus_one;
     load(tiny_mdl(unit_scale, no_translate, 4, 2, {}, three_st, one_tri, three_verts));
-    EXPECT_EQ(viewer.main_texture.gl_name_plus_one, texture);
+    EXPECT_EQ(display.main_texture.gl_name_plus_one, texture);
     ASSERT_NE(viewer.texture_menu, nullptr);
     EXPECT_EQ(headless_menu_count(viewer.texture_menu), 0);
     EXPECT_NE(log_text().find("frames ....\nloading q1 skin texture ....\nERROR: skin_data is a NULL pointer\n"),
@@ -358,24 +359,24 @@ TEST_F(MdlGl, NoSkinsLeaveTheMainTextureAndAnEmptyMenu) {
 TEST_F(MdlGl, RefusedAndMissingFiles) {
     // A triangle naming a vertex the model does not have is refused with its reason.
     load(tiny_mdl(unit_scale, no_translate, 4, 2, {}, three_st, {{1, 0, 1, 3}}, three_verts));
-    EXPECT_EQ(viewer.frame_count, 0);
+    EXPECT_EQ(display.frame_count, 0);
     EXPECT_EQ(viewer.texture_menu, nullptr);
     identity_window();
-    EXPECT_TRUE(feedback([] { mdl_render(); }).polygons.empty());
-    const std::string refused = viewer.model_path;
+    EXPECT_TRUE(feedback([] { mdl_render(test_style()); }).polygons.empty());
+    const std::string refused = display.model_path;
     mdl_free();
 
     open_sample();
-    viewer.curframe = 2;
-    const int32_t frames = viewer.frame_count;
+    display.pose.frame = 2;
+    const int32_t frames = display.frame_count;
     PlatMenu* menu = viewer.texture_menu;
-    const uint32_t texture = viewer.main_texture.gl_name_plus_one;
-    std::snprintf(viewer.model_path, sizeof viewer.model_path, "%s", (dir / "missing.mdl").c_str());
-    mdl_load();
-    EXPECT_EQ(viewer.frame_count, frames);
-    EXPECT_EQ(viewer.curframe, 2);
+    const uint32_t texture = display.main_texture.gl_name_plus_one;
+    std::snprintf(display.model_path, sizeof display.model_path, "%s", (dir / "missing.mdl").c_str());
+    mdl_load(display.model_path);
+    EXPECT_EQ(display.frame_count, frames);
+    EXPECT_EQ(display.pose.frame, 2);
     EXPECT_EQ(viewer.texture_menu, menu);
-    EXPECT_EQ(viewer.main_texture.gl_name_plus_one, texture);
+    EXPECT_EQ(display.main_texture.gl_name_plus_one, texture);
     const std::string log = log_text();
     EXPECT_NE(log.find("triangles ....\nERROR: model " + refused + " triangle 0 vertex 3 out of range (3 vertices)\n"),
               std::string::npos)
@@ -385,7 +386,7 @@ TEST_F(MdlGl, RefusedAndMissingFiles) {
 
 TEST_F(MdlGl, SampleIsDrawnSteppedSkinnedAndWireframedWithGreenNormals) {
     open_sample();
-    ASSERT_GE(viewer.frame_count, 13);
+    ASSERT_GE(display.frame_count, 13);
     ASSERT_EQ(headless_menu_count(viewer.texture_menu), 3);
     perspective();
     const std::vector<uint8_t> first = frame();
@@ -393,19 +394,19 @@ TEST_F(MdlGl, SampleIsDrawnSteppedSkinnedAndWireframedWithGreenNormals) {
     const size_t centre = (static_cast<size_t>(H / 2) * W + W / 2) * 4;
     EXPECT_GT(std::abs(first[centre] - 85) + std::abs(first[centre + 1] - 85) + std::abs(first[centre + 2] - 85), 12);
 
-    viewer.slot_request = {SLOT_TEXTURE_MENU, 2, 0};
+    display.slot_request = {SLOT_TEXTURE_MENU, 2, 0};
     mdl_select_skin();
     EXPECT_NE(frame(), first); // another skin
 
     viewer.pending_step = 1;
     frame();
-    EXPECT_EQ(viewer.curframe, 1);
-    viewer.curframe = viewer.frame_count - 1; // the last frame of the group
+    EXPECT_EQ(display.pose.frame, 1);
+    display.pose.frame = display.frame_count - 1; // the last frame of the group
     const std::vector<uint8_t> last = frame();
     EXPECT_GT(differing_pixels(last, 85), W * H / 50);
     viewer.pending_step = 1;
     frame();
-    EXPECT_EQ(viewer.curframe, viewer.frame_count - 1);
+    EXPECT_EQ(display.pose.frame, display.frame_count - 1);
 
     viewer.wireframe_on = true;
     EXPECT_GT(green_pixels(frame()), 50);

@@ -35,6 +35,6 @@ TEST_F(OpenSkin, TheExtensionPicksTheReaderWhateverItsCase) {
         open_skin_dialog();
         const std::vector<std::string> log = take_log();
         EXPECT_TRUE(has_line(log, "loading tga texture " + path + " ....")) << (log.empty() ? "" : log.back());
-        EXPECT_NE(viewer.main_texture.gl_name_plus_one, 0u);
+        EXPECT_NE(display.main_texture.gl_name_plus_one, 0u);
     }
 }

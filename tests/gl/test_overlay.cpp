@@ -12,10 +12,10 @@
 
 #include <unistd.h>
 
+#include "base/log.h"
 #include "platform/headless/headless.h"
 #include "tools/fixture_images.h"
 #include "viewer/gl_state.h"
-#include "base/log.h"
 #include "viewer/overlay.h"
 #include "viewer/viewer_state.h"
 

@@ -14,12 +14,12 @@
 
 #include <unistd.h>
 
+#include "base/log.h"
 #include "base/mem.h"
 #include "platform/headless/headless.h"
 #include "textures/texture.h"
 #include "tools/fixture_bytes.h"
 #include "tools/fixture_images.h"
-#include "base/log.h"
 #include "viewer/viewer_state.h"
 
 namespace {
@@ -44,7 +44,7 @@ protected:
     }
     void TearDown() override {
         log_close();
-        texture_release(&viewer.main_texture);
+        texture_release(&display.main_texture);
         if (!old_cwd.empty()) {
             (void)chdir(old_cwd.c_str());
             std::system(("rm -rf '" + dir + "'").c_str());
@@ -215,7 +215,7 @@ TEST_F(TextureGl, CreateSetsSamplingAndReplacesTheOldName) {
 TEST_F(TextureGl, OneLiveNamePerTextureAcrossFailedAndGoodLoads) {
     write("good.pcx", pcx(4, 4, [](int x, int y) { return x + 4 * y; }));
     write("bad.tga", {0, 1, 1});
-    Texture* tex = &viewer.main_texture;
+    Texture* tex = &display.main_texture;
     EXPECT_FALSE(load_pcx_texture(tex, "missing.pcx"));
     EXPECT_EQ(live_texture_names(), 1);
     EXPECT_TRUE(load_pcx_texture(tex, "good.pcx"));
@@ -260,7 +260,7 @@ TEST_F(TextureGl, EveryReaderPutsTheTopRowAtTZero) {
     write("top24.bmp", bmp(4, 4, rgb, 24, true));
     write("bottom32.bmp", bmp(4, 4, rgb, 32, false));
     write("top32.bmp", bmp(4, 4, rgb, 32, true));
-    Texture* tex = &viewer.main_texture;
+    Texture* tex = &display.main_texture;
     struct {
         const char* path;
         bool (*load)(Texture*, const char*);
@@ -286,7 +286,7 @@ TEST_F(TextureGl, OddWidthsUploadWithoutShearing) {
     for (int y = 0; y < 4; y++)
         for (int x = 0; x < 3; x++) rgb.insert(rgb.end(), {uint8_t(60 * y), uint8_t(200 - 40 * y), 77});
     write("thin.bmp", bmp(3, 4, rgb, 24, false));
-    Texture* tex = &viewer.main_texture;
+    Texture* tex = &display.main_texture;
     ASSERT_TRUE(load_pcx_texture(tex, "thin.pcx"));
     Texels t = read_level0(*tex);
     ASSERT_EQ(t.width, 4);
@@ -310,8 +310,8 @@ TEST_F(TextureGl, WidthOnlyScalingKeepsTheLastRow) {
     std::vector<uint8_t> rgb;
     for (int i = 0; i < 63 * 64; i++) rgb.insert(rgb.end(), {200, 100, 50});
     write("flat.tga", tga(63, 64, rgb, false));
-    ASSERT_TRUE(load_tga_texture(&viewer.main_texture, "flat.tga"));
-    Texels t = read_level0(viewer.main_texture);
+    ASSERT_TRUE(load_tga_texture(&display.main_texture, "flat.tga"));
+    Texels t = read_level0(display.main_texture);
     ASSERT_EQ(t.width, 64);
     ASSERT_EQ(t.height, 64);
     for (int y = 0; y < 64; y++)
@@ -319,7 +319,7 @@ TEST_F(TextureGl, WidthOnlyScalingKeepsTheLastRow) {
 }
 
 TEST_F(TextureGl, JpegImageAndCheckerboard) {
-    Texture* tex = &viewer.main_texture;
+    Texture* tex = &display.main_texture;
     EXPECT_FALSE(load_jpg_texture(tex, "none"));
     EXPECT_EQ(tex->width, 2);
     EXPECT_EQ(tex->height, 2);
@@ -353,7 +353,7 @@ TEST_F(TextureGl, BitmapsThatUploadNothingReturnFalse) {
     std::vector<uint8_t> cut = bmp(3, 2, std::vector<uint8_t>(18, 9), 24, false);
     cut.resize(cut.size() - 4);
     write("cut.bmp", cut);
-    Texture* tex = &viewer.main_texture;
+    Texture* tex = &display.main_texture;
     EXPECT_FALSE(load_bmp_texture(tex, "zero.bmp"));
     EXPECT_EQ(tex->width, 0);
     EXPECT_EQ(tex->height, 2);
@@ -371,7 +371,7 @@ TEST_F(TextureGl, LogLinesOfEveryReader) {
     write("thin.tga", {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 32, 0, 0x81, 1, 2, 3, 4});
     write("big.tga", {0});
     ASSERT_EQ(truncate("big.tga", static_cast<off_t>(MEM_MAX_ALLOCATION) + 18), 0); // sparse
-    Texture* tex = &viewer.main_texture;
+    Texture* tex = &display.main_texture;
     load_pcx_texture(tex, "good.pcx");
     load_pcx_texture(tex, "missing.pcx");
     load_tga_texture(tex, "missing.tga");

@@ -25,6 +25,7 @@
 #include "models/mdl.h"
 #include "models/model_open.h"
 #include "platform/headless/headless.h"
+#include "tests/support/draw_style.h"
 #include "tests/support/real_player.h"
 #include "textures/texture.h"
 #include "viewer/overlay.h"
@@ -47,8 +48,8 @@ void wire_or_white() {
 
 void ref_md2(const Md2Model& m, bool normals) {
     wire_or_white();
-    if (viewer.curframe < 0 || viewer.curframe >= m.header.num_frames) return;
-    const DecodedVertex* frame = m.frames[viewer.curframe].vertices;
+    if (display.pose.frame < 0 || display.pose.frame >= m.header.num_frames) return;
+    const DecodedVertex* frame = m.frames[display.pose.frame].vertices;
     for (int32_t p = 0; p < m.primitive_count; p++) {
         const Md2Primitive& prim = m.primitives[p];
         glBegin(prim.mode == MD2_PRIM_STRIP ? GL_TRIANGLE_STRIP
@@ -76,8 +77,8 @@ void ref_md2(const Md2Model& m, bool normals) {
 
 void ref_mdl(const MdlModel& m, bool normals) {
     wire_or_white();
-    if (viewer.curframe < 0 || viewer.curframe >= m.frame_count) return;
-    const DecodedVertex* frame = m.frames[viewer.curframe].vertices;
+    if (display.pose.frame < 0 || display.pose.frame >= m.frame_count) return;
+    const DecodedVertex* frame = m.frames[display.pose.frame].vertices;
     const float width = static_cast<float>(m.header.skin_width);
     const float height = static_cast<float>(m.header.skin_height);
     for (int32_t i = 0; i < m.header.num_tris; i++) {
@@ -105,18 +106,19 @@ void ref_mdl(const MdlModel& m, bool normals) {
     }
 }
 
-void ref_md3_surfaces(Md3Model* model) {
+void ref_md3_surfaces(const Md3Node* node) {
+    const Md3Model* model = node->file;
     wire_or_white();
     const int32_t slots = md3_surface_slots_in_use();
     for (int32_t i = 0; i < model->num_surfaces; i++) {
         for (int32_t k = 0; k < slots; k++) {
             const SurfaceSlot* slot = &md3_surface_slots[k];
-            if (slot->owner == model && slot->loaded && slot->surface_number == i + 1) texture_bind(&slot->texture);
+            if (slot->owner == node && slot->loaded && slot->surface_number == i + 1) texture_bind(&slot->texture);
         }
         const Md3Surface* s = &model->surfaces[i];
         if (s->header.num_tris <= 0) continue;
         const Md3Vertex* frame =
-            s->vertices + static_cast<int64_t>(md3_surface_frame(s, model->shown_frame)) * s->header.num_verts;
+            s->vertices + static_cast<int64_t>(md3_surface_frame(s, md3_node_pose(node).frame)) * s->header.num_verts;
         for (int32_t t = 0; t < s->header.num_tris; t++) {
             glBegin(GL_TRIANGLES);
             for (int k = 0; k < 3; k++) {
@@ -129,15 +131,16 @@ void ref_md3_surfaces(Md3Model* model) {
     }
 }
 
-void ref_md3_tree(Md3Model* model) {
-    ref_md3_surfaces(model);
+void ref_md3_tree(const Md3Node* node) {
+    const Md3Model* model = node->file;
+    ref_md3_surfaces(node);
     for (int32_t i = 0; i < model->num_tags; i++) {
-        if (!model->children[i]) continue;
+        if (!node->children[i]) continue;
         float m[16];
-        md3_tag_matrix(&model->tags[model->shown_frame * model->num_tags + i], m);
+        md3_tag_matrix(&model->tags[md3_node_pose(node).frame * model->num_tags + i], m);
         glPushMatrix();
         glMultMatrixf(m);
-        ref_md3_tree(model->children[i]);
+        ref_md3_tree(node->children[i]);
         glPopMatrix();
     }
 }
@@ -164,11 +167,11 @@ protected:
         viewer.wire_color = {256, 200, 120};
         viewer.cull_on = true;
         ASSERT_EQ(file_read_all((samples + "/palette.lmp").c_str(), &palette), FILE_READ_OK);
-        viewer.palette = palette.data;
+        display.palette = palette.data;
     }
     void TearDown() override {
         free_model_on_display();
-        viewer.palette = nullptr;
+        display.palette = nullptr;
         file_data_free(&palette);
         std::filesystem::current_path(old_cwd);
     }
@@ -181,8 +184,8 @@ protected:
         glTranslatef(0, 0, -100);
         glRotatef(20, 1, 0, 0);
         glRotatef(35, 0, 1, 0);
-        if (viewer.model_kind != MODEL_MD2) glRotatef(-90, 1, 0, 0);
-        if (viewer.model_kind != MODEL_NONE) texture_bind(&viewer.main_texture);
+        if (display.model_kind != MODEL_MD2) glRotatef(-90, 1, 0, 0);
+        if (display.model_kind != MODEL_NONE) texture_bind(&display.main_texture);
         draw();
         glPopMatrix();
         glFinish();
@@ -204,30 +207,25 @@ protected:
 
     // The new drawing of the model on display, as the frame calls it.
     static void draw_new() {
-        switch (viewer.model_kind) {
-        case MODEL_MD2: md2_render(); if (viewer.wireframe_on) md2_render_normals(); break;
-        case MODEL_MDL: mdl_render(); if (viewer.wireframe_on) mdl_render_normals(); break;
-        case MODEL_MD3: md3_draw_tree(viewer.md3_root); break;
+        switch (display.model_kind) {
+        case MODEL_MD2: md2_render(test_style()); if (viewer.wireframe_on) md2_render_normals(); break;
+        case MODEL_MDL: mdl_render(test_style()); if (viewer.wireframe_on) mdl_render_normals(); break;
+        case MODEL_MD3: md3_draw_tree(display.md3_root, test_style()); break;
         default: break;
         }
     }
 
-    // Every MD3 model loaded shows frame `frame` (or its last) blended towards `next`.
+    // Every MD3 model loaded shows frame `frame` (or its last) blended towards `next`: a player's
+    // torso too.
     static void md3_frames(int32_t frame, int32_t next, float fraction) {
-        for (int32_t i = 0; i < md3_tag_slots_in_use(); i++) {
-            Md3Model* m = md3_tag_slots[i].owner;
-            if (md3_tag_slots[i].tag_number != 0 || !m || m->num_frames == 0) continue;
-            m->shown_frame = frame < m->num_frames ? frame : m->num_frames - 1;
-            m->next_frame = next < m->num_frames ? next : m->num_frames - 1;
-            m->frame_fraction = fraction;
-        }
+        display.pose = display.torso_pose = FramePose{frame, next, fraction};
     }
 
     static void set_frame(int32_t frame, int32_t next, float fraction) {
-        viewer.curframe = frame;
-        viewer.next_frame = next;
-        viewer.frame_fraction = fraction;
-        if (viewer.model_kind == MODEL_MD3) md3_frames(frame, next, fraction);
+        display.pose.frame = frame;
+        display.pose.next_frame = next;
+        display.pose.fraction = fraction;
+        if (display.model_kind == MODEL_MD3) md3_frames(frame, next, fraction);
     }
 
     // Compares new and old drawing at `frames`, solid and in wireframe; `reference` draws the old way.
@@ -279,14 +277,14 @@ MdlModel parsed_mdl(const std::string& path) {
 TEST_F(VertexArrays, SampleMd2AndMdlDrawTheSamePixelsAsOneCallPerVertex) {
     std::filesystem::current_path(samples + "/models/q2");
     open_model_file((samples + "/models/q2/sample.md2").c_str());
-    ASSERT_EQ(viewer.model_kind, MODEL_MD2);
+    ASSERT_EQ(display.model_kind, MODEL_MD2);
     Md2Model md2 = parsed_md2(samples + "/models/q2/sample.md2");
     compare({0, md2.header.num_frames / 2, md2.header.num_frames - 1}, [&] { ref_md2(md2, viewer.wireframe_on); });
     md2_release(&md2);
 
     std::filesystem::current_path(samples + "/models/q1");
     open_model_file((samples + "/models/q1/sample.mdl").c_str());
-    ASSERT_EQ(viewer.model_kind, MODEL_MDL);
+    ASSERT_EQ(display.model_kind, MODEL_MDL);
     MdlModel mdl = parsed_mdl(samples + "/models/q1/sample.mdl");
     compare({0, mdl.frame_count / 2, mdl.frame_count - 1}, [&] { ref_mdl(mdl, viewer.wireframe_on); });
     mdl_release(&mdl);
@@ -295,20 +293,20 @@ TEST_F(VertexArrays, SampleMd2AndMdlDrawTheSamePixelsAsOneCallPerVertex) {
 TEST_F(VertexArrays, Md3ModelsAndPlayersDrawTheSamePixelsAsOneCallPerVertex) {
     std::filesystem::current_path(samples);
     open_model_file((samples + "/lantern.md3").c_str());
-    ASSERT_EQ(viewer.model_kind, MODEL_MD3);
-    compare({0, 11, viewer.frame_count - 1}, [] { ref_md3_tree(viewer.md3_root); });
+    ASSERT_EQ(display.model_kind, MODEL_MD3);
+    compare({0, 11, display.frame_count - 1}, [] { ref_md3_tree(display.md3_root); });
 
     const std::string sample = samples + "/players/sample";
     player_open_folder(sample.c_str(), sample.c_str());
-    ASSERT_NE(viewer.md3_root, nullptr);
-    compare({0, viewer.frame_count - 1}, [] { ref_md3_tree(viewer.md3_root); });
+    ASSERT_NE(display.md3_root, nullptr);
+    compare({0, display.frame_count - 1}, [] { ref_md3_tree(display.md3_root); });
 
     const std::string real = real_player_folder();
     player_open_folder(real.c_str(), real.c_str());
-    ASSERT_NE(viewer.md3_root, nullptr);
-    ASSERT_NE(viewer.md3_root->children[0], nullptr);
-    ASSERT_NE(viewer.md3_root->children[0]->children[0], nullptr); // the head at the torso's tag
-    compare({0, 57, real_player::FRAMES - 1}, [] { ref_md3_tree(viewer.md3_root); });
+    ASSERT_NE(display.md3_root, nullptr);
+    ASSERT_NE(display.md3_root->children[0], nullptr);
+    ASSERT_NE(display.md3_root->children[0]->children[0], nullptr); // the head at the torso's tag
+    compare({0, 57, real_player::FRAMES - 1}, [] { ref_md3_tree(display.md3_root); });
     free_model_on_display();
     std::filesystem::remove_all(real);
 }
@@ -426,9 +424,9 @@ TEST_F(VertexArrays, BetweenTwoFramesTheEndsAreTheFramesAndHalfwayTheMidpoints) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.open();
-        ASSERT_NE(viewer.model_kind, MODEL_NONE);
-        ASSERT_GT(viewer.frame_count, c.b);
-        viewer.wireframe_on = viewer.model_kind != MODEL_MD3; // the normal lines blend too
+        ASSERT_NE(display.model_kind, MODEL_NONE);
+        ASSERT_GT(display.frame_count, c.b);
+        viewer.wireframe_on = display.model_kind != MODEL_MD3; // the normal lines blend too
         render_frame();
         set_frame(c.a, c.a, 0.0f);
         const std::vector<Point> a = corners(draw_new);
@@ -475,13 +473,13 @@ TEST_F(VertexArrays, TagsBetweenTwoFramesAreBlendedAndTheirAxesUnitLength) {
     // origin and axes of the legs' tag taken halfway, each axis scaled back to length 1.
     const std::string real = real_player_folder();
     player_open_folder(real.c_str(), real.c_str());
-    ASSERT_NE(viewer.md3_root, nullptr);
-    Md3Model* legs = viewer.md3_root;
-    Md3Model* torso = legs->children[0];
+    ASSERT_NE(display.md3_root, nullptr);
+    Md3Node* legs = display.md3_root;
+    Md3Node* torso = legs->children[0];
     ASSERT_NE(torso, nullptr);
     md3_frames(0, 40, 0.5f);
-    const Md3Tag& t0 = legs->tags[0];
-    const Md3Tag& t1 = legs->tags[40 * legs->num_tags];
+    const Md3Tag& t0 = legs->file->tags[0];
+    const Md3Tag& t1 = legs->file->tags[40 * legs->file->num_tags];
     float origin[3], axis[3][3];
     for (int k = 0; k < 3; k++) {
         origin[k] = 0.5f * t0.origin[k] + 0.5f * t1.origin[k];
@@ -492,7 +490,7 @@ TEST_F(VertexArrays, TagsBetweenTwoFramesAreBlendedAndTheirAxesUnitLength) {
         for (float& v : a) v /= l;
     }
     ASSERT_LT(axis[0][0], 0.9999f); // the tag does turn
-    const Md3Surface& s = torso->surfaces[0];
+    const Md3Surface& s = torso->file->surfaces[0];
     const Md3Vertex& v0 = s.vertices[0];
     const Md3Vertex& v1 = s.vertices[40 * s.header.num_verts];
     const float p[3] = {0.5f * (v0.x + v1.x) / 64, 0.5f * (v0.y + v1.y) / 64, 0.5f * (v0.z + v1.z) / 64};
@@ -510,14 +508,14 @@ TEST_F(VertexArrays, TagsBetweenTwoFramesAreBlendedAndTheirAxesUnitLength) {
     glDisable(GL_CULL_FACE);
     glPushMatrix();
     glLoadIdentity();
-    md3_draw_tree(legs);
+    md3_draw_tree(legs, test_style());
     glPopMatrix();
     const GLint n = glRenderMode(GL_RENDER);
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
     // The torso's first triangle starts with vertex 0; it follows the legs' triangles.
-    const int legs_tris = legs->surfaces[0].header.num_tris;
+    const int legs_tris = legs->file->surfaces[0].header.num_tris;
     GLint i = 0;
     for (int tri = 0; tri < legs_tris && i < n; tri++) i += 2 + 3 * static_cast<GLint>(buf[i + 1]);
     ASSERT_LT(i + 4, n);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/ui.h"
 #include "platform/headless/headless.h"
 #include "viewer/render.h"
 #include "viewer/viewer_state.h"
@@ -154,11 +155,11 @@ TEST(ViewerRender, FrameStepsStayWithinTheModelAndAreConsumed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.frame_count << " frames, at " << c.curframe << ", step " << c.step);
-        viewer.frame_count = c.frame_count;
-        viewer.curframe = c.curframe;
+        display.frame_count = c.frame_count;
+        display.pose.frame = c.curframe;
         viewer.pending_step = c.step;
         render_frame();
-        EXPECT_EQ(viewer.curframe, c.expected);
+        EXPECT_EQ(display.pose.frame, c.expected);
         EXPECT_EQ(viewer.pending_step, 0);
     }
 }
@@ -170,6 +171,7 @@ TEST(ViewerRender, APendingDialogIsClearedBeforeItOpensSoANestedFrameDoesNotReop
     // A repaint while the dialog is up runs a whole frame inside it.
     headless_set_modal_hook([] {
         nested_frames++;
+        host_run_pending_open(); // a paint runs the pending open, then the frame
         render_frame();
     });
     struct Case {
@@ -181,7 +183,8 @@ TEST(ViewerRender, APendingDialogIsClearedBeforeItOpensSoANestedFrameDoesNotReop
         headless_clear_dialog_calls();
         nested_frames = 0;
         viewer.pending_open = c.request;
-        render_frame(); // nothing scripted: the dialog is cancelled
+        host_run_pending_open(); // nothing scripted: the dialog is cancelled
+        render_frame();
         EXPECT_EQ(viewer.pending_open, OPEN_NONE);
         const auto& shown = headless_dialog_calls();
         EXPECT_LE(shown.size(), 1u);

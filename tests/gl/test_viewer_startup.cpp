@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless.h"
 #include "base/log.h"
+#include "platform/headless/headless.h"
 #include "viewer/render.h"
 #include "viewer/startup.h"
 #include "viewer/viewer_state.h"
@@ -64,8 +64,8 @@ const char palette_error[] = "ERROR: Couldn't open palette.lmp";
 
 TEST(ViewerStartup, LogOfARunWithoutAModel) {
     TempWorkDir dir;
-    EXPECT_STREQ(viewer.skin_path, "none"); // before anything has run
-    EXPECT_STREQ(viewer.model_path, "none");
+    EXPECT_STREQ(display.skin_path, "none"); // before anything has run
+    EXPECT_STREQ(display.model_path, "none");
     start(64, 48);
     viewer_shutdown();
 
@@ -94,7 +94,7 @@ TEST(ViewerStartup, LogOfARunWithoutAModel) {
     EXPECT_EQ(lines[n - 2], "nrtotalframes 0 fTime 0.0");
     EXPECT_EQ(lines[n - 1], "mFPS 0.0");
     EXPECT_EQ(log_stream(), nullptr);
-    EXPECT_EQ(viewer.palette, nullptr);
+    EXPECT_EQ(display.palette, nullptr);
 }
 
 TEST(ViewerStartup, PaletteReadsUpTo768BytesAndLeavesTheRestZero) {
@@ -113,9 +113,9 @@ TEST(ViewerStartup, PaletteReadsUpTo768BytesAndLeavesTheRestZero) {
         if (c.size == -2) std::filesystem::create_directory("palette.lmp");
 
         start(32, 32);
-        ASSERT_NE(viewer.palette, nullptr);
+        ASSERT_NE(display.palette, nullptr);
         int mismatches = 0;
-        for (int i = 0; i < 768; i++) mismatches += viewer.palette[i] != (i < c.size ? bytes[i] : 0);
+        for (int i = 0; i < 768; i++) mismatches += display.palette[i] != (i < c.size ? bytes[i] : 0);
         EXPECT_EQ(mismatches, 0);
         viewer_shutdown();
         EXPECT_EQ(find_line(read_lines("sorva_debug.txt"), palette_error) >= 0, c.size < 0);

@@ -11,15 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "formats/anim_cfg.h"
 #include "host/host.h"
 #include "host/host_internal.h"
+#include "host/ui.h"
 #include "models/anim.h"
 #include "models/md3.h"
 #include "models/md3_model.h"
 #include "models/model_open.h"
 #include "platform/headless/headless.h"
-#include "base/log.h"
+#include "tests/support/draw_style.h"
 #include "viewer/viewer_state.h"
 
 namespace {
@@ -66,18 +68,18 @@ protected:
     }
     void open_player(const std::string& path) {
         headless_script_folder(path.c_str());
-        player_open();
+        open_player_dialog();
     }
-    Md3Model* legs() { return viewer.md3_root; }
-    Md3Model* torso() { return viewer.md3_root->children[0]; }
-    Md3Model* head() { return torso()->children[0]; }
+    Md3Node* legs() { return display.md3_root; }
+    Md3Node* torso() { return display.md3_root->children[0]; }
+    Md3Node* head() { return torso()->children[0]; }
     static void key(uint32_t code) { window_proc(headless_main_window(), PLAT_WM_KEYDOWN, code, 0); }
     static void command(uint32_t id) { window_proc(headless_main_window(), PLAT_WM_COMMAND, id, 0); }
     // The frame's work without drawing: the clock, then the hand-out md3_render does.
     static void tick(float seconds) {
         viewer.fTime = seconds;
-        anim_update();
-        md3_render();
+        anim_update(viewer.fTime);
+        md3_render(test_style());
     }
     static PlatMenu* animation_popup() { return headless_menu_item(viewer.main_menu, 5).popup; }
     static std::string overlay() {
@@ -90,22 +92,23 @@ struct Frames {
     int shown, next;
     float fraction;
 };
-void expect_frames(const Md3Model* m, Frames want) {
-    EXPECT_EQ(m->shown_frame, want.shown);
-    EXPECT_EQ(m->next_frame, want.next);
-    EXPECT_NEAR(m->frame_fraction, want.fraction, 1e-3);
+void expect_frames(const Md3Node* m, Frames want) {
+    const FramePose p = md3_node_pose(m);
+    EXPECT_EQ(p.frame, want.shown);
+    EXPECT_EQ(p.next_frame, want.next);
+    EXPECT_NEAR(p.fraction, want.fraction, 1e-3);
 }
 
 } // namespace
 
 TEST_F(Anim, PlayerStandsAndListsItsAnimations) {
     open_player(player_dir);
-    ASSERT_NE(viewer.md3_root, nullptr);
+    ASSERT_NE(display.md3_root, nullptr);
     tick(0.0f);
     expect_frames(legs(), {LEGS_IDLE_FIRST, LEGS_IDLE_FIRST, 0});
     expect_frames(torso(), {TORSO_STAND_FIRST, TORSO_STAND_FIRST, 0});
     expect_frames(head(), {0, 0, 0}); // one frame: it keeps it
-    EXPECT_EQ(viewer.curframe, LEGS_IDLE_FIRST);
+    EXPECT_EQ(display.pose.frame, LEGS_IDLE_FIRST);
 
     PlatMenu* popup = animation_popup();
     ASSERT_NE(popup, nullptr);
@@ -196,22 +199,22 @@ TEST_F(Anim, AAndZPauseAndStepEachPartWithinItsFrames) {
     viewer.pending_step = 1;
     // The step as the frame carries it out.
     viewer.fTime = 0.3f;
-    EXPECT_TRUE(anim_step(viewer.pending_step));
+    EXPECT_TRUE(anim_step(viewer.pending_step, viewer.fTime));
     EXPECT_FALSE(anim_playing());
-    md3_render();
-    const int legs_frame = legs()->shown_frame, torso_frame = torso()->shown_frame;
+    md3_render(test_style());
+    const int legs_frame = md3_node_pose(legs()).frame, torso_frame = md3_node_pose(torso()).frame;
     EXPECT_EQ(legs_frame, LEGS_IDLE_FIRST + 3);
     EXPECT_EQ(torso_frame, TORSO_STAND_FIRST + 3);
-    EXPECT_EQ(viewer.curframe, legs_frame);
+    EXPECT_EQ(display.pose.frame, legs_frame);
     expect_frames(legs(), {legs_frame, legs_frame, 0});
 
     // Never past either end: the torso has 30 frames, the legs 40.
-    for (int i = 0; i < 20; i++) anim_step(1);
-    EXPECT_EQ(legs()->shown_frame, 39);
-    EXPECT_EQ(torso()->shown_frame, 29);
-    for (int i = 0; i < 50; i++) anim_step(-1);
-    EXPECT_EQ(legs()->shown_frame, 0);
-    EXPECT_EQ(torso()->shown_frame, 0);
+    for (int i = 0; i < 20; i++) anim_step(1, viewer.fTime);
+    EXPECT_EQ(md3_node_pose(legs()).frame, 39);
+    EXPECT_EQ(md3_node_pose(torso()).frame, 29);
+    for (int i = 0; i < 50; i++) anim_step(-1, viewer.fTime);
+    EXPECT_EQ(md3_node_pose(legs()).frame, 0);
+    EXPECT_EQ(md3_node_pose(torso()).frame, 0);
 
     // "&Rest Frames" puts both at 0 and R leaves playback alone.
     key(PLAT_VK_SPACE);
@@ -219,17 +222,17 @@ TEST_F(Anim, AAndZPauseAndStepEachPartWithinItsFrames) {
     EXPECT_TRUE(anim_playing());
     command(40004);
     EXPECT_FALSE(anim_playing());
-    EXPECT_EQ(legs()->shown_frame, 0);
-    EXPECT_EQ(viewer.curframe, 0);
+    EXPECT_EQ(md3_node_pose(legs()).frame, 0);
+    EXPECT_EQ(display.pose.frame, 0);
 }
 
 TEST_F(Anim, AModelAttachedToThePlayerFollowsTheModelItHangsOn) {
     open_player(player_dir);
     // Tags entries: legs 0, its tag_torso 1, torso 2, tag_head 3, tag_weapon 4.
     headless_script_file((samples + "/lantern.md3").c_str());
-    viewer.slot_request = {SLOT_TAGS_MENU, 0, 4};
+    display.slot_request = {SLOT_TAGS_MENU, 0, 4};
     md3_menu_pick();
-    Md3Model* lantern = torso()->children[1];
+    Md3Node* lantern = torso()->children[1];
     ASSERT_NE(lantern, nullptr); // 24 frames
     viewer.fTime = 0.0f;
     key(PLAT_VK_SPACE);
@@ -261,11 +264,11 @@ TEST_F(Anim, AFileThatCannotBeUsedLeavesFrameZeroAndOneLogLine) {
         const std::string p = player_with(c.cfg);
         const size_t before = log_text().size();
         open_player(p);
-        ASSERT_NE(viewer.md3_root, nullptr) << "the player opens all the same";
-        EXPECT_EQ(viewer.model_kind, MODEL_MD3);
+        ASSERT_NE(display.md3_root, nullptr) << "the player opens all the same";
+        EXPECT_EQ(display.model_kind, MODEL_MD3);
         tick(0.0f);
-        EXPECT_EQ(legs()->shown_frame, 0);
-        EXPECT_EQ(torso()->shown_frame, 0);
+        EXPECT_EQ(md3_node_pose(legs()).frame, 0);
+        EXPECT_EQ(md3_node_pose(torso()).frame, 0);
         const std::string log = log_text().substr(before);
         const std::string want = "ERROR: animation " + p + "/animation.cfg" + c.line + "\n";
         EXPECT_NE(log.find(want), std::string::npos) << log;
@@ -321,37 +324,37 @@ TEST_F(Anim, AliasModelsPlayTheirNamedFrameGroupsAtTenFramesASecond) {
         std::vector<std::string> labels;
         for (int i = 0; i < headless_menu_count(popup); i++) labels.push_back(headless_menu_item(popup, i).label);
         EXPECT_EQ(labels, c.labels);
-        EXPECT_EQ(viewer.curframe, 0);
+        EXPECT_EQ(display.pose.frame, 0);
     }
     // The orb: pulse1..pulse12 then twirl1..twirl4 (frames 12..15), looping over all four.
     open_model_file((samples + "/models/q1/sample.mdl").c_str());
     viewer.fTime = 2.0f;
     command(50001);
     tick(2.0f + 0.35f);
-    EXPECT_EQ(viewer.curframe, 15);
-    EXPECT_EQ(viewer.next_frame, 12);
-    EXPECT_NEAR(viewer.frame_fraction, 0.5f, 1e-3);
+    EXPECT_EQ(display.pose.frame, 15);
+    EXPECT_EQ(display.pose.next_frame, 12);
+    EXPECT_NEAR(display.pose.fraction, 0.5f, 1e-3);
     EXPECT_EQ(overlay(), "twirl 3/4");
     key(PLAT_VK_SPACE);
     tick(3.0f);
-    EXPECT_EQ(viewer.curframe, 15);
-    EXPECT_EQ(viewer.next_frame, 15);
-    EXPECT_EQ(viewer.frame_fraction, 0.0f);
+    EXPECT_EQ(display.pose.frame, 15);
+    EXPECT_EQ(display.pose.next_frame, 15);
+    EXPECT_EQ(display.pose.fraction, 0.0f);
     // "&Rest Frames" while playing stops on frame 0.
     key(PLAT_VK_SPACE);
     tick(3.25f);
     command(40004);
     tick(3.5f);
     EXPECT_FALSE(anim_playing());
-    EXPECT_EQ(viewer.curframe, 0);
+    EXPECT_EQ(display.pose.frame, 0);
 
     // The lantern's frames all play, and every model shows the viewer's frame.
     open_model_file((samples + "/lantern.md3").c_str());
     viewer.fTime = 0.0f;
     key(PLAT_VK_SPACE);
     tick(2.55f);
-    EXPECT_EQ(viewer.curframe, 1); // 25.5 frames round 24
-    expect_frames(viewer.md3_root, {1, 2, 0.5f});
+    EXPECT_EQ(display.pose.frame, 1); // 25.5 frames round 24
+    expect_frames(display.md3_root, {1, 2, 0.5f});
     EXPECT_EQ(overlay(), "all frames 1/24");
 
     // Opening another model stops playback and forgets the popup's entries.

@@ -28,19 +28,19 @@ uint32_t last_initial_rgb() { return headless_dialog_calls().back().initial_rgb;
 
 TEST(Commands, FrameAndMotionCommandsLeaveRequestsAndResetTheSlotRequest) {
     open_window();
-    viewer.curframe = 5;
-    viewer.slot_request = {SLOT_TAGS_MENU, 4, 9};
+    display.pose.frame = 5;
+    display.slot_request = {SLOT_TAGS_MENU, 4, 9};
     command(10011);
     EXPECT_EQ(viewer.pending_step, 1);
-    EXPECT_EQ(viewer.slot_request.kind, SLOT_NONE);
-    EXPECT_EQ(viewer.slot_request.tags_index, 0);
+    EXPECT_EQ(display.slot_request.kind, SLOT_NONE);
+    EXPECT_EQ(display.slot_request.tags_index, 0);
     command(10012);
     EXPECT_EQ(viewer.pending_step, -1);
-    EXPECT_EQ(viewer.curframe, 5); // steps wait for the next frame
+    EXPECT_EQ(display.pose.frame, 5); // steps wait for the next frame
     command(10010);
     EXPECT_TRUE(viewer.reset_motion_pending);
     command(40004); // "&Rest Frames" acts at once
-    EXPECT_EQ(viewer.curframe, 0);
+    EXPECT_EQ(display.pose.frame, 0);
     command(12345); // unknown: nothing
     EXPECT_EQ(viewer.pending_step, -1);
 }

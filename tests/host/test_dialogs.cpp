@@ -100,15 +100,15 @@ TEST_F(Dialogs, TitlesFiltersAndFlagsAreThoseOfEachDialog) {
 }
 
 TEST_F(Dialogs, CancelChangesNothing) {
-    viewer.model_kind = MODEL_MDL;
-    snprintf(viewer.model_path, sizeof viewer.model_path, "%s", "kept.mdl");
-    snprintf(viewer.skin_path, sizeof viewer.skin_path, "%s", "kept.pcx");
+    display.model_kind = MODEL_MDL;
+    snprintf(display.model_path, sizeof display.model_path, "%s", "kept.mdl");
+    snprintf(display.skin_path, sizeof display.skin_path, "%s", "kept.pcx");
     headless_script_file(nullptr);
     open_model_dialog();
     open_skin_dialog(); // nothing scripted: cancelled as well
-    EXPECT_EQ(viewer.model_kind, MODEL_MDL);
-    EXPECT_STREQ(viewer.model_path, "kept.mdl");
-    EXPECT_STREQ(viewer.skin_path, "kept.pcx");
+    EXPECT_EQ(display.model_kind, MODEL_MDL);
+    EXPECT_STREQ(display.model_path, "kept.mdl");
+    EXPECT_STREQ(display.skin_path, "kept.pcx");
     EXPECT_EQ(fs::current_path(), dir);
 }
 
@@ -131,25 +131,25 @@ TEST_F(Dialogs, TheReaderIsChosenByTheFirstBytesThenByTheWholePath) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.file);
         std::string path = make_file(c.file, c.content);
-        snprintf(viewer.skin_path, sizeof viewer.skin_path, "%s", "some.pcx");
+        snprintf(display.skin_path, sizeof display.skin_path, "%s", "some.pcx");
         headless_script_file(path.c_str());
         open_model_dialog();
-        EXPECT_EQ(viewer.model_kind, c.kind);
-        EXPECT_EQ(std::string(viewer.model_path), path);
-        EXPECT_STREQ(viewer.skin_path, "none");
+        EXPECT_EQ(display.model_kind, c.kind);
+        EXPECT_EQ(std::string(display.model_path), path);
+        EXPECT_STREQ(display.skin_path, "none");
         EXPECT_EQ(fs::current_path(), fs::path(path).parent_path()); // the MD2 reader's skins are looked up here
     }
 }
 
 TEST_F(Dialogs, OpenSkinKeepsThePathAndLeavesTheModelAlone) {
     std::string path = make_file("skins/red.PCX");
-    viewer.model_kind = MODEL_MD2;
-    snprintf(viewer.model_path, sizeof viewer.model_path, "%s", "m.md2");
+    display.model_kind = MODEL_MD2;
+    snprintf(display.model_path, sizeof display.model_path, "%s", "m.md2");
     headless_script_file(path.c_str());
     open_skin_dialog();
-    EXPECT_EQ(std::string(viewer.skin_path), path);
-    EXPECT_EQ(viewer.model_kind, MODEL_MD2);
-    EXPECT_STREQ(viewer.model_path, "m.md2");
+    EXPECT_EQ(std::string(display.skin_path), path);
+    EXPECT_EQ(display.model_kind, MODEL_MD2);
+    EXPECT_STREQ(display.model_path, "m.md2");
     EXPECT_EQ(fs::current_path(), dir / "skins");
 }
 
@@ -170,13 +170,13 @@ TEST_F(Dialogs, OpeningAModelFreesTheOneOnDisplayByItsKind) {
     // takes them away again, which shows the free operation of the right kind ran.
     headless_script_file(make_file("first.md3", "IDP3").c_str());
     open_model_dialog();
-    ASSERT_EQ(viewer.model_kind, MODEL_MD3);
+    ASSERT_EQ(display.model_kind, MODEL_MD3);
     EXPECT_NE(headless_menu_item(viewer.main_menu, 3).popup, nullptr);
     EXPECT_NE(headless_menu_item(viewer.main_menu, 4).popup, nullptr);
 
     headless_script_file(make_file("second.txt").c_str());
     open_model_dialog();
-    EXPECT_EQ(viewer.model_kind, MODEL_NONE);
+    EXPECT_EQ(display.model_kind, MODEL_NONE);
     for (int pos : {3, 4}) {
         EXPECT_EQ(headless_menu_item(viewer.main_menu, pos).popup, nullptr);
         EXPECT_EQ(headless_menu_item(viewer.main_menu, pos).id, 0);
@@ -191,11 +191,11 @@ TEST_F(Dialogs, LongPathsFromTheDialogsAreKept) {
     ASSERT_GT(model.size(), 600u);
     headless_script_file(model.c_str());
     open_model_dialog();
-    EXPECT_EQ(viewer.model_kind, MODEL_MD2);
-    EXPECT_EQ(std::string(viewer.model_path), model);
+    EXPECT_EQ(display.model_kind, MODEL_MD2);
+    EXPECT_EQ(std::string(display.model_path), model);
     headless_script_file(skin.c_str());
     open_skin_dialog();
-    EXPECT_EQ(std::string(viewer.skin_path), skin);
+    EXPECT_EQ(std::string(display.skin_path), skin);
 
     const fs::path folder = dir / deep / "players" / std::string(200, 'p');
     fs::create_directories(folder);

@@ -40,11 +40,11 @@ protected:
             open_model(base + ext);
             EXPECT_EQ(test_model_primitives(), 0) << base << ext;
         }
-        load_pcx_texture(&viewer.main_texture, (base + ".pcx").c_str());
-        load_tga_texture(&viewer.main_texture, (base + ".tga").c_str());
-        EXPECT_FALSE(load_bmp_texture(&viewer.main_texture, (base + ".bmp").c_str()));
-        EXPECT_FALSE(load_jpg_texture(&viewer.main_texture, (base + ".jpg").c_str()));
-        EXPECT_EQ(viewer.main_texture.width, 2); // the checkerboard
+        load_pcx_texture(&display.main_texture, (base + ".pcx").c_str());
+        load_tga_texture(&display.main_texture, (base + ".tga").c_str());
+        EXPECT_FALSE(load_bmp_texture(&display.main_texture, (base + ".bmp").c_str()));
+        EXPECT_FALSE(load_jpg_texture(&display.main_texture, (base + ".jpg").c_str()));
+        EXPECT_EQ(display.main_texture.width, 2); // the checkerboard
         skin_file_load((base + ".skin").c_str(), nullptr);
         free_model();
         return take_log();
@@ -110,7 +110,7 @@ TEST_F(FileSystemFaults, ModelRemovedWhileItsDialogIsUp) {
     const std::string second = write("second.md2", md2_fixture());
     headless_script_file(first.c_str());
     open_model_dialog();
-    ASSERT_EQ(viewer.model_kind, MODEL_MD2);
+    ASSERT_EQ(display.model_kind, MODEL_MD2);
     const int drawn = test_model_primitives();
     ASSERT_GT(drawn, 0);
     take_log();
@@ -119,8 +119,8 @@ TEST_F(FileSystemFaults, ModelRemovedWhileItsDialogIsUp) {
     headless_set_modal_hook(remove_while_dialog_is_up);
     headless_script_file(second.c_str());
     open_model_dialog();
-    EXPECT_EQ(viewer.model_kind, MODEL_MD2);
-    EXPECT_EQ(std::string(viewer.model_path), first);
+    EXPECT_EQ(display.model_kind, MODEL_MD2);
+    EXPECT_EQ(std::string(display.model_path), first);
     EXPECT_EQ(test_model_primitives(), drawn);
     EXPECT_EQ(test_line_starting(take_log(), "ERROR"), "");
 }
@@ -133,10 +133,10 @@ TEST_F(FileSystemFaults, PlayerFolderEmptiedWhileItsDialogIsUp) {
     headless_set_modal_hook(remove_while_dialog_is_up);
     headless_script_folder(player.c_str());
     take_log();
-    player_open();
+    open_player_dialog();
     std::vector<std::string> log = take_log();
     EXPECT_TRUE(test_has_line(log, "ERROR: model " + removed_by_hook + " open faild"));
-    EXPECT_EQ(viewer.md3_root, nullptr);
+    EXPECT_EQ(display.md3_root, nullptr);
     EXPECT_EQ(test_model_primitives(), 0);
 
     // Legs back, but the head is a folder and the legs' skin file is a pipe.
@@ -148,11 +148,11 @@ TEST_F(FileSystemFaults, PlayerFolderEmptiedWhileItsDialogIsUp) {
     watchdog(30);
     headless_set_modal_hook(nullptr);
     headless_script_folder(player.c_str());
-    player_open();
+    open_player_dialog();
     log = take_log();
     EXPECT_TRUE(test_has_line(log, "ERROR: model " + (player / "head.md3").string() + " open faild"));
     EXPECT_TRUE(test_has_line(log, "ERROR: skin " + (player / "lower_default.skin").string() + " open faild"));
-    EXPECT_NE(viewer.md3_root, nullptr);
+    EXPECT_NE(display.md3_root, nullptr);
     EXPECT_GT(test_model_primitives(), 0); // legs and torso
 }
 
@@ -177,13 +177,13 @@ TEST_F(FileSystemFaults, ReadOnlyWorkingDirectory) {
     const std::string model = samples + "/models/q2/sample.md2";
     headless_script_file(model.c_str());
     open_model_dialog();
-    EXPECT_EQ(viewer.model_kind, MODEL_MD2);
+    EXPECT_EQ(display.model_kind, MODEL_MD2);
     render_frame();
     EXPECT_GT(test_model_primitives(), 0);
     std::filesystem::current_path(locked);
-    load_pcx_texture(&viewer.main_texture, "missing.pcx");
+    load_pcx_texture(&display.main_texture, "missing.pcx");
     viewer_shutdown();
-    viewer.model_kind = MODEL_NONE;
+    display.model_kind = MODEL_NONE;
     EXPECT_TRUE(std::filesystem::is_empty(locked));
     EXPECT_TRUE(std::filesystem::exists(dir / "state" / "sorva" / "sorva_debug.txt"));
 }

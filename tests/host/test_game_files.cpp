@@ -14,14 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "host/menus.h"
+#include "host/ui.h"
 #include "models/md2.h"
 #include "models/md3.h"
 #include "models/md3_model.h"
 #include "models/model_open.h"
 #include "platform/headless/headless.h"
 #include "textures/image_lookup.h"
-#include "base/log.h"
 #include "viewer/viewer_state.h"
 
 namespace fs = std::filesystem;
@@ -218,8 +219,8 @@ TEST_F(GameFiles, PlayerSkinsFindImagesByGamePathLetterCaseAndShader) {
           "h_head,models/players/sample/head\n"
           "h_visor,models/players/sample/visor.tga");      // no line break after the last entry
     headless_script_folder((game + "/models/players/p2").c_str());
-    player_open();
-    ASSERT_NE(viewer.md3_root, nullptr);
+    open_player_dialog();
+    ASSERT_NE(display.md3_root, nullptr);
     EXPECT_EQ(image_of("l_legs"), "models/players/sample/legs.tga");
     EXPECT_EQ(image_of("l_belt"), "models/players/p2/Belt.TGA");
     EXPECT_EQ(image_of("u_torso"), "textures/p2/red.tga");
@@ -242,8 +243,8 @@ TEST_F(GameFiles, Md3AloneStartsWithTheImagesItsShaderNamesLeadTo) {
     copy(samples + "/lantern_glass.jpg", "textures/glass/pane.jpg");
     write("scripts/lantern.shader", "models/sorva/lantern_glass\n{\n\tsurfaceparm trans\n\t{\n\t\tmap textures/glass/pane.jpg\n\t}\n}\n");
     open_model_file((game + "/models/mapobjects/lantern.md3").c_str());
-    ASSERT_EQ(viewer.model_kind, MODEL_MD3);
-    ASSERT_NE(viewer.md3_root, nullptr);
+    ASSERT_EQ(display.model_kind, MODEL_MD3);
+    ASSERT_NE(display.md3_root, nullptr);
     EXPECT_EQ(image_of("lantern_base"), "models/sorva/LANTERN_BASE.tga");
     EXPECT_EQ(image_of("lantern_glass"), "textures/glass/pane.jpg");
     EXPECT_EQ(image_of("lantern_cap"), ""); // the checkerboard
@@ -255,7 +256,7 @@ TEST_F(GameFiles, Md3AloneStartsWithTheImagesItsShaderNamesLeadTo) {
     const int32_t cap = static_cast<int32_t>(slot_of("lantern_cap") - md3_surface_slots);
     copy(samples + "/lantern_base.tga", "CAP.TGA");
     headless_script_file((game + "/CAP.TGA").c_str());
-    viewer.slot_request = {SLOT_TEXTURE_MENU, cap, 0};
+    display.slot_request = {SLOT_TEXTURE_MENU, cap, 0};
     md3_menu_pick();
     EXPECT_NE(log_text().find("loading tga texture " + game + "/CAP.TGA ....\n"), std::string::npos);
     free_model_on_display();
@@ -269,7 +270,7 @@ TEST_F(GameFiles, Md2OpensWithSkinPcxElseItsFirstOwnSkinFound) {
                                               {3, 0, 0, 0, 0, 0, 1, 0, 0, 2, 0}));
     copy(samples + "/players/sample/legs.tga", "models/monsters/m/own.tga");
     open_model_file(model.c_str());
-    ASSERT_EQ(viewer.model_kind, MODEL_MD2);
+    ASSERT_EQ(display.model_kind, MODEL_MD2);
     ASSERT_EQ(headless_menu_count(viewer.texture_menu), 5);
     const char* labels[] = {"skin.pcx", "pain.pcx", "models/monsters/m/gone.pcx", "models/monsters/m/own.pcx",
                             "models/players/sample/torso.tga"};
@@ -282,10 +283,10 @@ TEST_F(GameFiles, Md2OpensWithSkinPcxElseItsFirstOwnSkinFound) {
                        "loading tga texture " + folder + "/own.tga ....\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(viewer.main_texture.gl_name_plus_one, 0u);
+    EXPECT_NE(display.main_texture.gl_name_plus_one, 0u);
 
     // The third own skin, by game path.
-    viewer.slot_request = {SLOT_TEXTURE_MENU, 4, 0};
+    display.slot_request = {SLOT_TEXTURE_MENU, 4, 0};
     md2_select_skin();
     EXPECT_NE(log_text().find("loading tga texture " + game + "/models/players/sample/torso.tga ....\n"), std::string::npos);
 
@@ -317,8 +318,8 @@ TEST_F(GameFiles, Md2CommandListsThatCannotBeDrawnGiveWayToTheTriangleList) {
         const size_t before = log_text().size();
         open_model_file(model.c_str());
         const std::string log = log_text().substr(before);
-        EXPECT_EQ(viewer.model_kind, MODEL_MD2);
-        EXPECT_EQ(viewer.frame_count, 1);
+        EXPECT_EQ(display.model_kind, MODEL_MD2);
+        EXPECT_EQ(display.frame_count, 1);
         EXPECT_NE(log.find("gl command ....\nmodel " + model + " " + c.why + ": drawn from its triangle list\n"),
                   std::string::npos)
             << log;
@@ -349,17 +350,17 @@ TEST_F(GameFiles, TheFirstBytesPickTheReaderWhateverTheName) {
         const size_t before = log_text().size();
         open_model_file(path.c_str());
         const std::string log = log_text().substr(before);
-        EXPECT_EQ(viewer.model_kind, c.kind);
+        EXPECT_EQ(display.model_kind, c.kind);
         if (c.error) {
             EXPECT_EQ(log, "ERROR: model " + path + " " + c.error + "\n");
             EXPECT_EQ(viewer.texture_menu, nullptr);
-            EXPECT_EQ(viewer.md3_root, nullptr);
-            EXPECT_EQ(viewer.frame_count, 0);
+            EXPECT_EQ(display.md3_root, nullptr);
+            EXPECT_EQ(display.frame_count, 0);
         } else {
             EXPECT_EQ(log.find("ERROR: model"), std::string::npos) << log;
         }
         if (c.kind == MODEL_MD3) {
-            EXPECT_NE(viewer.md3_root, nullptr);
+            EXPECT_NE(display.md3_root, nullptr);
         }
     }
     free_model_on_display();

@@ -66,13 +66,13 @@ TEST(Keys, EscapeEAndXDestroyTheWindowAtOnce) {
 
 TEST(Keys, ThreePressesOfABetweenTwoFramesStepOnce) {
     open_window();
-    viewer.frame_count = 10;
-    viewer.curframe = 0;
+    display.frame_count = 10;
+    display.pose.frame = 0;
     key('A');
     key('A');
     key('A');
     render_frame();
-    EXPECT_EQ(viewer.curframe, 1);
+    EXPECT_EQ(display.pose.frame, 1);
     EXPECT_EQ(viewer.pending_step, 0);
 }
 

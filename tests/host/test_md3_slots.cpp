@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "host/menus.h"
+#include "host/ui.h"
 #include "models/md3.h"
 #include "models/md3_model.h"
 #include "platform/headless/headless.h"
-#include "base/log.h"
+#include "tests/support/draw_style.h"
 #include "viewer/viewer_state.h"
 
 namespace {
@@ -68,13 +70,13 @@ protected:
         return ss.str();
     }
     void open_single(const std::string& path) {
-        std::snprintf(viewer.model_path, sizeof viewer.model_path, "%s", path.c_str());
-        md3_open_single();
-        viewer.model_kind = MODEL_MD3;
+        std::snprintf(display.model_path, sizeof display.model_path, "%s", path.c_str());
+        md3_open_single(display.model_path);
+        display.model_kind = MODEL_MD3;
     }
     void open_player(const std::string& path) {
         headless_script_folder(path.c_str());
-        player_open();
+        open_player_dialog();
     }
     std::string write(const std::string& name, const std::string& text) {
         std::string path = dir + "/" + name;
@@ -82,7 +84,7 @@ protected:
         return path;
     }
     void pick(int kind, int index) {
-        viewer.slot_request = {kind, kind == SLOT_TEXTURE_MENU ? index : 0, kind == SLOT_TAGS_MENU ? index : 0};
+        display.slot_request = {kind, kind == SLOT_TEXTURE_MENU ? index : 0, kind == SLOT_TAGS_MENU ? index : 0};
         md3_menu_pick();
     }
 };
@@ -90,11 +92,11 @@ protected:
 } // namespace
 
 TEST_F(Md3Host, SingleModelLogsAndRegistersItsEntriesInFileOrder) {
-    viewer.frame_count = 99; // md3_open_single starts the count again
+    display.frame_count = 99; // md3_open_single starts the count again
     open_single(lantern);
-    Md3Model* m = viewer.md3_root;
+    Md3Node* m = display.md3_root;
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(viewer.frame_count, 24);
+    EXPECT_EQ(display.frame_count, 24);
     EXPECT_EQ(entries(viewer.texture_menu), (std::vector<Entry>{{model_label(lantern), 20000},
                                                                 {"lantern_base", 20001},
                                                                 {"lantern_glass", 20002},
@@ -135,17 +137,17 @@ TEST_F(Md3Host, FailedLoadsChangeNothingAndNameTheReason) {
     EXPECT_EQ(md3_load(junk.c_str()), nullptr);
     EXPECT_EQ(viewer.texture_menu_next_id, 20000);
     EXPECT_EQ(viewer.tags_menu_next_id, 30000);
-    EXPECT_EQ(viewer.frame_count, 0);
+    EXPECT_EQ(display.frame_count, 0);
     EXPECT_EQ(log_text(), "ERROR: model " + missing + " open faild\n\n" + junk +
                               " -----------------------------\nERROR: model " + junk + " truncated header\n");
 }
 
 TEST_F(Md3Host, PlayerAssemblesInLoadOrderAndReadsItsSkins) {
     open_player(player_dir);
-    Md3Model* legs = viewer.md3_root;
+    Md3Node* legs = display.md3_root;
     ASSERT_NE(legs, nullptr);
-    EXPECT_EQ(viewer.model_kind, MODEL_MD3);
-    EXPECT_EQ(viewer.frame_count, 40);
+    EXPECT_EQ(display.model_kind, MODEL_MD3);
+    EXPECT_EQ(display.frame_count, 40);
     const std::string lower = player_dir + "/lower.md3", upper = player_dir + "/upper.md3",
                       head = player_dir + "/head.md3";
     EXPECT_EQ(entries(viewer.texture_menu),
@@ -156,7 +158,7 @@ TEST_F(Md3Host, PlayerAssemblesInLoadOrderAndReadsItsSkins) {
               (std::vector<Entry>{{model_label(lower), 30000}, {"tag_torso", 30001}, {model_label(upper), 30002},
                                   {"tag_head", 30003}, {"tag_weapon", 30004}, {"tag_torso", 30005},
                                   {model_label(head), 30006}, {"tag_head", 30007}}));
-    Md3Model* torso = legs->children[0];
+    Md3Node* torso = legs->children[0];
     ASSERT_NE(torso, nullptr);
     EXPECT_EQ(torso, md3_tag_slots[2].owner);
     EXPECT_EQ(torso->children[0], md3_tag_slots[6].owner);
@@ -195,8 +197,8 @@ TEST_F(Md3Host, PlayerWithoutTorsoTagShowsLegsAloneButReadsAllSkins) {
                        "'/*.skin '" + player_dir + "'/upper.md3 '" + p + "/'")
                           .c_str());
     open_player(p);
-    ASSERT_NE(viewer.md3_root, nullptr);
-    EXPECT_EQ(viewer.md3_root->children[0], nullptr);
+    ASSERT_NE(display.md3_root, nullptr);
+    EXPECT_EQ(display.md3_root->children[0], nullptr);
     EXPECT_EQ(viewer.tags_menu_next_id, 30003); // the lantern's entries only
     const std::string log = log_text();
     EXPECT_EQ(log.find("upper.md3 -----"), std::string::npos);
@@ -205,8 +207,8 @@ TEST_F(Md3Host, PlayerWithoutTorsoTagShowsLegsAloneButReadsAllSkins) {
     // A missing lower.md3: its error line, empty menus, nothing shown.
     (void)std::system(("mkdir -p '" + dir + "/nowhere'").c_str());
     open_player(dir + "/nowhere");
-    EXPECT_EQ(viewer.md3_root, nullptr);
-    EXPECT_EQ(viewer.model_kind, MODEL_NONE);
+    EXPECT_EQ(display.md3_root, nullptr);
+    EXPECT_EQ(display.model_kind, MODEL_NONE);
     EXPECT_EQ(viewer.texture_menu_next_id, 20000);
     EXPECT_NE(log_text().find("ERROR: model " + dir + "/nowhere/lower.md3 open faild\n"), std::string::npos);
 }
@@ -230,12 +232,12 @@ TEST_F(Md3Host, MenuPickActsOnSurfaceAndTagEntriesOnly) {
         const auto& calls = headless_dialog_calls();
         if (!c.dialog) {
             EXPECT_TRUE(calls.empty());
-            EXPECT_EQ(viewer.slot_request.kind, c.kind);
+            EXPECT_EQ(display.slot_request.kind, c.kind);
             continue;
         }
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].title, c.dialog);
-        EXPECT_EQ(viewer.slot_request.kind, SLOT_NONE);
+        EXPECT_EQ(display.slot_request.kind, SLOT_NONE);
         if (std::string(c.dialog) == "Open Model") {
             ASSERT_EQ(calls[0].filters.size(), 1u);
             EXPECT_STREQ(calls[0].filters[0].description, "Quake 3 MD3 file (*.md3)");
@@ -248,13 +250,13 @@ TEST_F(Md3Host, MenuPickActsOnSurfaceAndTagEntriesOnly) {
 
 TEST_F(Md3Host, AttachingAtATagLoadsRegistersAndReplaces) {
     open_single(player_dir + "/head.md3"); // 1 frame, one tag
-    Md3Model* head = viewer.md3_root;
-    EXPECT_EQ(viewer.frame_count, 1);
+    Md3Node* head = display.md3_root;
+    EXPECT_EQ(display.frame_count, 1);
     headless_script_file(lantern.c_str());
     pick(SLOT_TAGS_MENU, 1);
-    Md3Model* first = head->children[0];
+    Md3Node* first = head->children[0];
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(viewer.frame_count, 24); // raised by the attached model
+    EXPECT_EQ(display.frame_count, 24); // raised by the attached model
     EXPECT_STREQ(md3_tag_slots[1].md3_path, lantern.c_str());
     EXPECT_EQ(md3_tag_slots[2].owner, first); // its own entries follow
     EXPECT_EQ(viewer.tags_menu_next_id, 30005);
@@ -262,12 +264,12 @@ TEST_F(Md3Host, AttachingAtATagLoadsRegistersAndReplaces) {
     headless_script_file((player_dir + "/upper.md3").c_str());
     pick(SLOT_TAGS_MENU, 1);
     EXPECT_NE(head->children[0], first); // replaced in the picture, both stay registered
-    EXPECT_EQ(viewer.frame_count, 30);
+    EXPECT_EQ(display.frame_count, 30);
     EXPECT_EQ(viewer.tags_menu_next_id, 30009);
 
     // A file that is not an MD3: the path is kept, nothing is loaded.
     const std::string other = write("notes.txt", "x");
-    Md3Model* before = head->children[0];
+    Md3Node* before = head->children[0];
     headless_script_file(other.c_str());
     pick(SLOT_TAGS_MENU, 1);
     EXPECT_STREQ(md3_tag_slots[1].md3_path, other.c_str());
@@ -284,7 +286,7 @@ TEST_F(Md3Host, AttachingAtATagLoadsRegistersAndReplaces) {
     const std::string freed = log_text().substr(log.size());
     EXPECT_EQ(freed, "\nfree model(s) ....\nfree model " + player_dir + "/head.md3....\nfree model " + lantern +
                          "....\nfree model " + player_dir + "/upper.md3....\n");
-    EXPECT_EQ(viewer.md3_root, nullptr);
+    EXPECT_EQ(display.md3_root, nullptr);
     EXPECT_EQ(viewer.texture_menu, nullptr);
     EXPECT_EQ(viewer.tags_menu, nullptr);
 }
@@ -292,8 +294,8 @@ TEST_F(Md3Host, AttachingAtATagLoadsRegistersAndReplaces) {
 TEST_F(Md3Host, SurfaceImagesAndSkinFilesBindByMeshName) {
     texture_menu_create();
     tags_menu_create();
-    Md3Model* a = md3_load(lantern.c_str());
-    Md3Model* b = md3_load(lantern.c_str()); // two models with the same mesh names: slots 1-3 and 5-7
+    Md3Node* a = md3_load(lantern.c_str());
+    Md3Node* b = md3_load(lantern.c_str()); // two models with the same mesh names: slots 1-3 and 5-7
     ASSERT_TRUE(a && b);
 
     // An image for one surface: only that slot changes.
@@ -375,19 +377,19 @@ TEST_F(Md3Host, WithoutAnimationsEveryModelShowsTheViewersFrameWhileItHasIt) {
     std::filesystem::copy(player_dir, plain);
     std::filesystem::remove(plain + "/animation.cfg");
     open_player(plain); // legs 40 frames, torso 30, head 1
-    Md3Model* legs = viewer.md3_root;
-    Md3Model* torso = legs->children[0];
-    Md3Model* head = torso->children[0];
+    Md3Node* legs = display.md3_root;
+    Md3Node* torso = legs->children[0];
+    Md3Node* head = torso->children[0];
     struct Step {
         int curframe, legs, torso, head;
     } steps[] = {{10, 10, 10, 0}, {29, 29, 29, 0}, {35, 35, 29, 0}, {39, 39, 29, 0}, {0, 0, 0, 0}, {12, 12, 12, 0}};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.curframe);
-        viewer.curframe = s.curframe;
-        md3_render();
-        EXPECT_EQ(legs->shown_frame, s.legs);
-        EXPECT_EQ(torso->shown_frame, s.torso);
-        EXPECT_EQ(head->shown_frame, s.head);
+        display.pose.frame = s.curframe;
+        md3_render(test_style());
+        EXPECT_EQ(md3_node_pose(legs).frame, s.legs);
+        EXPECT_EQ(md3_node_pose(torso).frame, s.torso);
+        EXPECT_EQ(md3_node_pose(head).frame, s.head);
     }
 }
 
@@ -417,10 +419,10 @@ TEST_F(Md3Host, RepeatedOpenCyclesFreeEveryModelOnce) {
         headless_script_file(lantern.c_str());
         pick(SLOT_TAGS_MENU, 1); // a lantern at the legs' tag_torso replaces the torso
         md3_free_all();
-        viewer.model_kind = MODEL_NONE;
+        display.model_kind = MODEL_NONE;
         open_single(lantern);
         md3_free_all();
-        viewer.model_kind = MODEL_NONE;
+        display.model_kind = MODEL_NONE;
     }
     const std::string log = log_text();
     size_t frees = 0;

@@ -178,18 +178,18 @@ TEST(MenuBar, MenuStepsAfterTheWindowIsGoneDoNothing) {
 
 TEST(MenuBar, ThePlainPlaceholdersAskForTagsEntry35535AndNothingElse) {
     open_window();
-    viewer.slot_request = {SLOT_TEXTURE_MENU, 7, 8};
+    display.slot_request = {SLOT_TEXTURE_MENU, 7, 8};
     command(65535);
-    EXPECT_EQ(viewer.slot_request.kind, SLOT_TAGS_MENU);
-    EXPECT_EQ(viewer.slot_request.tags_index, 35535);
-    EXPECT_EQ(viewer.slot_request.texture_index, 0);
+    EXPECT_EQ(display.slot_request.kind, SLOT_TAGS_MENU);
+    EXPECT_EQ(display.slot_request.tags_index, 35535);
+    EXPECT_EQ(display.slot_request.texture_index, 0);
     EXPECT_TRUE(headless_dialog_calls().empty());
-    EXPECT_EQ(viewer.model_kind, MODEL_NONE);
+    EXPECT_EQ(display.model_kind, MODEL_NONE);
 
     // A Texture click with no model is only recorded, too.
     command(20003);
-    EXPECT_EQ(viewer.slot_request.kind, SLOT_TEXTURE_MENU);
-    EXPECT_EQ(viewer.slot_request.texture_index, 3);
-    EXPECT_EQ(viewer.slot_request.tags_index, 0);
+    EXPECT_EQ(display.slot_request.kind, SLOT_TEXTURE_MENU);
+    EXPECT_EQ(display.slot_request.texture_index, 3);
+    EXPECT_EQ(display.slot_request.tags_index, 0);
     EXPECT_TRUE(headless_dialog_calls().empty());
 }

@@ -77,7 +77,7 @@ protected:
 TEST_F(OpenPath, PlayerInsideAnArchiveIsTexturedFromAPatchArchive) {
     const char* reason = nullptr;
     ASSERT_TRUE(host_open_path((dir / "pak0.pk3/models/players/sample").c_str(), &reason)) << reason;
-    EXPECT_EQ(viewer.model_kind, MODEL_MD3);
+    EXPECT_EQ(display.model_kind, MODEL_MD3);
     EXPECT_GT(surfaces(), 0);
     EXPECT_EQ(textured_surfaces(), surfaces());
 }
@@ -104,7 +104,7 @@ TEST_F(OpenPath, ReasonsForWhatCannotBeOpened) {
         const char* reason = nullptr;
         EXPECT_FALSE(host_open_path(c.path.c_str(), &reason)) << c.path;
         EXPECT_EQ(std::string(reason ? reason : ""), c.reason) << c.path;
-        EXPECT_EQ(viewer.model_kind, MODEL_NONE) << c.path;
+        EXPECT_EQ(display.model_kind, MODEL_NONE) << c.path;
     }
 }
 
@@ -131,19 +131,19 @@ TEST_F(OpenPath, AnArchiveOpensItsChooserSortedWithPlayersAsFolders) {
     EXPECT_EQ(call.items, (std::vector<std::string>{"models/players/sample/", "models/players/sample/head.md3",
                                                     "models/players/sample/lower.md3",
                                                     "models/players/sample/upper.md3", "progs/sample.mdl"}));
-    EXPECT_EQ(viewer.model_kind, MODEL_MDL);
+    EXPECT_EQ(display.model_kind, MODEL_MDL);
 
     headless_script_choice("models/players/sample/");
     host_choose_in_archive("pak0.pk3");
-    EXPECT_EQ(viewer.model_kind, MODEL_MD3);
+    EXPECT_EQ(display.model_kind, MODEL_MD3);
 }
 
 TEST_F(OpenPath, ADroppedModelOpensAsThePathDoes) {
     headless_drop((dir / "pak0.pk3/progs/sample.mdl").c_str());
     PlatMessage msg = {};
     while (plat_peek_message(&msg, true)) plat_dispatch_message(&msg);
-    EXPECT_EQ(viewer.model_kind, MODEL_MDL);
-    EXPECT_NE(std::string(viewer.model_path).find("pak0.pk3/progs/sample.mdl"), std::string::npos);
+    EXPECT_EQ(display.model_kind, MODEL_MDL);
+    EXPECT_NE(std::string(display.model_path).find("pak0.pk3/progs/sample.mdl"), std::string::npos);
 }
 
 TEST_F(OpenPath, AGameFolderOpensGamePathsAndGivesQuake1ModelsItsPalette) {
@@ -156,29 +156,29 @@ TEST_F(OpenPath, AGameFolderOpensGamePathsAndGivesQuake1ModelsItsPalette) {
                                    aw::stored("gfx/palette.lmp", palette)})));
     fs::rename(dir / "pak0.pk3", game / "pak1.pk3");
     fs::rename(dir / "zz-patch.pk3", game / "zz-patch.pk3");
-    viewer.palette = static_cast<uint8_t*>(mem_calloc(768, 1)); // start-up found none here
+    display.palette = static_cast<uint8_t*>(mem_calloc(768, 1)); // start-up found none here
     ASSERT_TRUE(file_set_game(game.c_str()));
     const char* reason = nullptr;
     ASSERT_TRUE(host_open_path("progs/sample.mdl", &reason)) << reason;
-    EXPECT_EQ(viewer.model_kind, MODEL_MDL);
-    EXPECT_EQ(std::vector<uint8_t>(viewer.palette, viewer.palette + 768), palette);
+    EXPECT_EQ(display.model_kind, MODEL_MDL);
+    EXPECT_EQ(std::vector<uint8_t>(display.palette, display.palette + 768), palette);
     // A player from one archive of the game, skinned from another.
     ASSERT_TRUE(host_open_path("models/players/sample", &reason)) << reason;
-    EXPECT_EQ(viewer.model_kind, MODEL_MD3);
+    EXPECT_EQ(display.model_kind, MODEL_MD3);
     EXPECT_EQ(textured_surfaces(), surfaces());
 
     // Through the archive's own path, the palette comes from the same folder's .pak.
-    std::fill(viewer.palette, viewer.palette + 768, 0);
+    std::fill(display.palette, display.palette + 768, 0);
     ASSERT_TRUE(host_open_path((game / "pak0.pak/progs/sample.mdl").c_str(), &reason)) << reason;
-    EXPECT_EQ(std::vector<uint8_t>(viewer.palette, viewer.palette + 768), palette);
+    EXPECT_EQ(std::vector<uint8_t>(display.palette, display.palette + 768), palette);
     // A palette in the current directory wins.
-    std::fill(viewer.palette, viewer.palette + 768, 0);
+    std::fill(display.palette, display.palette + 768, 0);
     ASSERT_TRUE(aw::write((dir / "palette.lmp").string(), std::vector<uint8_t>(768, 0)));
     ASSERT_TRUE(host_open_path((game / "pak0.pak/progs/sample.mdl").c_str(), &reason)) << reason;
-    EXPECT_EQ(viewer.palette[5], 0);
+    EXPECT_EQ(display.palette[5], 0);
     free_model_on_display();
-    mem_free(viewer.palette);
-    viewer.palette = nullptr;
+    mem_free(display.palette);
+    display.palette = nullptr;
 }
 
 TEST(CommandLine, OptionsAndTheirErrors) {

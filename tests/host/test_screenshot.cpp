@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "formats/md3_parse.h"
 #include "host/host.h"
+#include "models/md3_model.h"
 #include "platform/headless/headless.h"
 #include "resources/resources.h"
 #include "tests/support/temp_dir.h"
-#include "base/log.h"
 #include "viewer/screenshot.h"
 #include "viewer/viewer_state.h"
 
@@ -132,7 +133,7 @@ TEST_F(Screenshot, ACancelledDialogWritesNothingAndAFailedWriteIsAnError) {
 }
 
 TEST(ScreenshotName, TheModelOnDisplayNamesThePicture) {
-    Md3Model root = {};
+    Md3Node root = {};
     struct {
         int32_t kind;
         const char* model_path;
@@ -151,14 +152,14 @@ TEST(ScreenshotName, TheModelOnDisplayNamesThePicture) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.proposed);
-        viewer.model_kind = c.kind;
-        snprintf(viewer.model_path, sizeof viewer.model_path, "%s", c.model_path);
+        display.model_kind = c.kind;
+        snprintf(display.model_path, sizeof display.model_path, "%s", c.model_path);
         root.path = const_cast<char*>(c.md3_path);
-        viewer.md3_root = c.md3_path ? &root : nullptr;
+        display.md3_root = c.md3_path ? &root : nullptr;
         char name[PLAT_PATH_MAX];
         screenshot_proposed_name(name, sizeof name);
         EXPECT_STREQ(name, c.proposed);
     }
-    viewer.md3_root = nullptr;
-    viewer.model_kind = MODEL_NONE;
+    display.md3_root = nullptr;
+    display.model_kind = MODEL_NONE;
 }

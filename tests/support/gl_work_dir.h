@@ -17,14 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "base/mem.h"
+#include "host/ui.h"
 #include "models/md2.h"
 #include "models/md3.h"
 #include "models/mdl.h"
 #include "models/model_open.h"
 #include "platform/headless/headless.h"
 #include "tests/support/format_fixtures.h"
-#include "base/log.h"
 #include "viewer/render.h"
 #include "viewer/viewer_state.h"
 
@@ -135,8 +136,8 @@ protected:
         std::filesystem::current_path(dir);
         ASSERT_TRUE(log_open((dir / "sorva_debug.txt").c_str()));
         viewer.wire_color = {256, 256, 256};
-        viewer.model_kind = MODEL_NONE;
-        std::strcpy(viewer.model_path, "none");
+        display.model_kind = MODEL_NONE;
+        std::strcpy(display.model_path, "none");
     }
     void TearDown() override {
         mem_fail_nth(0);

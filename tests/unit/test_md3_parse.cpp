@@ -147,7 +147,6 @@ TEST(Md3Parse, EveryLayoutIsFoundThroughItsOffsets) {
         EXPECT_EQ(m->num_frames, 3);
         EXPECT_EQ(m->num_tags, 2);
         EXPECT_EQ(m->num_surfaces, 2);
-        EXPECT_EQ(m->shown_frame, 0);
         EXPECT_STREQ(m->frames[2].name, "frame2");
         EXPECT_EQ(m->frames[1].radius, 1.0f);
         // tag i of frame f at f * num_tags + i
@@ -155,7 +154,6 @@ TEST(Md3Parse, EveryLayoutIsFoundThroughItsOffsets) {
         EXPECT_STREQ(m->tags[5].name, "tag_1");
         EXPECT_EQ(m->tags[5].origin[0], 21.0f);
         EXPECT_EQ(m->tags[5].axis[1][1], 1.0f);
-        for (int i = 0; i < 2; i++) EXPECT_EQ(m->children[i], nullptr);
         const Md3Surface& head = m->surfaces[1];
         EXPECT_STREQ(head.header.name, "head");
         EXPECT_STREQ(head.shaders[0].name, "shader_head");
