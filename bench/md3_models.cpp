@@ -31,7 +31,7 @@
 #include "models/md3_model.h"
 #include "platform/headless/headless.h"
 #include "tests/support/real_player.h"
-#include "tools/fixture_bytes.h"
+#include "tools/fixture_models.h"
 #include "viewer/render.h"
 #include "viewer/viewer_state.h"
 
@@ -44,67 +44,38 @@ const std::string player_dir = std::string(SORVA_SAMPLES_DIR) + "/players/sample
 // A 40 x 25 grid per surface, rippling over the frames; blocks laid out as common writers do.
 std::vector<uint8_t> large_md3() {
     const int surfaces = 5, frames = 112, cols = 40, rows = 25, tags = 3;
-    const int verts = cols * rows, tris = 2 * (cols - 1) * (rows - 1);
-    std::vector<uint8_t> b;
-    fixture_put_name(b, "IDP3", 4);
-    fixture_put32(b, 15);
-    fixture_put_name(b, "models/bench/large.md3", 64);
-    fixture_put32(b, 0);
-    fixture_put32(b, frames);
-    fixture_put32(b, tags);
-    fixture_put32(b, surfaces);
-    fixture_put32(b, 0);
-    for (int i = 0; i < 4; i++) fixture_put32(b, 0);
-    fixture_set32(b, 92, static_cast<int32_t>(b.size()));
+    const int verts = cols * rows;
+    FixtureMd3 m;
+    m.name = "models/bench/large.md3";
+    for (int f = 0; f < frames; f++) m.frames.push_back({{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, 1.0f, "frame"});
     for (int f = 0; f < frames; f++) {
-        for (int i = 0; i < 10; i++) fixture_putf(b, 1.0f);
-        fixture_put_name(b, "frame", 16);
+        std::vector<FixtureMd3Tag>& frame_tags = m.tags.emplace_back();
+        for (int t = 0; t < tags; t++) frame_tags.push_back({"tag_" + std::to_string(t), {0.0f, 0.0f, static_cast<float>(f)}});
     }
-    fixture_set32(b, 96, static_cast<int32_t>(b.size()));
-    for (int f = 0; f < frames; f++)
-        for (int t = 0; t < tags; t++) {
-            fixture_put_name(b, "tag_" + std::to_string(t), 64);
-            for (float v : {0.0f, 0.0f, static_cast<float>(f), 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f})
-                fixture_putf(b, v);
-        }
-    fixture_set32(b, 100, static_cast<int32_t>(b.size()));
     for (int s = 0; s < surfaces; s++) {
-        const size_t start = b.size();
-        fixture_put_name(b, "IDP3", 4);
-        fixture_put_name(b, "surface_" + std::to_string(s), 64);
-        fixture_put32(b, 0);
-        fixture_put32(b, frames);
-        fixture_put32(b, 1);
-        fixture_put32(b, verts);
-        fixture_put32(b, tris);
-        for (int i = 0; i < 5; i++) fixture_put32(b, 0);
-        fixture_set32(b, start + 88, static_cast<int32_t>(b.size() - start));
+        FixtureMd3Surface& surface = m.surfaces.emplace_back();
+        surface.name = "surface_" + std::to_string(s);
+        surface.shaders = {{"models/bench/surface", 0}};
         for (int r = 0; r + 1 < rows; r++)
             for (int c = 0; c + 1 < cols; c++) {
                 const int v = r * cols + c;
-                for (int i : {v, v + cols, v + 1, v + 1, v + cols, v + cols + 1}) fixture_put32(b, i);
+                for (int i : {v, v + cols, v + 1, v + 1, v + cols, v + cols + 1}) surface.triangles.push_back(i);
             }
-        fixture_set32(b, start + 92, static_cast<int32_t>(b.size() - start));
-        fixture_put_name(b, "models/bench/surface", 64);
-        fixture_put32(b, 0);
-        fixture_set32(b, start + 96, static_cast<int32_t>(b.size() - start));
         for (int v = 0; v < verts; v++) {
-            fixture_putf(b, static_cast<float>(v % cols) / cols);
-            fixture_putf(b, static_cast<float>(v / cols) / rows);
+            surface.st.push_back(static_cast<float>(v % cols) / cols);
+            surface.st.push_back(static_cast<float>(v / cols) / rows);
         }
-        fixture_set32(b, start + 100, static_cast<int32_t>(b.size() - start));
-        for (int f = 0; f < frames; f++)
+        for (int f = 0; f < frames; f++) {
+            std::vector<FixtureMd3Vertex>& vertices = surface.frames.emplace_back();
             for (int v = 0; v < verts; v++) {
                 const int x = v % cols, y = v / cols;
-                fixture_put16(b, (x - cols / 2) * 64);
-                fixture_put16(b, (y - rows / 2) * 64 + s * 30 * 64);
-                fixture_put16(b, static_cast<int>(std::lround(200 * std::sin(0.1 * x + 0.05 * f))));
-                fixture_put16(b, v & 0xFFFF);
+                vertices.push_back({static_cast<int16_t>((x - cols / 2) * 64), static_cast<int16_t>((y - rows / 2) * 64 + s * 30 * 64),
+                                    static_cast<int16_t>(std::lround(200 * std::sin(0.1 * x + 0.05 * f))),
+                                    static_cast<uint16_t>(v & 0xFFFF)});
             }
-        fixture_set32(b, start + 104, static_cast<int32_t>(b.size() - start));
+        }
     }
-    fixture_set32(b, 104, static_cast<int32_t>(b.size()));
-    return b;
+    return fixture_md3(m);
 }
 
 struct BenchFile {
