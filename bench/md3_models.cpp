@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/scene.h>
@@ -30,6 +29,7 @@
 #include "models/md3.h"
 #include "models/md3_model.h"
 #include "platform/headless/headless.h"
+#include "tests/support/gl_picture.h"
 #include "tests/support/real_player.h"
 #include "tools/fixture_models.h"
 #include "viewer/render.h"
@@ -278,14 +278,7 @@ bool player_scene() {
     static bool ready = [] {
         if (real_player_dir().empty()) return false;
         if (!headless_gl_init(FRAME_W, FRAME_H)) return false;
-        glViewport(0, 0, FRAME_W, FRAME_H);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(55.0, static_cast<double>(FRAME_W) / FRAME_H, 1.0, 400.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDepthFunc(GL_LEQUAL);
-        glCullFace(GL_FRONT);
+        test_gl_view(FRAME_W, FRAME_H);
         viewer.background_color = {85, 85, 85};
         viewer.cull_on = true;
         headless_script_folder(real_player_dir().c_str());

@@ -15,6 +15,7 @@
 #include "models/md3.h"
 #include "models/model_open.h"
 #include "platform/headless/headless.h"
+#include "tests/support/gl_picture.h"
 #include "viewer/log.h"
 #include "viewer/render.h"
 #include "viewer/startup.h"
@@ -55,31 +56,23 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    // Red text pixels over the grey background in GL rows [y0, y1) of a frame drawn now.
-    long red_pixels(int y0, int y1) {
+    // Pixels that `match` picks in GL rows [y0, y1) of a frame drawn now.
+    template <typename Match>
+    static long frame_pixels(int y0, int y1, Match match) {
         render_frame();
-        std::vector<uint8_t> px(static_cast<size_t>(WIDTH) * HEIGHT * 4);
-        headless_read_pixels(0, 0, WIDTH, HEIGHT, px.data());
+        const GlPicture picture = test_gl_read(WIDTH, HEIGHT);
         long count = 0;
         for (int y = y0; y < y1; y++)
-            for (int x = 0; x < WIDTH; x++) {
-                const uint8_t* p = &px[(static_cast<size_t>(y) * WIDTH + x) * 4];
-                if (p[0] >= 200 && p[1] <= 100 && p[2] <= 100) count++;
-            }
+            for (int x = 0; x < WIDTH; x++) count += match(picture.at(x, y)) ? 1 : 0;
         return count;
+    }
+    // Red text pixels over the grey background.
+    long red_pixels(int y0, int y1) {
+        return frame_pixels(y0, y1, [](const uint8_t* p) { return p[0] >= 200 && p[1] <= 100 && p[2] <= 100; });
     }
     // Bright white text pixels (the FPS and frame lines) in the same rows.
     long white_pixels(int y0, int y1) {
-        render_frame();
-        std::vector<uint8_t> px(static_cast<size_t>(WIDTH) * HEIGHT * 4);
-        headless_read_pixels(0, 0, WIDTH, HEIGHT, px.data());
-        long count = 0;
-        for (int y = y0; y < y1; y++)
-            for (int x = 0; x < WIDTH; x++) {
-                const uint8_t* p = &px[(static_cast<size_t>(y) * WIDTH + x) * 4];
-                if (p[0] >= 200 && p[1] >= 200 && p[2] >= 200) count++;
-            }
-        return count;
+        return frame_pixels(y0, y1, [](const uint8_t* p) { return p[0] >= 200 && p[1] >= 200 && p[2] >= 200; });
     }
     fs::path dir;
 };

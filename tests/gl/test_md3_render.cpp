@@ -18,6 +18,7 @@
 #include "models/md3.h"
 #include "models/md3_model.h"
 #include "platform/headless/headless.h"
+#include "tests/support/gl_picture.h"
 #include "viewer/render.h"
 #include "viewer/viewer_state.h"
 
@@ -34,16 +35,7 @@ class Md3Render : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(headless_gl_init(W, H));
-        // What start-up sets before the first frame.
-        glViewport(0, 0, W, H);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(55.0, static_cast<double>(W) / H, 1.0, 400.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-        glDepthFunc(GL_LEQUAL);
-        glCullFace(GL_FRONT);
+        test_gl_view(W, H); // what start-up sets before the first frame
         viewer.background_color = {85, 85, 85};
         viewer.wire_color = {256, 256, 256};
         viewer.cull_on = true;
@@ -51,9 +43,7 @@ protected:
 
     void frame() {
         render_frame();
-        glFinish();
-        pixels.resize(static_cast<size_t>(W) * H * 4);
-        headless_read_pixels(0, 0, W, H, pixels.data());
+        picture = test_gl_read(W, H);
     }
 
     // Window position of a model point (model units, z up) as the frame places it with the
@@ -77,7 +67,7 @@ protected:
     }
 
     Rgb at(int x, int y) const {
-        const uint8_t* p = &pixels[(static_cast<size_t>(y) * W + x) * 4];
+        const uint8_t* p = picture.at(x, y);
         return {p[0], p[1], p[2]};
     }
 
@@ -108,7 +98,7 @@ protected:
         return lo < 70 && hi > 185;
     }
 
-    std::vector<uint8_t> pixels;
+    GlPicture picture;
 };
 
 } // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 #include <stdlib.h>
 
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "base/mem.h"
 #include "models/mdl.h"
 #include "platform/headless/headless.h"
+#include "tests/support/gl_picture.h"
 #include "tools/fixture_models.h"
 #include "viewer/log.h"
 #include "viewer/render.h"
@@ -61,43 +61,6 @@ std::vector<uint8_t> tiny_mdl(const float scale[3], const float translate[3], in
     for (const Tri& t : tris) m.tris.push_back({t.faces_front, t.a, t.b, t.c});
     m.frames = {{false, {}, {}, {}, {{{}, {}, "", verts}}}};
     return fixture_mdl(m);
-}
-
-struct FeedbackVertex {
-    float x, y, s, t;
-};
-struct Feedback {
-    std::vector<std::vector<FeedbackVertex>> polygons;
-    std::vector<std::vector<FeedbackVertex>> lines;
-};
-
-template <typename Draw>
-Feedback feedback(Draw draw) {
-    std::vector<GLfloat> buf(1 << 16);
-    glFeedbackBuffer(static_cast<GLsizei>(buf.size()), GL_3D_COLOR_TEXTURE, buf.data());
-    glRenderMode(GL_FEEDBACK);
-    draw();
-    const GLint n = glRenderMode(GL_RENDER);
-    Feedback f;
-    const int per_vertex = 3 + 4 + 4;
-    auto vertex = [&](GLint at) { return FeedbackVertex{buf[at], buf[at + 1], buf[at + 7], buf[at + 8]}; };
-    for (GLint i = 0; i < n;) {
-        const GLint token = static_cast<GLint>(buf[i++]);
-        if (token == GL_POLYGON_TOKEN) {
-            const GLint count = static_cast<GLint>(buf[i++]);
-            std::vector<FeedbackVertex> p;
-            for (GLint k = 0; k < count; k++, i += per_vertex) p.push_back(vertex(i));
-            f.polygons.push_back(p);
-        } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
-            f.lines.push_back({vertex(i), vertex(i + per_vertex)});
-            i += 2 * per_vertex;
-        } else if (token == GL_PASS_THROUGH_TOKEN) {
-            i += 1;
-        } else {
-            i += per_vertex;
-        }
-    }
-    return f;
 }
 
 const float unit_scale[3] = {1, 1, 1}, no_translate[3] = {0, 0, 0};
@@ -157,35 +120,14 @@ protected:
         viewer.model_kind = MODEL_MDL;
     }
 
-    static void identity_window() {
-        glViewport(0, 0, W, H);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, W, 0, H, -1000, 1000);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_CULL_FACE);
-    }
-
     static void perspective() {
-        glViewport(0, 0, W, H);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(55.0, static_cast<double>(W) / H, 1.0, 400.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-        glDepthFunc(GL_LEQUAL);
-        glCullFace(GL_FRONT);
+        test_gl_view(W, H);
         viewer.gl_state = {false, false, false, false, true};
     }
 
     std::vector<uint8_t> frame() {
         render_frame();
-        glFinish();
-        std::vector<uint8_t> px(static_cast<size_t>(W) * H * 4);
-        headless_read_pixels(0, 0, W, H, px.data());
-        return px;
+        return test_gl_read(W, H).rgba;
     }
 
     // Level 0 of the main texture, RGB.
@@ -215,8 +157,8 @@ int green_pixels(const std::vector<uint8_t>& px) {
 TEST_F(MdlGl, WorkedVertexAndItsNormalLineStayInTheFilesAxes) {
     const float scale[3] = {0.5f, 0.25f, 2}, translate[3] = {-1, 4, 8};
     load(tiny_mdl(scale, translate, 2, 2, {}, {{0, 0, 0}}, {}, {{10, 20, 30, 0}}));
-    identity_window();
-    Feedback f = feedback([] { mdl_render_normals(); });
+    test_gl_window_view(W, H);
+    GlFeedback f = test_gl_feedback([] { mdl_render_normals(); });
     ASSERT_EQ(f.lines.size(), 1u);
     EXPECT_NEAR(f.lines[0][0].x, 4, 1e-3);
     EXPECT_NEAR(f.lines[0][0].y, 9, 1e-3);
@@ -233,8 +175,8 @@ TEST_F(MdlGl, SeamVerticesOfBackFacingTrianglesTakeTheBackHalf) {
     const std::vector<TexCoord> st = {{1, 148, 97}, {0, 148, 97}, {0, 0, 0}};
     const std::vector<Tri> tris = {{0, 0, 1, 2}, {1, 0, 1, 2}};
     load(tiny_mdl(unit_scale, no_translate, 296, 194, {{0, {filled(296 * 194, 7)}}}, st, tris, three_verts));
-    identity_window();
-    Feedback f = feedback([] { mdl_render(); });
+    test_gl_window_view(W, H);
+    GlFeedback f = test_gl_feedback([] { mdl_render(); });
     ASSERT_EQ(f.polygons.size(), 2u);
     struct Case {
         int polygon, vertex;
@@ -360,8 +302,8 @@ TEST_F(MdlGl, RefusedAndMissingFiles) {
     load(tiny_mdl(unit_scale, no_translate, 4, 2, {}, three_st, {{1, 0, 1, 3}}, three_verts));
     EXPECT_EQ(viewer.frame_count, 0);
     EXPECT_EQ(viewer.texture_menu, nullptr);
-    identity_window();
-    EXPECT_TRUE(feedback([] { mdl_render(); }).polygons.empty());
+    test_gl_window_view(W, H);
+    EXPECT_TRUE(test_gl_feedback([] { mdl_render(); }).polygons.empty());
     const std::string refused = viewer.model_path;
     mdl_free();
 

@@ -2,9 +2,6 @@
 // the atlas through the state cache.
 #include <gtest/gtest.h>
 
-#include <GL/gl.h>
-#include <GL/glu.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/headless/headless.h"
+#include "tests/support/gl_picture.h"
 #include "tools/fixture_images.h"
 #include "viewer/gl_state.h"
 #include "viewer/log.h"
@@ -59,15 +57,9 @@ protected:
         }
     }
 
-    // The frame's view as start-up sets it: 55 degrees, near plane at 1, identity modelview,
-    // additive blending by source alpha.
+    // The frame's view as start-up sets it, with additive blending by source alpha.
     static void frame_view() {
-        glViewport(0, 0, VIEW, VIEW);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(55.0, 1.0, 1.0, 400.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        test_gl_view(VIEW, VIEW);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -156,8 +148,7 @@ TEST_F(OverlayGl, TwoStatusLinesNearTheTopLeft) {
     overlay_printf(-0.425f, 0.48f, "AAAA");
     overlay_printf(-0.425f, 0.45f, "AAAA");
     overlay_draw();
-    std::vector<uint8_t> px(VIEW * VIEW * 4);
-    headless_read_pixels(0, 0, VIEW, VIEW, px.data());
+    const std::vector<uint8_t> px = test_gl_read(VIEW, VIEW).rgba;
     // Lit pixels only in the top-left corner: x below the middle, y above 0.44 in eye units.
     int lit = 0;
     for (int y = 0; y < VIEW; y++)

@@ -17,6 +17,7 @@
 #include "models/model_open.h"
 #include "platform/headless/headless.h"
 #include "tests/support/archive_writer.h"
+#include "tests/support/gl_picture.h"
 #include "tests/support/e2e_support.h"
 #include "thumb/thumb_frame.h"
 #include "viewer/render.h"
@@ -112,8 +113,7 @@ Picture viewer_picture(const Sample& s, int size, ThumbFrame* frame) {
     render_frame();
     p.width = frame->width;
     p.height = frame->height;
-    p.rgba.resize(static_cast<size_t>(p.width) * p.height * 4);
-    headless_read_pixels(0, 0, p.width, p.height, p.rgba.data());
+    p.rgba = test_gl_read(p.width, p.height).rgba;
     free_model_on_display();
     viewer_shutdown();
     headless_gl_shutdown();

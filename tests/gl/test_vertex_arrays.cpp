@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include "models/mdl.h"
 #include "models/model_open.h"
 #include "platform/headless/headless.h"
+#include "tests/support/gl_picture.h"
 #include "tests/support/real_player.h"
 #include "textures/texture.h"
 #include "viewer/overlay.h"
@@ -151,15 +151,7 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(headless_gl_init(W, H));
-        glViewport(0, 0, W, H);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(55.0, static_cast<double>(W) / H, 1.0, 400.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-        glDepthFunc(GL_LEQUAL);
-        glCullFace(GL_FRONT);
+        test_gl_view(W, H);
         viewer.background_color = {85, 85, 85};
         viewer.wire_color = {256, 200, 120};
         viewer.cull_on = true;
@@ -185,10 +177,7 @@ protected:
         if (viewer.model_kind != MODEL_NONE) texture_bind(&viewer.main_texture);
         draw();
         glPopMatrix();
-        glFinish();
-        std::vector<uint8_t> px(static_cast<size_t>(W) * H * 4);
-        headless_read_pixels(0, 0, W, H, px.data());
-        return px;
+        return test_gl_read(W, H).rgba;
     }
 
     static int differing_pixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
