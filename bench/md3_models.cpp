@@ -31,6 +31,7 @@
 #include "platform/headless/headless.h"
 #include "tests/support/gl_picture.h"
 #include "tests/support/real_player.h"
+#include "tests/support/temp_dir.h"
 #include "tools/fixture_models.h"
 #include "viewer/render.h"
 #include "viewer/viewer_state.h"
@@ -108,9 +109,16 @@ const std::vector<BenchFile>& player_case() {
     return files;
 }
 
+// A folder of its own under the temporary folder, made once and removed at exit.
+const std::string& bench_dir() {
+    static const TempDir folder;
+    static const std::string dir = folder.path.string();
+    return dir;
+}
+
 const std::vector<BenchFile>& large_case() {
     static std::vector<BenchFile> files = [] {
-        const std::string path = (std::filesystem::temp_directory_path() / "sorva_bench_large.md3").string();
+        const std::string path = bench_dir() + "/large.md3";
         const std::vector<uint8_t> bytes = large_md3();
         FILE* f = std::fopen(path.c_str(), "wb");
         if (!f) return std::vector<BenchFile>{};
@@ -119,15 +127,6 @@ const std::vector<BenchFile>& large_case() {
         return load_case({path});
     }();
     return files;
-}
-
-// A folder of its own under the temporary folder, made once.
-const std::string& bench_dir() {
-    static const std::string dir = [] {
-        std::string t = (std::filesystem::temp_directory_path() / "sorva_bench_md3_XXXXXX").string();
-        return std::string(mkdtemp(t.data()));
-    }();
-    return dir;
 }
 
 const std::string& real_player_dir() {
@@ -400,7 +399,5 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(bench_dir(), ec);
     return 0;
 }

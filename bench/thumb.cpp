@@ -21,6 +21,7 @@
 #include "formats/jpg_decode.h"
 #include "formats/md3_parse.h"
 #include "formats/tga_decode.h"
+#include "tests/support/temp_dir.h"
 #include "tools/fixture_images.h"
 #include "tools/fixture_models.h"
 #include "tools/tool_support.h"
@@ -30,7 +31,7 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string samples = SORVA_SAMPLES_DIR;
-fs::path work;               // the generated player and the batch, removed at exit
+fs::path work;               // the generated player and the batch, removed at the end of main
 double thumb_seconds = 0.0;  // one whole run of sorva-thumb on the player
 double decode_seconds = 0.0; // reading and decoding the player's files
 
@@ -197,9 +198,9 @@ BENCHMARK(BM_Batch100ModelsOneCore)->Unit(benchmark::kMillisecond)->UseRealTime(
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string t = (fs::temp_directory_path() / "sorva_bench_thumb_XXXXXX").string();
-    if (!mkdtemp(t.data())) return 1;
-    work = t;
+    const TempDir scratch;
+    if (scratch.path.empty()) return 1;
+    work = scratch.path;
     if (!make_player(work / "big")) {
         fprintf(stderr, "cannot write the player\n");
         return 1;
@@ -210,7 +211,5 @@ int main(int argc, char** argv) {
     if (thumb_seconds > 0.0 && decode_seconds > 0.0)
         printf("sorva-thumb of the player / reading and decoding its files: %.2fx (%.1f ms / %.1f ms)\n",
                thumb_seconds / decode_seconds, thumb_seconds * 1000.0, decode_seconds * 1000.0);
-    std::error_code ec;
-    fs::remove_all(work, ec);
     return 0;
 }

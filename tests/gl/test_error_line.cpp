@@ -16,6 +16,7 @@
 #include "models/model_open.h"
 #include "platform/headless/headless.h"
 #include "tests/support/gl_picture.h"
+#include "tests/support/temp_dir.h"
 #include "viewer/log.h"
 #include "viewer/render.h"
 #include "viewer/startup.h"
@@ -30,14 +31,11 @@ enum { WIDTH = 384, HEIGHT = 441 };
 class ErrorLine : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "sorva_error_line_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        ASSERT_FALSE(dir.empty()) << "no temporary folder";
         const fs::path samples = SORVA_SAMPLES_DIR;
         // The font atlas, and a good model with its skin; no palette, so start-up has an error of its own.
         for (const char* name : {"Q3Font.jpg", "models/q2/sample.md2", "models/q2/skin.pcx"})
             fs::copy_file(samples / name, dir / fs::path(name).filename());
-        fs::current_path(dir);
         ASSERT_TRUE(headless_gl_init(WIDTH, HEIGHT));
         viewer.client_width = WIDTH;
         viewer.client_height = HEIGHT;
@@ -45,9 +43,6 @@ protected:
     }
     void TearDown() override {
         viewer_shutdown();
-        std::error_code ec;
-        fs::current_path(fs::temp_directory_path(), ec);
-        fs::remove_all(dir, ec);
     }
     std::string log_text() {
         fflush(viewer.log_file);
@@ -74,7 +69,8 @@ protected:
     long white_pixels(int y0, int y1) {
         return frame_pixels(y0, y1, [](const uint8_t* p) { return p[0] >= 200 && p[1] >= 200 && p[2] >= 200; });
     }
-    fs::path dir;
+    TempWorkDir work; // start-up finds its files and writes its log here
+    fs::path dir = work.path;
 };
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "models/md2.h"
 #include "platform/headless/headless.h"
 #include "tests/support/gl_picture.h"
+#include "tests/support/temp_dir.h"
 #include "tools/fixture_bytes.h"
 #include "tools/fixture_models.h"
 #include "viewer/log.h"
@@ -59,14 +60,13 @@ std::vector<uint8_t> tiny_md2(const float scale[3], const float translate[3], co
 
 class Md2Gl : public ::testing::Test {
 protected:
-    std::filesystem::path dir;
-    std::filesystem::path old_cwd;
+    TempDir temp;
+    SavedCurrentDir cwd; // the cases change directory
+    std::filesystem::path dir = temp.path;
 
     void SetUp() override {
         ASSERT_TRUE(headless_gl_init(W, H));
-        std::string t = (std::filesystem::temp_directory_path() / "sorva_md2_XXXXXX").string();
-        dir = mkdtemp(t.data());
-        old_cwd = std::filesystem::current_path();
+        ASSERT_FALSE(dir.empty()) << "no temporary folder";
         ASSERT_TRUE(log_open((dir / "sorva_debug.txt").c_str()));
         viewer.background_color = {85, 85, 85};
         viewer.wire_color = {256, 256, 256};
@@ -77,9 +77,6 @@ protected:
         // The textures go with the context here, not in the exit handlers after the driver's own.
         headless_gl_shutdown();
         log_close();
-        std::filesystem::current_path(old_cwd);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     std::string log_text() {

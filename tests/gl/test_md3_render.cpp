@@ -2,8 +2,6 @@
 // and skinned, a surface with a chosen image, and surfaces showing the placeholder checkerboard.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 
 #include <GL/gl.h>
@@ -19,6 +17,7 @@
 #include "models/md3_model.h"
 #include "platform/headless/headless.h"
 #include "tests/support/gl_picture.h"
+#include "tests/support/temp_dir.h"
 #include "viewer/render.h"
 #include "viewer/viewer_state.h"
 
@@ -155,14 +154,14 @@ TEST_F(Md3Render, SurfacesStartWithTheImagesTheirShaderNamesLeadTo) {
 }
 
 TEST_F(Md3Render, SurfacesShowTheCheckerboardUntilAnImageIsChosen) {
-    // Alone in a folder, the lantern's shader names lead to no image.
-    const std::filesystem::path alone = std::filesystem::temp_directory_path() / ("sorva_lantern_" + std::to_string(getpid()));
-    std::filesystem::create_directories(alone);
-    std::filesystem::copy_file(samples + "/lantern.md3", alone / "lantern.md3",
-                               std::filesystem::copy_options::overwrite_existing);
-    std::snprintf(viewer.model_path, sizeof viewer.model_path, "%s", (alone / "lantern.md3").c_str());
-    md3_open_single();
-    std::filesystem::remove_all(alone);
+    {
+        // Alone in a folder, the lantern's shader names lead to no image.
+        const TempDir alone;
+        ASSERT_FALSE(alone.path.empty());
+        std::filesystem::copy_file(samples + "/lantern.md3", alone.path / "lantern.md3");
+        std::snprintf(viewer.model_path, sizeof viewer.model_path, "%s", alone.file("lantern.md3").c_str());
+        md3_open_single();
+    }
     viewer.model_kind = MODEL_MD3;
     ASSERT_NE(viewer.md3_root, nullptr);
     int gx, gy, bx, by;

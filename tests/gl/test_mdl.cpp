@@ -17,6 +17,7 @@
 #include "models/mdl.h"
 #include "platform/headless/headless.h"
 #include "tests/support/gl_picture.h"
+#include "tests/support/temp_dir.h"
 #include "tools/fixture_models.h"
 #include "viewer/log.h"
 #include "viewer/render.h"
@@ -72,15 +73,14 @@ std::vector<uint8_t> filled(int n, uint8_t index) { return std::vector<uint8_t>(
 
 class MdlGl : public ::testing::Test {
 protected:
-    std::filesystem::path dir;
-    std::filesystem::path old_cwd;
+    TempDir temp;
+    SavedCurrentDir cwd; // the cases change directory
+    std::filesystem::path dir = temp.path;
     std::vector<uint8_t> palette = std::vector<uint8_t>(768, 0);
 
     void SetUp() override {
         ASSERT_TRUE(headless_gl_init(W, H));
-        std::string t = (std::filesystem::temp_directory_path() / "sorva_mdl_XXXXXX").string();
-        dir = mkdtemp(t.data());
-        old_cwd = std::filesystem::current_path();
+        ASSERT_FALSE(dir.empty()) << "no temporary folder";
         ASSERT_TRUE(log_open((dir / "sorva_debug.txt").c_str()));
         viewer.background_color = {85, 85, 85};
         viewer.wire_color = {256, 256, 256};
@@ -93,9 +93,6 @@ protected:
         headless_gl_shutdown();
         viewer.palette = nullptr;
         log_close();
-        std::filesystem::current_path(old_cwd);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     std::string log_text() {

@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "platform/headless/headless.h"
 #include "tests/support/gl_picture.h"
+#include "tests/support/temp_dir.h"
 #include "tools/fixture_images.h"
 #include "viewer/gl_state.h"
 #include "viewer/log.h"
@@ -32,30 +31,16 @@ std::vector<uint8_t> atlas_jpeg() {
 
 class OverlayGl : public testing::Test {
 protected:
-    std::string dir, old_cwd;
+    TempWorkDir work; // where the font atlas is written and read
 
     void SetUp() override {
         if (!headless_gl_init(VIEW, VIEW)) GTEST_SKIP() << "no offscreen OpenGL context";
         // A fresh context has every switch off, as the cache must then say.
         viewer.gl_state = GlStateCache{};
         viewer.gl_state.fill_mode = true;
-        char buf[4096];
-        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-        old_cwd = buf;
-        std::string tmpl = testing::TempDir() + "sorva_overlay_XXXXXX";
-        std::vector<char> t(tmpl.begin(), tmpl.end());
-        t.push_back('\0');
-        ASSERT_NE(mkdtemp(t.data()), nullptr);
-        dir = t.data();
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ASSERT_FALSE(work.path.empty()) << "no temporary folder";
     }
-    void TearDown() override {
-        texture_release(&viewer.font_texture);
-        if (!old_cwd.empty()) {
-            (void)chdir(old_cwd.c_str());
-            std::system(("rm -rf '" + dir + "'").c_str());
-        }
-    }
+    void TearDown() override { texture_release(&viewer.font_texture); }
 
     // The frame's view as start-up sets it, with additive blending by source alpha.
     static void frame_view() {

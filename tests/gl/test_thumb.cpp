@@ -18,6 +18,7 @@
 #include "platform/headless/headless.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/gl_picture.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/e2e_support.h"
 #include "thumb/thumb_frame.h"
 #include "viewer/render.h"
@@ -50,20 +51,7 @@ bool read_png(const std::string& path, Picture* out) {
 
 // A scratch folder as the current directory: the thumbnailer and the viewer start where no
 // data file lies, as a file manager would start them.
-struct Scratch {
-    fs::path path, previous;
-    Scratch() {
-        std::string t = (fs::temp_directory_path() / "sorva_thumb_XXXXXX").string();
-        path = mkdtemp(t.data());
-        previous = fs::current_path();
-        fs::current_path(path);
-    }
-    ~Scratch() {
-        fs::current_path(previous);
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using Scratch = TempWorkDir;
 
 struct ThumbRun {
     int status;

@@ -26,6 +26,7 @@
 #include "platform/headless/headless.h"
 #include "tests/support/gl_picture.h"
 #include "tests/support/real_player.h"
+#include "tests/support/temp_dir.h"
 #include "textures/texture.h"
 #include "viewer/overlay.h"
 #include "viewer/render.h"
@@ -146,7 +147,8 @@ void ref_md3_tree(Md3Model* model) {
 
 class VertexArrays : public ::testing::Test {
 protected:
-    std::filesystem::path old_cwd = std::filesystem::current_path();
+    SavedCurrentDir cwd; // the cases change directory
+    TempDir real_player_dir;
     FileData palette = {};
 
     void SetUp() override {
@@ -162,7 +164,6 @@ protected:
         free_model_on_display();
         viewer.palette = nullptr;
         file_data_free(&palette);
-        std::filesystem::current_path(old_cwd);
     }
 
     // The picture of `draw` with the camera turned so that most of the model shows; the GL state
@@ -236,9 +237,8 @@ protected:
     }
 
     std::string real_player_folder() {
-        std::string t = (std::filesystem::temp_directory_path() / "sorva_real_player_XXXXXX").string();
-        const std::string dir = mkdtemp(t.data());
-        EXPECT_TRUE(real_player::write_folder(dir));
+        const std::string dir = real_player_dir.path.string();
+        EXPECT_TRUE(!dir.empty() && real_player::write_folder(dir));
         return dir;
     }
 };
@@ -299,7 +299,6 @@ TEST_F(VertexArrays, Md3ModelsAndPlayersDrawTheSamePixelsAsOneCallPerVertex) {
     ASSERT_NE(viewer.md3_root->children[0]->children[0], nullptr); // the head at the torso's tag
     compare({0, 57, real_player::FRAMES - 1}, [] { ref_md3_tree(viewer.md3_root); });
     free_model_on_display();
-    std::filesystem::remove_all(real);
 }
 
 TEST_F(VertexArrays, OverlayDrawsTheSamePixelsAsOneQuadPerGlyph) {
@@ -453,7 +452,6 @@ TEST_F(VertexArrays, BetweenTwoFramesTheEndsAreTheFramesAndHalfwayTheMidpoints) 
         }
         free_model_on_display();
     }
-    std::filesystem::remove_all(real);
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
@@ -514,5 +512,4 @@ TEST_F(VertexArrays, TagsBetweenTwoFramesAreBlendedAndTheirAxesUnitLength) {
     ASSERT_EQ(s.triangles[0].index[0], 0);
     EXPECT_NEAR(buf[i + 2] - W / 2.0, placed[0], 2e-3);
     EXPECT_NEAR(buf[i + 3] - H / 2.0, placed[1], 2e-3);
-    std::filesystem::remove_all(real);
 }
