@@ -22,6 +22,7 @@
 #include "base/mem.h"
 #include "formats/md2_parse.h"
 #include "formats/mdl_parse.h"
+#include "tests/support/temp_dir.h"
 #include "tools/fixture_models.h"
 
 namespace {
@@ -263,8 +264,9 @@ void assimp_import(benchmark::State& state, const Subject* s) {
 
 int main(int argc, char** argv) {
     const std::string samples = SORVA_SAMPLES_DIR;
-    std::string t = (std::filesystem::temp_directory_path() / "sorva_bench_XXXXXX").string();
-    const std::filesystem::path dir = mkdtemp(t.data());
+    const TempDir temp;
+    const std::filesystem::path dir = temp.path;
+    if (dir.empty()) return 1;
     // Generated sizes: about 10 KB, 1.6 MB (the MDL with its skin 1.7 MB), and an MD2 of 6 MB,
     // the largest that released games ship (their MDL files stay far smaller).
     struct Size {
@@ -302,7 +304,5 @@ int main(int argc, char** argv) {
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
     }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
     return ok ? 0 : 1;
 }

@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,6 +23,7 @@
 #include "models/model_open.h"
 #include "platform/headless/headless.h"
 #include "tests/support/archive_writer.h"
+#include "tests/support/gl_picture.h"
 #include "viewer/render.h"
 #include "viewer/viewer_state.h"
 
@@ -95,12 +95,7 @@ constexpr int FRAME_W = 400, FRAME_H = 500;
 bool scene() {
     static bool ready = [] {
         if (!make_cache() || !headless_gl_init(FRAME_W, FRAME_H)) return false;
-        glViewport(0, 0, FRAME_W, FRAME_H);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(55.0, static_cast<double>(FRAME_W) / FRAME_H, 1.0, 400.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        test_gl_view(FRAME_W, FRAME_H);
         viewer.background_color = {85, 85, 85};
         viewer.cull_on = true;
         return true;

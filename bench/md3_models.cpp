@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 #include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/scene.h>
@@ -31,8 +30,10 @@
 #include "models/md3.h"
 #include "models/md3_model.h"
 #include "platform/headless/headless.h"
+#include "tests/support/gl_picture.h"
 #include "tests/support/real_player.h"
-#include "tools/fixture_bytes.h"
+#include "tests/support/temp_dir.h"
+#include "tools/fixture_models.h"
 #include "viewer/render.h"
 #include "viewer/viewer_state.h"
 
@@ -45,67 +46,38 @@ const std::string player_dir = std::string(SORVA_SAMPLES_DIR) + "/players/sample
 // A 40 x 25 grid per surface, rippling over the frames; blocks laid out as common writers do.
 std::vector<uint8_t> large_md3() {
     const int surfaces = 5, frames = 112, cols = 40, rows = 25, tags = 3;
-    const int verts = cols * rows, tris = 2 * (cols - 1) * (rows - 1);
-    std::vector<uint8_t> b;
-    fixture_put_name(b, "IDP3", 4);
-    fixture_put32(b, 15);
-    fixture_put_name(b, "models/bench/large.md3", 64);
-    fixture_put32(b, 0);
-    fixture_put32(b, frames);
-    fixture_put32(b, tags);
-    fixture_put32(b, surfaces);
-    fixture_put32(b, 0);
-    for (int i = 0; i < 4; i++) fixture_put32(b, 0);
-    fixture_set32(b, 92, static_cast<int32_t>(b.size()));
+    const int verts = cols * rows;
+    FixtureMd3 m;
+    m.name = "models/bench/large.md3";
+    for (int f = 0; f < frames; f++) m.frames.push_back({{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, 1.0f, "frame"});
     for (int f = 0; f < frames; f++) {
-        for (int i = 0; i < 10; i++) fixture_putf(b, 1.0f);
-        fixture_put_name(b, "frame", 16);
+        std::vector<FixtureMd3Tag>& frame_tags = m.tags.emplace_back();
+        for (int t = 0; t < tags; t++) frame_tags.push_back({"tag_" + std::to_string(t), {0.0f, 0.0f, static_cast<float>(f)}});
     }
-    fixture_set32(b, 96, static_cast<int32_t>(b.size()));
-    for (int f = 0; f < frames; f++)
-        for (int t = 0; t < tags; t++) {
-            fixture_put_name(b, "tag_" + std::to_string(t), 64);
-            for (float v : {0.0f, 0.0f, static_cast<float>(f), 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f})
-                fixture_putf(b, v);
-        }
-    fixture_set32(b, 100, static_cast<int32_t>(b.size()));
     for (int s = 0; s < surfaces; s++) {
-        const size_t start = b.size();
-        fixture_put_name(b, "IDP3", 4);
-        fixture_put_name(b, "surface_" + std::to_string(s), 64);
-        fixture_put32(b, 0);
-        fixture_put32(b, frames);
-        fixture_put32(b, 1);
-        fixture_put32(b, verts);
-        fixture_put32(b, tris);
-        for (int i = 0; i < 5; i++) fixture_put32(b, 0);
-        fixture_set32(b, start + 88, static_cast<int32_t>(b.size() - start));
+        FixtureMd3Surface& surface = m.surfaces.emplace_back();
+        surface.name = "surface_" + std::to_string(s);
+        surface.shaders = {{"models/bench/surface", 0}};
         for (int r = 0; r + 1 < rows; r++)
             for (int c = 0; c + 1 < cols; c++) {
                 const int v = r * cols + c;
-                for (int i : {v, v + cols, v + 1, v + 1, v + cols, v + cols + 1}) fixture_put32(b, i);
+                for (int i : {v, v + cols, v + 1, v + 1, v + cols, v + cols + 1}) surface.triangles.push_back(i);
             }
-        fixture_set32(b, start + 92, static_cast<int32_t>(b.size() - start));
-        fixture_put_name(b, "models/bench/surface", 64);
-        fixture_put32(b, 0);
-        fixture_set32(b, start + 96, static_cast<int32_t>(b.size() - start));
         for (int v = 0; v < verts; v++) {
-            fixture_putf(b, static_cast<float>(v % cols) / cols);
-            fixture_putf(b, static_cast<float>(v / cols) / rows);
+            surface.st.push_back(static_cast<float>(v % cols) / cols);
+            surface.st.push_back(static_cast<float>(v / cols) / rows);
         }
-        fixture_set32(b, start + 100, static_cast<int32_t>(b.size() - start));
-        for (int f = 0; f < frames; f++)
+        for (int f = 0; f < frames; f++) {
+            std::vector<FixtureMd3Vertex>& vertices = surface.frames.emplace_back();
             for (int v = 0; v < verts; v++) {
                 const int x = v % cols, y = v / cols;
-                fixture_put16(b, (x - cols / 2) * 64);
-                fixture_put16(b, (y - rows / 2) * 64 + s * 30 * 64);
-                fixture_put16(b, static_cast<int>(std::lround(200 * std::sin(0.1 * x + 0.05 * f))));
-                fixture_put16(b, v & 0xFFFF);
+                vertices.push_back({static_cast<int16_t>((x - cols / 2) * 64), static_cast<int16_t>((y - rows / 2) * 64 + s * 30 * 64),
+                                    static_cast<int16_t>(std::lround(200 * std::sin(0.1 * x + 0.05 * f))),
+                                    static_cast<uint16_t>(v & 0xFFFF)});
             }
-        fixture_set32(b, start + 104, static_cast<int32_t>(b.size() - start));
+        }
     }
-    fixture_set32(b, 104, static_cast<int32_t>(b.size()));
-    return b;
+    return fixture_md3(m);
 }
 
 struct BenchFile {
@@ -138,9 +110,16 @@ const std::vector<BenchFile>& player_case() {
     return files;
 }
 
+// A folder of its own under the temporary folder, made once and removed at exit.
+const std::string& bench_dir() {
+    static const TempDir folder;
+    static const std::string dir = folder.path.string();
+    return dir;
+}
+
 const std::vector<BenchFile>& large_case() {
     static std::vector<BenchFile> files = [] {
-        const std::string path = (std::filesystem::temp_directory_path() / "sorva_bench_large.md3").string();
+        const std::string path = bench_dir() + "/large.md3";
         const std::vector<uint8_t> bytes = large_md3();
         FILE* f = std::fopen(path.c_str(), "wb");
         if (!f) return std::vector<BenchFile>{};
@@ -149,15 +128,6 @@ const std::vector<BenchFile>& large_case() {
         return load_case({path});
     }();
     return files;
-}
-
-// A folder of its own under the temporary folder, made once.
-const std::string& bench_dir() {
-    static const std::string dir = [] {
-        std::string t = (std::filesystem::temp_directory_path() / "sorva_bench_md3_XXXXXX").string();
-        return std::string(mkdtemp(t.data()));
-    }();
-    return dir;
 }
 
 const std::string& real_player_dir() {
@@ -308,14 +278,7 @@ bool player_scene() {
     static bool ready = [] {
         if (real_player_dir().empty()) return false;
         if (!headless_gl_init(FRAME_W, FRAME_H)) return false;
-        glViewport(0, 0, FRAME_W, FRAME_H);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(55.0, static_cast<double>(FRAME_W) / FRAME_H, 1.0, 400.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDepthFunc(GL_LEQUAL);
-        glCullFace(GL_FRONT);
+        test_gl_view(FRAME_W, FRAME_H);
         viewer.background_color = {85, 85, 85};
         viewer.cull_on = true;
         headless_script_folder(real_player_dir().c_str());
@@ -433,7 +396,5 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ec;
-    std::filesystem::remove_all(bench_dir(), ec);
     return 0;
 }

@@ -7,12 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 
 #include <cstring>
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "tests/support/gl_picture.h"
 #include "textures/texture.h"
 #include "viewer/gl_state.h"
 #include "viewer/overlay.h"
@@ -27,13 +27,7 @@ const char* const frame_line = "curframe 17 ...";
 bool scene() {
     static bool ready = [] {
         if (!headless_gl_init(FRAME_W, FRAME_H)) return false;
-        glViewport(0, 0, FRAME_W, FRAME_H);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(55.0, static_cast<double>(FRAME_W) / FRAME_H, 1.0, 400.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+        test_gl_view(FRAME_W, FRAME_H);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
         gl_enable_texture();
         gl_fill_mode();

@@ -8,10 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,7 +21,9 @@
 #include "formats/jpg_decode.h"
 #include "formats/md3_parse.h"
 #include "formats/tga_decode.h"
+#include "tests/support/temp_dir.h"
 #include "tools/fixture_images.h"
+#include "tools/fixture_models.h"
 #include "tools/tool_support.h"
 
 namespace fs = std::filesystem;
@@ -29,95 +31,47 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string samples = SORVA_SAMPLES_DIR;
-fs::path work;               // the generated player and the batch, removed at exit
+fs::path work;               // the generated player and the batch, removed at the end of main
 double thumb_seconds = 0.0;  // one whole run of sorva-thumb on the player
 double decode_seconds = 0.0; // reading and decoding the player's files
 
 // ---- the real-sized player -----------------------------------------------------------------
 
-void put32(std::vector<uint8_t>& b, int32_t v) {
-    for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-}
-void putf(std::vector<uint8_t>& b, float f) {
-    int32_t v;
-    std::memcpy(&v, &f, 4);
-    put32(b, v);
-}
-void put16(std::vector<uint8_t>& b, int v) {
-    b.push_back(static_cast<uint8_t>(v & 0xFF));
-    b.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
-}
-void put_name(std::vector<uint8_t>& b, const std::string& s, size_t n) {
-    for (size_t i = 0; i < n; i++) b.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
-}
-void set32(std::vector<uint8_t>& b, size_t at, int32_t v) {
-    for (int i = 0; i < 4; i++) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-}
-
 // One frame, one surface: a closed tube of cols x rows quads around the z axis from z0 to z1,
-// and the given tags (at z1 unless named tag_torso on the torso, at its foot).
+// and the given tags (at z1 unless named tag_torso on the torso, at its foot). A surface's shader
+// comes before its triangles.
 std::vector<uint8_t> tube_md3(const std::string& surface, int cols, int rows, float radius, float z0, float z1,
                               const std::vector<std::pair<std::string, float>>& tags) {
-    const int verts = (cols + 1) * (rows + 1), tris = 2 * cols * rows;
-    std::vector<uint8_t> b;
-    put_name(b, "IDP3", 4);
-    put32(b, 15);
-    put_name(b, surface, 64);
-    put32(b, 0);
-    put32(b, 1);
-    put32(b, static_cast<int32_t>(tags.size()));
-    put32(b, 1);
-    put32(b, 0);
-    const size_t ofs_at = b.size();
-    for (int i = 0; i < 4; i++) put32(b, 0);
-    set32(b, ofs_at, static_cast<int32_t>(b.size())); // frames
-    for (float v : {-radius, -radius, z0, radius, radius, z1, 0.0f, 0.0f, 0.0f}) putf(b, v);
-    putf(b, std::max(radius, std::fabs(z1)));
-    put_name(b, "stand", 16);
-    set32(b, ofs_at + 4, static_cast<int32_t>(b.size())); // tags
-    for (const auto& [name, z] : tags) {
-        put_name(b, name, 64);
-        for (float v : {0.0f, 0.0f, z, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f}) putf(b, v);
-    }
-    set32(b, ofs_at + 8, static_cast<int32_t>(b.size())); // surfaces
-    const size_t s0 = b.size();
-    put_name(b, "IDP3", 4);
-    put_name(b, surface, 64);
-    put32(b, 0);
-    put32(b, 1);
-    put32(b, 1);
-    put32(b, verts);
-    put32(b, tris);
-    const size_t sofs = b.size();
-    for (int i = 0; i < 5; i++) put32(b, 0);
-    set32(b, sofs + 4, static_cast<int32_t>(b.size() - s0)); // shaders
-    put_name(b, surface, 64);
-    put32(b, 0);
-    set32(b, sofs, static_cast<int32_t>(b.size() - s0)); // triangles, clockwise from outside
+    FixtureMd3 m;
+    m.name = surface;
+    m.surface_order = {FIXTURE_MD3_SHADERS, FIXTURE_MD3_TRIANGLES, FIXTURE_MD3_ST, FIXTURE_MD3_VERTICES};
+    m.frames = {{{-radius, -radius, z0}, {radius, radius, z1}, {0, 0, 0}, std::max(radius, std::fabs(z1)), "stand"}};
+    std::vector<FixtureMd3Tag>& frame_tags = m.tags.emplace_back();
+    for (const auto& [name, z] : tags) frame_tags.push_back({name, {0.0f, 0.0f, z}});
+    FixtureMd3Surface& s = m.surfaces.emplace_back();
+    s.name = surface;
+    s.shaders = {{surface, 0}};
+    // triangles, clockwise from outside
     for (int r = 0; r < rows; r++)
         for (int c = 0; c < cols; c++) {
             const int a = r * (cols + 1) + c, d = a + cols + 1;
-            for (int v : {a, d, a + 1, a + 1, d, d + 1}) put32(b, v);
+            for (int v : {a, d, a + 1, a + 1, d, d + 1}) s.triangles.push_back(v);
         }
-    set32(b, sofs + 8, static_cast<int32_t>(b.size() - s0)); // st
     for (int r = 0; r <= rows; r++)
         for (int c = 0; c <= cols; c++) {
-            putf(b, static_cast<float>(c) / cols);
-            putf(b, static_cast<float>(r) / rows);
+            s.st.push_back(static_cast<float>(c) / cols);
+            s.st.push_back(static_cast<float>(r) / rows);
         }
-    set32(b, sofs + 12, static_cast<int32_t>(b.size() - s0)); // vertices, 1/64 units
+    std::vector<FixtureMd3Vertex>& vertices = s.frames.emplace_back(); // 1/64 units
     for (int r = 0; r <= rows; r++)
         for (int c = 0; c <= cols; c++) {
             const float a = 2.0f * 3.14159265f * c / cols, z = z0 + (z1 - z0) * r / rows;
             const float bulge = radius * (0.7f + 0.3f * std::sin(3.14159265f * r / rows));
-            put16(b, static_cast<int>(std::lround(bulge * std::cos(a) * 64)));
-            put16(b, static_cast<int>(std::lround(bulge * std::sin(a) * 64)));
-            put16(b, static_cast<int>(std::lround(z * 64)));
-            put16(b, 0);
+            vertices.push_back({static_cast<int16_t>(std::lround(bulge * std::cos(a) * 64)),
+                                static_cast<int16_t>(std::lround(bulge * std::sin(a) * 64)),
+                                static_cast<int16_t>(std::lround(z * 64)), 0});
         }
-    set32(b, sofs + 16, static_cast<int32_t>(b.size() - s0)); // end of the surface
-    set32(b, ofs_at + 12, static_cast<int32_t>(b.size()));
-    return b;
+    return fixture_md3(m);
 }
 
 std::vector<uint8_t> skin_pixels(int size, int channels, int seed) {
@@ -244,9 +198,9 @@ BENCHMARK(BM_Batch100ModelsOneCore)->Unit(benchmark::kMillisecond)->UseRealTime(
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string t = (fs::temp_directory_path() / "sorva_bench_thumb_XXXXXX").string();
-    if (!mkdtemp(t.data())) return 1;
-    work = t;
+    const TempDir scratch;
+    if (scratch.path.empty()) return 1;
+    work = scratch.path;
     if (!make_player(work / "big")) {
         fprintf(stderr, "cannot write the player\n");
         return 1;
@@ -257,7 +211,5 @@ int main(int argc, char** argv) {
     if (thumb_seconds > 0.0 && decode_seconds > 0.0)
         printf("sorva-thumb of the player / reading and decoding its files: %.2fx (%.1f ms / %.1f ms)\n",
                thumb_seconds / decode_seconds, thumb_seconds * 1000.0, decode_seconds * 1000.0);
-    std::error_code ec;
-    fs::remove_all(work, ec);
     return 0;
 }

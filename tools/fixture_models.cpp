@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "formats/md2_parse.h"
+#include "formats/md3_parse.h"
 #include "formats/mdl_parse.h"
 #include "tools/fixture_bytes.h"
 
@@ -101,5 +102,92 @@ std::vector<uint8_t> fixture_mdl(const FixtureMdl& m) {
             }
         }
     }
+    return b;
+}
+
+// The header fields that hold a block's offset: the file's from byte 92, a surface's from 88.
+static size_t md3_offset_field(FixtureMd3Block block) { return 92 + 4 * static_cast<size_t>(block); }
+static size_t md3_surface_offset_field(FixtureMd3SurfaceBlock block) {
+    static const size_t field[] = {88, 92, 96, 100}; // triangles, shaders, st, vertices
+    return field[block];
+}
+
+static void md3_put_surface(std::vector<uint8_t>& b, const FixtureMd3& m, const FixtureMd3Surface& s) {
+    const size_t start = b.size();
+    fixture_put_name(b, "IDP3", 4);
+    fixture_put_name(b, s.name, MD3_NAME_LENGTH);
+    fixture_put32(b, 0); // flags
+    fixture_put32(b, static_cast<uint32_t>(s.frames.size()));
+    fixture_put32(b, static_cast<uint32_t>(s.shaders.size()));
+    fixture_put32(b, static_cast<uint32_t>(s.st.size() / 2));
+    fixture_put32(b, static_cast<uint32_t>(s.triangles.size() / 3));
+    for (int i = 0; i < 5; i++) fixture_put32(b, 0);
+    for (FixtureMd3SurfaceBlock block : m.surface_order) {
+        fixture_set32(b, start + md3_surface_offset_field(block), static_cast<uint32_t>(b.size() - start));
+        switch (block) {
+        case FIXTURE_MD3_TRIANGLES:
+            for (int32_t i : s.triangles) fixture_put32(b, static_cast<uint32_t>(i));
+            break;
+        case FIXTURE_MD3_SHADERS:
+            for (const FixtureMd3Shader& shader : s.shaders) {
+                fixture_put_name(b, shader.name, MD3_NAME_LENGTH);
+                fixture_put32(b, static_cast<uint32_t>(shader.index));
+            }
+            break;
+        case FIXTURE_MD3_ST:
+            for (float v : s.st) fixture_putf(b, v);
+            break;
+        case FIXTURE_MD3_VERTICES:
+            for (const std::vector<FixtureMd3Vertex>& frame : s.frames)
+                for (const FixtureMd3Vertex& v : frame) {
+                    fixture_put16(b, static_cast<uint16_t>(v.x));
+                    fixture_put16(b, static_cast<uint16_t>(v.y));
+                    fixture_put16(b, static_cast<uint16_t>(v.z));
+                    fixture_put16(b, v.normal);
+                }
+            break;
+        }
+    }
+    fixture_set32(b, start + 104, static_cast<uint32_t>(b.size() - start)); // ofs_end
+}
+
+std::vector<uint8_t> fixture_md3(const FixtureMd3& m) {
+    std::vector<uint8_t> b;
+    fixture_put_name(b, "IDP3", 4);
+    fixture_put32(b, static_cast<uint32_t>(m.version));
+    fixture_put_name(b, m.name, MD3_NAME_LENGTH);
+    fixture_put32(b, 0); // flags
+    fixture_put32(b, static_cast<uint32_t>(m.frames.size()));
+    fixture_put32(b, static_cast<uint32_t>(m.tags.empty() ? 0 : m.tags[0].size()));
+    fixture_put32(b, static_cast<uint32_t>(m.surfaces.size()));
+    fixture_put32(b, 0); // skins
+    for (int i = 0; i < 4; i++) fixture_put32(b, 0);
+    for (FixtureMd3Block block : m.order) {
+        fixture_set32(b, md3_offset_field(block), static_cast<uint32_t>(b.size()));
+        switch (block) {
+        case FIXTURE_MD3_FRAMES:
+            for (const FixtureMd3Frame& f : m.frames) {
+                for (float v : f.min) fixture_putf(b, v);
+                for (float v : f.max) fixture_putf(b, v);
+                for (float v : f.origin) fixture_putf(b, v);
+                fixture_putf(b, f.radius);
+                fixture_put_name(b, f.name, MD3_FRAME_NAME_LENGTH);
+            }
+            break;
+        case FIXTURE_MD3_TAGS:
+            for (const std::vector<FixtureMd3Tag>& frame_tags : m.tags)
+                for (const FixtureMd3Tag& t : frame_tags) {
+                    fixture_put_name(b, t.name, MD3_NAME_LENGTH);
+                    for (float v : t.origin) fixture_putf(b, v);
+                    for (const auto& axis : t.axis)
+                        for (float v : axis) fixture_putf(b, v);
+                }
+            break;
+        case FIXTURE_MD3_SURFACES:
+            for (const FixtureMd3Surface& s : m.surfaces) md3_put_surface(b, m, s);
+            break;
+        }
+    }
+    fixture_set32(b, 104, static_cast<uint32_t>(b.size())); // ofs_end
     return b;
 }

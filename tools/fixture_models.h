@@ -74,3 +74,53 @@ std::vector<uint8_t> fixture_mdl(const FixtureMdl& model);
 
 // A float's bits, for command-list words.
 uint32_t fixture_float_bits(float f);
+
+struct FixtureMd3Vertex {
+    int16_t x, y, z; // 1/64 model units
+    uint16_t normal; // the two packed angle bytes as stored
+};
+
+struct FixtureMd3Frame {
+    float min[3] = {}, max[3] = {}, origin[3] = {};
+    float radius = 0;
+    std::string name; // cut at 16 bytes
+};
+
+struct FixtureMd3Tag {
+    std::string name; // cut at 64 bytes
+    float origin[3] = {};
+    float axis[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+};
+
+struct FixtureMd3Shader {
+    std::string name; // cut at 64 bytes
+    int32_t index = 0;
+};
+
+struct FixtureMd3Surface {
+    std::string name;                     // cut at 64 bytes
+    std::vector<FixtureMd3Shader> shaders;
+    std::vector<int32_t> triangles;       // three vertex indices a triangle
+    std::vector<float> st;                // s, t a vertex: the vertex count is st.size() / 2
+    std::vector<std::vector<FixtureMd3Vertex>> frames; // each frame's vertices, written as given
+};
+
+// The blocks after the file's header and after each surface's header, in the order they are
+// written; every offset in the headers says where its block went.
+enum FixtureMd3Block { FIXTURE_MD3_FRAMES, FIXTURE_MD3_TAGS, FIXTURE_MD3_SURFACES };
+enum FixtureMd3SurfaceBlock { FIXTURE_MD3_TRIANGLES, FIXTURE_MD3_SHADERS, FIXTURE_MD3_ST, FIXTURE_MD3_VERTICES };
+
+struct FixtureMd3 {
+    int32_t version = 15;
+    std::string name; // the header's file name, cut at 64 bytes
+    std::vector<FixtureMd3Frame> frames;
+    std::vector<std::vector<FixtureMd3Tag>> tags; // [frame][tag]; the tag count is the first frame's
+    std::vector<FixtureMd3Surface> surfaces;
+    std::vector<FixtureMd3Block> order = {FIXTURE_MD3_FRAMES, FIXTURE_MD3_TAGS, FIXTURE_MD3_SURFACES};
+    // The usual writers put a surface's triangles before its shaders.
+    std::vector<FixtureMd3SurfaceBlock> surface_order = {FIXTURE_MD3_TRIANGLES, FIXTURE_MD3_SHADERS, FIXTURE_MD3_ST,
+                                                         FIXTURE_MD3_VERTICES};
+};
+
+// A Quake 3 MD3 file: header, then its blocks in `order`, each surface with its header first.
+std::vector<uint8_t> fixture_md3(const FixtureMd3& model);

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "tools/fixture_bytes.h"
+#include "tools/fixture_models.h"
 #include "tools/tool_support.h"
 
 namespace {
@@ -105,30 +105,13 @@ Tag make_tag(const char* name, Vec3 origin, float yaw_degrees) {
     return t;
 }
 
-// ---- the MD3 writer ---------------------------------------------------------------------------
+// ---- the MD3 file ----------------------------------------------------------------------------
 
-void put_s32(std::vector<uint8_t>& out, int32_t v) { fixture_put32(out, static_cast<uint32_t>(v)); }
-void put_f32(std::vector<uint8_t>& out, float f) { fixture_putf(out, f); }
-void put_s16(std::vector<uint8_t>& out, int16_t v) { fixture_put16(out, static_cast<uint16_t>(v)); }
-void put_name(std::vector<uint8_t>& out, const std::string& name, size_t field) { fixture_put_name(out, name, field); }
-void set_s32(std::vector<uint8_t>& out, size_t at, int32_t v) { fixture_set32(out, at, static_cast<uint32_t>(v)); }
-
-// Blocks as common writers lay them out: header, frames, tags, then each surface with its
-// triangles before its shader record; every offset says where its block is.
-std::vector<uint8_t> write_md3(const Model& m) {
-    std::vector<uint8_t> out;
-    put_name(out, "IDP3", 4);
-    put_s32(out, 15);
-    put_name(out, m.filename, 64);
-    put_s32(out, 0);
-    put_s32(out, m.num_frames);
-    put_s32(out, m.tags.empty() ? 0 : static_cast<int32_t>(m.tags[0].size()));
-    put_s32(out, static_cast<int32_t>(m.surfaces.size()));
-    put_s32(out, 0);
-    const size_t ofs_fields = out.size();
-    for (int i = 0; i < 4; i++) put_s32(out, 0);
-
-    set_s32(out, ofs_fields, static_cast<int32_t>(out.size()));
+// The model as the shared writer takes it: each frame's bounds from the vertices before they are
+// rounded to 1/64 units, a radius of 32, and one shader a surface named after it.
+FixtureMd3 md3_record(const Model& m) {
+    FixtureMd3 out;
+    out.name = m.filename;
     for (int f = 0; f < m.num_frames; f++) {
         Vec3 lo = {1e9f, 1e9f, 1e9f}, hi = {-1e9f, -1e9f, -1e9f};
         for (const Surface& s : m.surfaces)
@@ -136,49 +119,33 @@ std::vector<uint8_t> write_md3(const Model& m) {
                 lo = {std::fmin(lo.x, p.x), std::fmin(lo.y, p.y), std::fmin(lo.z, p.z)};
                 hi = {std::fmax(hi.x, p.x), std::fmax(hi.y, p.y), std::fmax(hi.z, p.z)};
             }
-        for (float v : {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z, 0.0f, 0.0f, 0.0f}) put_f32(out, v);
-        put_f32(out, 32.0f);
-        put_name(out, "frame" + std::to_string(f), 16);
+        out.frames.push_back({{lo.x, lo.y, lo.z}, {hi.x, hi.y, hi.z}, {0, 0, 0}, 32.0f, "frame" + std::to_string(f)});
     }
-    set_s32(out, ofs_fields + 4, static_cast<int32_t>(out.size()));
-    for (const std::vector<Tag>& frame_tags : m.tags)
+    for (const std::vector<Tag>& frame_tags : m.tags) {
+        std::vector<FixtureMd3Tag>& tags = out.tags.emplace_back();
         for (const Tag& t : frame_tags) {
-            put_name(out, t.name, 64);
-            for (float v : {t.origin.x, t.origin.y, t.origin.z}) put_f32(out, v);
-            for (const Vec3& a : t.axis)
-                for (float v : {a.x, a.y, a.z}) put_f32(out, v);
-        }
-    set_s32(out, ofs_fields + 8, static_cast<int32_t>(out.size()));
-    for (const Surface& s : m.surfaces) {
-        const size_t start = out.size();
-        const int num_verts = static_cast<int>(s.base.size());
-        put_name(out, "IDP3", 4);
-        put_name(out, s.name, 64);
-        put_s32(out, 0);
-        put_s32(out, static_cast<int32_t>(s.frames.size()));
-        put_s32(out, 1);
-        put_s32(out, num_verts);
-        put_s32(out, static_cast<int32_t>(s.tris.size() / 3));
-        const size_t sofs = out.size();
-        for (int i = 0; i < 5; i++) put_s32(out, 0);
-        set_s32(out, sofs, static_cast<int32_t>(out.size() - start)); // ofs_tris
-        for (int i : s.tris) put_s32(out, i);
-        set_s32(out, sofs + 4, static_cast<int32_t>(out.size() - start)); // ofs_shaders
-        put_name(out, "models/sorva/" + s.name, 64);
-        put_s32(out, 0);
-        set_s32(out, sofs + 8, static_cast<int32_t>(out.size() - start)); // ofs_st
-        for (float v : s.st) put_f32(out, v);
-        set_s32(out, sofs + 12, static_cast<int32_t>(out.size() - start)); // ofs_vertices
-        for (const std::vector<Vec3>& frame : s.frames)
-            for (const Vec3& p : frame) {
-                put_s16(out, static_cast<int16_t>(std::lround(p.x * 64)));
-                put_s16(out, static_cast<int16_t>(std::lround(p.y * 64)));
-                put_s16(out, static_cast<int16_t>(std::lround(p.z * 64)));
-                put_s16(out, 0);
+            FixtureMd3Tag& tag = tags.emplace_back();
+            tag.name = t.name;
+            tag.origin[0] = t.origin.x, tag.origin[1] = t.origin.y, tag.origin[2] = t.origin.z;
+            for (int i = 0; i < 3; i++) {
+                tag.axis[i][0] = t.axis[i].x;
+                tag.axis[i][1] = t.axis[i].y;
+                tag.axis[i][2] = t.axis[i].z;
             }
-        set_s32(out, sofs + 16, static_cast<int32_t>(out.size() - start)); // ofs_end
+        }
     }
-    set_s32(out, ofs_fields + 12, static_cast<int32_t>(out.size()));
+    for (const Surface& s : m.surfaces) {
+        FixtureMd3Surface& surface = out.surfaces.emplace_back();
+        surface.name = s.name;
+        surface.shaders = {{"models/sorva/" + s.name, 0}};
+        surface.triangles.assign(s.tris.begin(), s.tris.end());
+        surface.st = s.st;
+        auto units = [](float v) { return static_cast<int16_t>(std::lround(v * 64)); };
+        for (const std::vector<Vec3>& frame : s.frames) {
+            std::vector<FixtureMd3Vertex>& vertices = surface.frames.emplace_back();
+            for (const Vec3& p : frame) vertices.push_back({units(p.x), units(p.y), units(p.z), 0});
+        }
+    }
     return out;
 }
 
@@ -385,7 +352,7 @@ Model player_head() {
     return m;
 }
 
-bool write_model(const std::string& path, const Model& m) { return tool_write_file(path, write_md3(m)); }
+bool write_model(const std::string& path, const Model& m) { return tool_write_file(path, fixture_md3(md3_record(m))); }
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/archive_writer.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 namespace aw = archive_writer;
@@ -42,29 +43,30 @@ std::vector<uint8_t> sample_bytes(const std::string& relative) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// The sample player split as a game ships a patch: models in pak0.pk3, skins and images in
-// zz-patch.pk3. Returns the folder holding both.
-std::string write_player_archives() {
-    const fs::path dir = fs::path(SORVA_BINARY_DIR) / "e2e-archives" / std::to_string(getpid());
-    fs::create_directories(dir);
-    std::vector<aw::ZipMember> models, skins;
-    const std::string player = "players/sample/";
-    for (const fs::directory_entry& e : fs::directory_iterator(std::string(SORVA_SAMPLES_DIR) + "/" + player)) {
-        const std::string name = e.path().filename().string();
-        aw::ZipMember m = aw::stored("models/players/sample/" + name, sample_bytes(player + name));
-        (e.path().extension() == ".md3" ? models : skins).push_back(m);
+class Archives : public E2eTest {
+protected:
+    // The sample player split as a game ships a patch: models in pak0.pk3, skins and images in
+    // zz-patch.pk3. Returns the folder holding both.
+    std::string write_player_archives() {
+        const fs::path dir = archives.path;
+        std::vector<aw::ZipMember> models, skins;
+        const std::string player = "players/sample/";
+        for (const fs::directory_entry& e : fs::directory_iterator(std::string(SORVA_SAMPLES_DIR) + "/" + player)) {
+            const std::string name = e.path().filename().string();
+            aw::ZipMember m = aw::stored("models/players/sample/" + name, sample_bytes(player + name));
+            (e.path().extension() == ".md3" ? models : skins).push_back(m);
+        }
+        aw::write((dir / "pak0.pk3").string(), aw::zip(models));
+        aw::write((dir / "zz-patch.pk3").string(), aw::zip(skins));
+        return dir.string();
     }
-    aw::write((dir / "pak0.pk3").string(), aw::zip(models));
-    aw::write((dir / "zz-patch.pk3").string(), aw::zip(skins));
-    return dir.string();
-}
+    TempDir archives;
+};
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-class Archives : public E2eTest {};
 
 } // namespace
 
@@ -79,8 +81,6 @@ TEST_F(Archives, PlayerThroughAnArchiveOnTheCommandLineIsTextured) {
     EXPECT_GT(count(image, blue), area / 10);
     EXPECT_GT(count(image, red), area / 10);
     EXPECT_LT(count(image, grey), area / 20) << "a part left on the checkerboard";
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 // An archive on the command line opens its chooser; the filter narrows it to the player folder.
@@ -98,8 +98,6 @@ TEST_F(Archives, AnArchiveOpensItsChooserAndThePickOpens) {
     const long area = static_cast<long>(image.width) * image.height - e2e_count_color(image, e2e_whole(image), BG, BG, BG, 6);
     ASSERT_GT(area, static_cast<long>(image.width) * image.height / 50) << "no player on display";
     EXPECT_GT(count(image, blue), area / 10);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 // Paths through an archive typed into the dialogs: a model into Open Model, a player folder into
@@ -123,8 +121,6 @@ TEST_F(Archives, PathsThroughAnArchiveTypedIntoTheDialogsOpen) {
     bool head_read = false;
     for (const std::string& line : log) head_read |= line == head + " -----------------------------";
     EXPECT_TRUE(head_read) << "no section line for " << head;
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 TEST_F(Archives, APathThatCannotBeOpenedIsToldAndTheViewerStartsEmpty) {

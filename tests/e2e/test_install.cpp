@@ -3,32 +3,26 @@
 // data files, which it must find in the installation.
 #include "tests/support/e2e_support.h"
 
-#include <stdlib.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string scratch_dir(const char* name) {
-    std::string t = (fs::temp_directory_path() / (std::string(name) + "_XXXXXX")).string();
-    return mkdtemp(t.data()) ? t : "";
-}
-
 class Install : public E2eTest {
 protected:
-    std::string prefix, empty;
+    TempDir prefix_dir, empty_dir; // the installation, and a folder without the data files
+    std::string prefix = prefix_dir.path.string(), empty = empty_dir.path.string();
     E2eApp reference;
 
     void SetUp() override {
         E2eTest::SetUp();
         if (IsSkipped()) return;
-        prefix = scratch_dir("sorva_prefix");
-        empty = scratch_dir("sorva_nodata");
         ASSERT_FALSE(prefix.empty());
         ASSERT_FALSE(empty.empty());
         ASSERT_EQ(e2e_run("cmake --install " + e2e_quote(SORVA_BINARY_DIR) + " --prefix " + e2e_quote(prefix), nullptr,
@@ -39,9 +33,6 @@ protected:
         e2e_kill(&reference);
         e2e_remove_dir(&reference);
         E2eTest::TearDown();
-        std::error_code ec;
-        if (!prefix.empty()) fs::remove_all(prefix, ec);
-        if (!empty.empty()) fs::remove_all(empty, ec);
     }
 
     // The second overlay line ("curframe 0 ..."): the same text in every run, unlike the FPS.

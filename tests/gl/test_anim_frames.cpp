@@ -3,9 +3,6 @@
 // sample player opens standing rather than on the floor.
 #include <gtest/gtest.h>
 
-#include <GL/gl.h>
-#include <GL/glu.h>
-
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +13,7 @@
 #include "models/md3_model.h"
 #include "models/model_open.h"
 #include "platform/headless/headless.h"
+#include "tests/support/gl_picture.h"
 #include "viewer/render.h"
 #include "viewer/viewer_state.h"
 
@@ -28,14 +26,7 @@ class AnimFrames : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(headless_gl_init(W, H));
-        glViewport(0, 0, W, H);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(55.0, 1.0, 1.0, 400.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDepthFunc(GL_LEQUAL);
-        glCullFace(GL_FRONT);
+        test_gl_view(W, H);
         viewer.background_color = {85, 85, 85};
         viewer.wire_color = {256, 256, 256};
         viewer.cull_on = true;
@@ -44,10 +35,7 @@ protected:
     std::vector<uint8_t> frame_at(float seconds) {
         viewer.fTime = seconds;
         render_frame();
-        glFinish();
-        std::vector<uint8_t> px(static_cast<size_t>(W) * H * 4);
-        headless_read_pixels(0, 0, W, H, px.data());
-        return px;
+        return test_gl_read(W, H).rgba;
     }
 
     static long differences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {

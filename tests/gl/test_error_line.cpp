@@ -16,6 +16,8 @@
 #include "models/md3.h"
 #include "models/model_open.h"
 #include "platform/headless/headless.h"
+#include "tests/support/gl_picture.h"
+#include "tests/support/temp_dir.h"
 #include "viewer/render.h"
 #include "viewer/startup.h"
 #include "viewer/viewer_state.h"
@@ -29,14 +31,11 @@ enum { WIDTH = 384, HEIGHT = 441 };
 class ErrorLine : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "sorva_error_line_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        ASSERT_FALSE(dir.empty()) << "no temporary folder";
         const fs::path samples = SORVA_SAMPLES_DIR;
         // The font atlas, and a good model with its skin; no palette, so start-up has an error of its own.
         for (const char* name : {"Q3Font.jpg", "models/q2/sample.md2", "models/q2/skin.pcx"})
             fs::copy_file(samples / name, dir / fs::path(name).filename());
-        fs::current_path(dir);
         ASSERT_TRUE(headless_gl_init(WIDTH, HEIGHT));
         viewer.client_width = WIDTH;
         viewer.client_height = HEIGHT;
@@ -44,9 +43,6 @@ protected:
     }
     void TearDown() override {
         viewer_shutdown();
-        std::error_code ec;
-        fs::current_path(fs::temp_directory_path(), ec);
-        fs::remove_all(dir, ec);
     }
     std::string log_text() {
         fflush(log_stream());
@@ -55,33 +51,26 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    // Red text pixels over the grey background in GL rows [y0, y1) of a frame drawn now.
-    long red_pixels(int y0, int y1) {
+    // Pixels that `match` picks in GL rows [y0, y1) of a frame drawn now.
+    template <typename Match>
+    static long frame_pixels(int y0, int y1, Match match) {
         render_frame();
-        std::vector<uint8_t> px(static_cast<size_t>(WIDTH) * HEIGHT * 4);
-        headless_read_pixels(0, 0, WIDTH, HEIGHT, px.data());
+        const GlPicture picture = test_gl_read(WIDTH, HEIGHT);
         long count = 0;
         for (int y = y0; y < y1; y++)
-            for (int x = 0; x < WIDTH; x++) {
-                const uint8_t* p = &px[(static_cast<size_t>(y) * WIDTH + x) * 4];
-                if (p[0] >= 200 && p[1] <= 100 && p[2] <= 100) count++;
-            }
+            for (int x = 0; x < WIDTH; x++) count += match(picture.at(x, y)) ? 1 : 0;
         return count;
+    }
+    // Red text pixels over the grey background.
+    long red_pixels(int y0, int y1) {
+        return frame_pixels(y0, y1, [](const uint8_t* p) { return p[0] >= 200 && p[1] <= 100 && p[2] <= 100; });
     }
     // Bright white text pixels (the FPS and frame lines) in the same rows.
     long white_pixels(int y0, int y1) {
-        render_frame();
-        std::vector<uint8_t> px(static_cast<size_t>(WIDTH) * HEIGHT * 4);
-        headless_read_pixels(0, 0, WIDTH, HEIGHT, px.data());
-        long count = 0;
-        for (int y = y0; y < y1; y++)
-            for (int x = 0; x < WIDTH; x++) {
-                const uint8_t* p = &px[(static_cast<size_t>(y) * WIDTH + x) * 4];
-                if (p[0] >= 200 && p[1] >= 200 && p[2] >= 200) count++;
-            }
-        return count;
+        return frame_pixels(y0, y1, [](const uint8_t* p) { return p[0] >= 200 && p[1] >= 200 && p[2] >= 200; });
     }
-    fs::path dir;
+    TempWorkDir work; // start-up finds its files and writes its log here
+    fs::path dir = work.path;
 };
 
 } // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -19,6 +18,8 @@
 #include "models/md2.h"
 #include "platform/headless/headless.h"
 #include "tests/support/draw_style.h"
+#include "tests/support/gl_picture.h"
+#include "tests/support/temp_dir.h"
 #include "tools/fixture_bytes.h"
 #include "tools/fixture_models.h"
 #include "viewer/render.h"
@@ -58,55 +59,15 @@ std::vector<uint8_t> tiny_md2(const float scale[3], const float translate[3], co
     return fixture_md2(m);
 }
 
-// What GL feedback reports: one entry per polygon or line, window coordinates and texture s, t.
-struct FeedbackVertex {
-    float x, y, s, t;
-};
-struct Feedback {
-    std::vector<std::vector<FeedbackVertex>> polygons;
-    std::vector<std::vector<FeedbackVertex>> lines;
-};
-
-template <typename Draw>
-Feedback feedback(Draw draw) {
-    std::vector<GLfloat> buf(1 << 16);
-    glFeedbackBuffer(static_cast<GLsizei>(buf.size()), GL_3D_COLOR_TEXTURE, buf.data());
-    glRenderMode(GL_FEEDBACK);
-    draw();
-    const GLint n = glRenderMode(GL_RENDER);
-    Feedback f;
-    const int per_vertex = 3 + 4 + 4; // x y z, RGBA, s t r q
-    auto vertex = [&](GLint at) { return FeedbackVertex{buf[at], buf[at + 1], buf[at + 7], buf[at + 8]}; };
-    for (GLint i = 0; i < n;) {
-        const GLint token = static_cast<GLint>(buf[i++]);
-        if (token == GL_POLYGON_TOKEN) {
-            const GLint count = static_cast<GLint>(buf[i++]);
-            std::vector<FeedbackVertex> p;
-            for (GLint k = 0; k < count; k++, i += per_vertex) p.push_back(vertex(i));
-            f.polygons.push_back(p);
-        } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
-            f.lines.push_back({vertex(i), vertex(i + per_vertex)});
-            i += 2 * per_vertex;
-        } else if (token == GL_POINT_TOKEN || token == GL_BITMAP_TOKEN || token == GL_DRAW_PIXEL_TOKEN ||
-                   token == GL_COPY_PIXEL_TOKEN) {
-            i += per_vertex;
-        } else {
-            i += 1; // pass-through value
-        }
-    }
-    return f;
-}
-
 class Md2Gl : public ::testing::Test {
 protected:
-    std::filesystem::path dir;
-    std::filesystem::path old_cwd;
+    TempDir temp;
+    SavedCurrentDir cwd; // the cases change directory
+    std::filesystem::path dir = temp.path;
 
     void SetUp() override {
         ASSERT_TRUE(headless_gl_init(W, H));
-        std::string t = (std::filesystem::temp_directory_path() / "sorva_md2_XXXXXX").string();
-        dir = mkdtemp(t.data());
-        old_cwd = std::filesystem::current_path();
+        ASSERT_FALSE(dir.empty()) << "no temporary folder";
         ASSERT_TRUE(log_open((dir / "sorva_debug.txt").c_str()));
         viewer.background_color = {85, 85, 85};
         viewer.wire_color = {256, 256, 256};
@@ -117,9 +78,6 @@ protected:
         // The textures go with the context here, not in the exit handlers after the driver's own.
         headless_gl_shutdown();
         log_close();
-        std::filesystem::current_path(old_cwd);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     std::string log_text() {
@@ -135,36 +93,14 @@ protected:
         display.model_kind = MODEL_MD2;
     }
 
-    // Object coordinates become window coordinates: x and y read straight off the feedback.
-    static void identity_window() {
-        glViewport(0, 0, W, H);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, W, 0, H, -1000, 1000);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_CULL_FACE);
-    }
-
     static void perspective() {
-        glViewport(0, 0, W, H);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(55.0, static_cast<double>(W) / H, 1.0, 400.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-        glDepthFunc(GL_LEQUAL);
-        glCullFace(GL_FRONT);
+        test_gl_view(W, H);
         viewer.gl_state = {false, false, false, false, true};
     }
 
     std::vector<uint8_t> frame() {
         render_frame();
-        glFinish();
-        std::vector<uint8_t> px(static_cast<size_t>(W) * H * 4);
-        headless_read_pixels(0, 0, W, H, px.data());
-        return px;
+        return test_gl_read(W, H).rgba;
     }
 
     void open_sample() {
@@ -202,7 +138,7 @@ const float unit_scale[3] = {1, 1, 1}, no_translate[3] = {0, 0, 0};
 TEST_F(Md2Gl, WorkedVertexIsDrawnWithTurnedNormalAndNormalLine) {
     const float scale[3] = {0.5f, 0.25f, 2}, translate[3] = {-1, 4, 8};
     load(tiny_md2(scale, translate, {{10, 20, 30, 0}}, {static_cast<uint32_t>(-3), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    identity_window();
+    test_gl_window_view(W, H);
     md2_render(test_style());
     GLfloat normal[4];
     glGetFloatv(GL_CURRENT_NORMAL, normal);
@@ -210,7 +146,7 @@ TEST_F(Md2Gl, WorkedVertexIsDrawnWithTurnedNormalAndNormalLine) {
     EXPECT_NEAR(normal[1], 0.850651f, 1e-6);
     EXPECT_NEAR(normal[2], 0, 1e-6);
 
-    Feedback f = feedback([] { md2_render_normals(); });
+    GlFeedback f = test_gl_feedback([] { md2_render_normals(); });
     ASSERT_EQ(f.lines.size(), 1u);
     EXPECT_NEAR(f.lines[0][0].x, 4, 1e-3);
     EXPECT_NEAR(f.lines[0][0].y, 68, 1e-3);
@@ -233,8 +169,8 @@ TEST_F(Md2Gl, CommandListDrawsStripsAndFansAndAnEmptyListDrawsNothing) {
     for (uint32_t i : {0u, 1u, 3u}) triple(words, 1, 0.125f, i);
     words.push_back(0);
     load(tiny_md2(unit_scale, no_translate, square, words));
-    identity_window();
-    Feedback f = feedback([] { md2_render(test_style()); });
+    test_gl_window_view(W, H);
+    GlFeedback f = test_gl_feedback([] { md2_render(test_style()); });
     ASSERT_EQ(f.polygons.size(), 3u); // a strip of 4 gives two triangles, a fan of 3 one
     EXPECT_NEAR(f.polygons[0][2].x, 10, 1e-3);
     EXPECT_NEAR(f.polygons[0][2].y, 50, 1e-3);
@@ -244,16 +180,16 @@ TEST_F(Md2Gl, CommandListDrawsStripsAndFansAndAnEmptyListDrawsNothing) {
     md2_free();
 
     load(tiny_md2(unit_scale, no_translate, square, {0, 4, 0, 0, 0}));
-    identity_window();
-    EXPECT_TRUE(feedback([] { md2_render(test_style()); }).polygons.empty());
+    test_gl_window_view(W, H);
+    EXPECT_TRUE(test_gl_feedback([] { md2_render(test_style()); }).polygons.empty());
 }
 
 TEST_F(Md2Gl, WithoutCommandListTheTriangleListIsDrawn) {
     const std::vector<Packed> square = {{10, 0, 10, 0}, {50, 0, 10, 0}, {10, 0, 50, 0}, {50, 0, 50, 0}};
     load(tiny_md2(unit_scale, no_translate, square, {}, {{0, 1, 2, 0, 1, 2}, {1, 3, 2, 1, 3, 2}},
                   {0, 0, 64, 0, 0, 32, 64, 32}));
-    identity_window();
-    Feedback f = feedback([] { md2_render(test_style()); });
+    test_gl_window_view(W, H);
+    GlFeedback f = test_gl_feedback([] { md2_render(test_style()); });
     ASSERT_EQ(f.polygons.size(), 2u);
     EXPECT_NEAR(f.polygons[1][1].x, 50, 1e-3);
     EXPECT_NEAR(f.polygons[1][1].y, 50, 1e-3);
@@ -314,8 +250,8 @@ TEST_F(Md2Gl, RefusedFileIsLoggedWithItsReasonAndLeavesNothingToDraw) {
     EXPECT_EQ(display.frame_count, 0);
     EXPECT_EQ(display.pose.frame, 0);
     EXPECT_EQ(viewer.texture_menu, nullptr);
-    identity_window();
-    EXPECT_TRUE(feedback([] { md2_render(test_style()); }).polygons.empty());
+    test_gl_window_view(W, H);
+    EXPECT_TRUE(test_gl_feedback([] { md2_render(test_style()); }).polygons.empty());
     const std::string log = log_text();
     EXPECT_NE(log.find("gl command ....\nERROR: model " + std::string(display.model_path) +
                        " gl command vertex 7 out of range (1 vertices), and the triangle list is empty\n"),

@@ -2,8 +2,6 @@
 // and skinned, a surface with a chosen image, and surfaces showing the placeholder checkerboard.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 
 #include <GL/gl.h>
@@ -19,6 +17,8 @@
 #include "models/md3.h"
 #include "models/md3_model.h"
 #include "platform/headless/headless.h"
+#include "tests/support/gl_picture.h"
+#include "tests/support/temp_dir.h"
 #include "viewer/render.h"
 #include "viewer/viewer_state.h"
 
@@ -35,16 +35,7 @@ class Md3Render : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(headless_gl_init(W, H));
-        // What start-up sets before the first frame.
-        glViewport(0, 0, W, H);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(55.0, static_cast<double>(W) / H, 1.0, 400.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-        glDepthFunc(GL_LEQUAL);
-        glCullFace(GL_FRONT);
+        test_gl_view(W, H); // what start-up sets before the first frame
         viewer.background_color = {85, 85, 85};
         viewer.wire_color = {256, 256, 256};
         viewer.cull_on = true;
@@ -52,9 +43,7 @@ protected:
 
     void frame() {
         render_frame();
-        glFinish();
-        pixels.resize(static_cast<size_t>(W) * H * 4);
-        headless_read_pixels(0, 0, W, H, pixels.data());
+        picture = test_gl_read(W, H);
     }
 
     // Window position of a model point (model units, z up) as the frame places it with the
@@ -78,7 +67,7 @@ protected:
     }
 
     Rgb at(int x, int y) const {
-        const uint8_t* p = &pixels[(static_cast<size_t>(y) * W + x) * 4];
+        const uint8_t* p = picture.at(x, y);
         return {p[0], p[1], p[2]};
     }
 
@@ -109,7 +98,7 @@ protected:
         return lo < 70 && hi > 185;
     }
 
-    std::vector<uint8_t> pixels;
+    GlPicture picture;
 };
 
 } // namespace
@@ -166,14 +155,14 @@ TEST_F(Md3Render, SurfacesStartWithTheImagesTheirShaderNamesLeadTo) {
 }
 
 TEST_F(Md3Render, SurfacesShowTheCheckerboardUntilAnImageIsChosen) {
-    // Alone in a folder, the lantern's shader names lead to no image.
-    const std::filesystem::path alone = std::filesystem::temp_directory_path() / ("sorva_lantern_" + std::to_string(getpid()));
-    std::filesystem::create_directories(alone);
-    std::filesystem::copy_file(samples + "/lantern.md3", alone / "lantern.md3",
-                               std::filesystem::copy_options::overwrite_existing);
-    std::snprintf(display.model_path, sizeof display.model_path, "%s", (alone / "lantern.md3").c_str());
-    md3_open_single(display.model_path);
-    std::filesystem::remove_all(alone);
+    {
+        // Alone in a folder, the lantern's shader names lead to no image.
+        const TempDir alone;
+        ASSERT_FALSE(alone.path.empty());
+        std::filesystem::copy_file(samples + "/lantern.md3", alone.path / "lantern.md3");
+        std::snprintf(display.model_path, sizeof display.model_path, "%s", alone.file("lantern.md3").c_str());
+        md3_open_single(display.model_path);
+    }
     display.model_kind = MODEL_MD3;
     ASSERT_NE(display.md3_root, nullptr);
     int gx, gy, bx, by;

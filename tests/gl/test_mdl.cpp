@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 #include <stdlib.h>
 
 #include <cstring>
@@ -19,6 +18,8 @@
 #include "models/mdl.h"
 #include "platform/headless/headless.h"
 #include "tests/support/draw_style.h"
+#include "tests/support/gl_picture.h"
+#include "tests/support/temp_dir.h"
 #include "tools/fixture_models.h"
 #include "viewer/render.h"
 #include "viewer/viewer_state.h"
@@ -64,43 +65,6 @@ std::vector<uint8_t> tiny_mdl(const float scale[3], const float translate[3], in
     return fixture_mdl(m);
 }
 
-struct FeedbackVertex {
-    float x, y, s, t;
-};
-struct Feedback {
-    std::vector<std::vector<FeedbackVertex>> polygons;
-    std::vector<std::vector<FeedbackVertex>> lines;
-};
-
-template <typename Draw>
-Feedback feedback(Draw draw) {
-    std::vector<GLfloat> buf(1 << 16);
-    glFeedbackBuffer(static_cast<GLsizei>(buf.size()), GL_3D_COLOR_TEXTURE, buf.data());
-    glRenderMode(GL_FEEDBACK);
-    draw();
-    const GLint n = glRenderMode(GL_RENDER);
-    Feedback f;
-    const int per_vertex = 3 + 4 + 4;
-    auto vertex = [&](GLint at) { return FeedbackVertex{buf[at], buf[at + 1], buf[at + 7], buf[at + 8]}; };
-    for (GLint i = 0; i < n;) {
-        const GLint token = static_cast<GLint>(buf[i++]);
-        if (token == GL_POLYGON_TOKEN) {
-            const GLint count = static_cast<GLint>(buf[i++]);
-            std::vector<FeedbackVertex> p;
-            for (GLint k = 0; k < count; k++, i += per_vertex) p.push_back(vertex(i));
-            f.polygons.push_back(p);
-        } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
-            f.lines.push_back({vertex(i), vertex(i + per_vertex)});
-            i += 2 * per_vertex;
-        } else if (token == GL_PASS_THROUGH_TOKEN) {
-            i += 1;
-        } else {
-            i += per_vertex;
-        }
-    }
-    return f;
-}
-
 const float unit_scale[3] = {1, 1, 1}, no_translate[3] = {0, 0, 0};
 const std::vector<TexCoord> three_st = {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 const std::vector<Tri> one_tri = {{1, 0, 1, 2}};
@@ -110,15 +74,14 @@ std::vector<uint8_t> filled(int n, uint8_t index) { return std::vector<uint8_t>(
 
 class MdlGl : public ::testing::Test {
 protected:
-    std::filesystem::path dir;
-    std::filesystem::path old_cwd;
+    TempDir temp;
+    SavedCurrentDir cwd; // the cases change directory
+    std::filesystem::path dir = temp.path;
     std::vector<uint8_t> palette = std::vector<uint8_t>(768, 0);
 
     void SetUp() override {
         ASSERT_TRUE(headless_gl_init(W, H));
-        std::string t = (std::filesystem::temp_directory_path() / "sorva_mdl_XXXXXX").string();
-        dir = mkdtemp(t.data());
-        old_cwd = std::filesystem::current_path();
+        ASSERT_FALSE(dir.empty()) << "no temporary folder";
         ASSERT_TRUE(log_open((dir / "sorva_debug.txt").c_str()));
         viewer.background_color = {85, 85, 85};
         viewer.wire_color = {256, 256, 256};
@@ -131,9 +94,6 @@ protected:
         headless_gl_shutdown();
         display.palette = nullptr;
         log_close();
-        std::filesystem::current_path(old_cwd);
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     std::string log_text() {
@@ -158,35 +118,14 @@ protected:
         display.model_kind = MODEL_MDL;
     }
 
-    static void identity_window() {
-        glViewport(0, 0, W, H);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, W, 0, H, -1000, 1000);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDisable(GL_CULL_FACE);
-    }
-
     static void perspective() {
-        glViewport(0, 0, W, H);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(55.0, static_cast<double>(W) / H, 1.0, 400.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-        glDepthFunc(GL_LEQUAL);
-        glCullFace(GL_FRONT);
+        test_gl_view(W, H);
         viewer.gl_state = {false, false, false, false, true};
     }
 
     std::vector<uint8_t> frame() {
         render_frame();
-        glFinish();
-        std::vector<uint8_t> px(static_cast<size_t>(W) * H * 4);
-        headless_read_pixels(0, 0, W, H, px.data());
-        return px;
+        return test_gl_read(W, H).rgba;
     }
 
     // Level 0 of the main texture, RGB.
@@ -216,8 +155,8 @@ int green_pixels(const std::vector<uint8_t>& px) {
 TEST_F(MdlGl, WorkedVertexAndItsNormalLineStayInTheFilesAxes) {
     const float scale[3] = {0.5f, 0.25f, 2}, translate[3] = {-1, 4, 8};
     load(tiny_mdl(scale, translate, 2, 2, {}, {{0, 0, 0}}, {}, {{10, 20, 30, 0}}));
-    identity_window();
-    Feedback f = feedback([] { mdl_render_normals(); });
+    test_gl_window_view(W, H);
+    GlFeedback f = test_gl_feedback([] { mdl_render_normals(); });
     ASSERT_EQ(f.lines.size(), 1u);
     EXPECT_NEAR(f.lines[0][0].x, 4, 1e-3);
     EXPECT_NEAR(f.lines[0][0].y, 9, 1e-3);
@@ -234,8 +173,8 @@ TEST_F(MdlGl, SeamVerticesOfBackFacingTrianglesTakeTheBackHalf) {
     const std::vector<TexCoord> st = {{1, 148, 97}, {0, 148, 97}, {0, 0, 0}};
     const std::vector<Tri> tris = {{0, 0, 1, 2}, {1, 0, 1, 2}};
     load(tiny_mdl(unit_scale, no_translate, 296, 194, {{0, {filled(296 * 194, 7)}}}, st, tris, three_verts));
-    identity_window();
-    Feedback f = feedback([] { mdl_render(test_style()); });
+    test_gl_window_view(W, H);
+    GlFeedback f = test_gl_feedback([] { mdl_render(test_style()); });
     ASSERT_EQ(f.polygons.size(), 2u);
     struct Case {
         int polygon, vertex;
@@ -361,8 +300,8 @@ TEST_F(MdlGl, RefusedAndMissingFiles) {
     load(tiny_mdl(unit_scale, no_translate, 4, 2, {}, three_st, {{1, 0, 1, 3}}, three_verts));
     EXPECT_EQ(display.frame_count, 0);
     EXPECT_EQ(viewer.texture_menu, nullptr);
-    identity_window();
-    EXPECT_TRUE(feedback([] { mdl_render(test_style()); }).polygons.empty());
+    test_gl_window_view(W, H);
+    EXPECT_TRUE(test_gl_feedback([] { mdl_render(test_style()); }).polygons.empty());
     const std::string refused = display.model_path;
     mdl_free();
 

@@ -2,18 +2,15 @@
 // the atlas through the state cache.
 #include <gtest/gtest.h>
 
-#include <GL/gl.h>
-#include <GL/glu.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "base/log.h"
 #include "platform/headless/headless.h"
+#include "tests/support/gl_picture.h"
+#include "tests/support/temp_dir.h"
 #include "tools/fixture_images.h"
 #include "viewer/gl_state.h"
 #include "viewer/overlay.h"
@@ -34,40 +31,20 @@ std::vector<uint8_t> atlas_jpeg() {
 
 class OverlayGl : public testing::Test {
 protected:
-    std::string dir, old_cwd;
+    TempWorkDir work; // where the font atlas is written and read
 
     void SetUp() override {
         if (!headless_gl_init(VIEW, VIEW)) GTEST_SKIP() << "no offscreen OpenGL context";
         // A fresh context has every switch off, as the cache must then say.
         viewer.gl_state = GlStateCache{};
         viewer.gl_state.fill_mode = true;
-        char buf[4096];
-        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-        old_cwd = buf;
-        std::string tmpl = testing::TempDir() + "sorva_overlay_XXXXXX";
-        std::vector<char> t(tmpl.begin(), tmpl.end());
-        t.push_back('\0');
-        ASSERT_NE(mkdtemp(t.data()), nullptr);
-        dir = t.data();
-        ASSERT_EQ(chdir(dir.c_str()), 0);
+        ASSERT_FALSE(work.path.empty()) << "no temporary folder";
     }
-    void TearDown() override {
-        texture_release(&viewer.font_texture);
-        if (!old_cwd.empty()) {
-            (void)chdir(old_cwd.c_str());
-            std::system(("rm -rf '" + dir + "'").c_str());
-        }
-    }
+    void TearDown() override { texture_release(&viewer.font_texture); }
 
-    // The frame's view as start-up sets it: 55 degrees, near plane at 1, identity modelview,
-    // additive blending by source alpha.
+    // The frame's view as start-up sets it, with additive blending by source alpha.
     static void frame_view() {
-        glViewport(0, 0, VIEW, VIEW);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(55.0, 1.0, 1.0, 400.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
+        test_gl_view(VIEW, VIEW);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -156,8 +133,7 @@ TEST_F(OverlayGl, TwoStatusLinesNearTheTopLeft) {
     overlay_printf(-0.425f, 0.48f, "AAAA");
     overlay_printf(-0.425f, 0.45f, "AAAA");
     overlay_draw();
-    std::vector<uint8_t> px(VIEW * VIEW * 4);
-    headless_read_pixels(0, 0, VIEW, VIEW, px.data());
+    const std::vector<uint8_t> px = test_gl_read(VIEW, VIEW).rgba;
     // Lit pixels only in the top-left corner: x below the middle, y above 0.44 in eye units.
     int lit = 0;
     for (int y = 0; y < VIEW; y++)

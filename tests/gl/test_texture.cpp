@@ -17,6 +17,7 @@
 #include "base/log.h"
 #include "base/mem.h"
 #include "platform/headless/headless.h"
+#include "tests/support/temp_dir.h"
 #include "textures/texture.h"
 #include "tools/fixture_bytes.h"
 #include "tools/fixture_images.h"
@@ -26,29 +27,16 @@ namespace {
 
 class TextureGl : public testing::Test {
 protected:
-    std::string dir;
-    std::string old_cwd;
+    TempWorkDir work; // "none" and relative names resolve here
 
     void SetUp() override {
         if (!headless_gl_init(64, 64)) GTEST_SKIP() << "no offscreen OpenGL context";
-        char buf[4096];
-        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
-        old_cwd = buf;
-        std::string tmpl = testing::TempDir() + "sorva_texture_XXXXXX";
-        std::vector<char> t(tmpl.begin(), tmpl.end());
-        t.push_back('\0');
-        ASSERT_NE(mkdtemp(t.data()), nullptr);
-        dir = t.data();
-        ASSERT_EQ(chdir(dir.c_str()), 0); // "none" and relative names resolve here
+        ASSERT_FALSE(work.path.empty()) << "no temporary folder";
         ASSERT_TRUE(log_open("sorva_debug.txt"));
     }
     void TearDown() override {
         log_close();
         texture_release(&display.main_texture);
-        if (!old_cwd.empty()) {
-            (void)chdir(old_cwd.c_str());
-            std::system(("rm -rf '" + dir + "'").c_str());
-        }
     }
 
     static void write(const char* name, const std::vector<uint8_t>& bytes) {

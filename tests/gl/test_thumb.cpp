@@ -18,6 +18,8 @@
 #include "platform/headless/headless.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/e2e_support.h"
+#include "tests/support/gl_picture.h"
+#include "tests/support/temp_dir.h"
 #include "thumb/thumb_frame.h"
 #include "viewer/render.h"
 #include "viewer/startup.h"
@@ -49,20 +51,7 @@ bool read_png(const std::string& path, Picture* out) {
 
 // A scratch folder as the current directory: the thumbnailer and the viewer start where no
 // data file lies, as a file manager would start them.
-struct Scratch {
-    fs::path path, previous;
-    Scratch() {
-        std::string t = (fs::temp_directory_path() / "sorva_thumb_XXXXXX").string();
-        path = mkdtemp(t.data());
-        previous = fs::current_path();
-        fs::current_path(path);
-    }
-    ~Scratch() {
-        fs::current_path(previous);
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using Scratch = TempWorkDir;
 
 struct ThumbRun {
     int status;
@@ -112,8 +101,7 @@ Picture viewer_picture(const Sample& s, int size, ThumbFrame* frame) {
     render_frame();
     p.width = frame->width;
     p.height = frame->height;
-    p.rgba.resize(static_cast<size_t>(p.width) * p.height * 4);
-    headless_read_pixels(0, 0, p.width, p.height, p.rgba.data());
+    p.rgba = test_gl_read(p.width, p.height).rgba;
     free_model_on_display();
     viewer_shutdown();
     headless_gl_shutdown();

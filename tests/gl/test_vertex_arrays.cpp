@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -26,7 +25,9 @@
 #include "models/model_open.h"
 #include "platform/headless/headless.h"
 #include "tests/support/draw_style.h"
+#include "tests/support/gl_picture.h"
 #include "tests/support/real_player.h"
+#include "tests/support/temp_dir.h"
 #include "textures/texture.h"
 #include "viewer/overlay.h"
 #include "viewer/render.h"
@@ -149,20 +150,13 @@ void ref_md3_tree(const Md3Node* node) {
 
 class VertexArrays : public ::testing::Test {
 protected:
-    std::filesystem::path old_cwd = std::filesystem::current_path();
+    SavedCurrentDir cwd; // the cases change directory
+    TempDir real_player_dir;
     FileData palette = {};
 
     void SetUp() override {
         ASSERT_TRUE(headless_gl_init(W, H));
-        glViewport(0, 0, W, H);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(55.0, static_cast<double>(W) / H, 1.0, 400.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-        glDepthFunc(GL_LEQUAL);
-        glCullFace(GL_FRONT);
+        test_gl_view(W, H);
         viewer.background_color = {85, 85, 85};
         viewer.wire_color = {256, 200, 120};
         viewer.cull_on = true;
@@ -173,7 +167,6 @@ protected:
         free_model_on_display();
         display.palette = nullptr;
         file_data_free(&palette);
-        std::filesystem::current_path(old_cwd);
     }
 
     // The picture of `draw` with the camera turned so that most of the model shows; the GL state
@@ -188,10 +181,7 @@ protected:
         if (display.model_kind != MODEL_NONE) texture_bind(&display.main_texture);
         draw();
         glPopMatrix();
-        glFinish();
-        std::vector<uint8_t> px(static_cast<size_t>(W) * H * 4);
-        headless_read_pixels(0, 0, W, H, px.data());
-        return px;
+        return test_gl_read(W, H).rgba;
     }
 
     static int differing_pixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -245,9 +235,8 @@ protected:
     }
 
     std::string real_player_folder() {
-        std::string t = (std::filesystem::temp_directory_path() / "sorva_real_player_XXXXXX").string();
-        const std::string dir = mkdtemp(t.data());
-        EXPECT_TRUE(real_player::write_folder(dir));
+        const std::string dir = real_player_dir.path.string();
+        EXPECT_TRUE(!dir.empty() && real_player::write_folder(dir));
         return dir;
     }
 };
@@ -308,7 +297,6 @@ TEST_F(VertexArrays, Md3ModelsAndPlayersDrawTheSamePixelsAsOneCallPerVertex) {
     ASSERT_NE(display.md3_root->children[0]->children[0], nullptr); // the head at the torso's tag
     compare({0, 57, real_player::FRAMES - 1}, [] { ref_md3_tree(display.md3_root); });
     free_model_on_display();
-    std::filesystem::remove_all(real);
 }
 
 TEST_F(VertexArrays, OverlayDrawsTheSamePixelsAsOneQuadPerGlyph) {
@@ -462,7 +450,6 @@ TEST_F(VertexArrays, BetweenTwoFramesTheEndsAreTheFramesAndHalfwayTheMidpoints) 
         }
         free_model_on_display();
     }
-    std::filesystem::remove_all(real);
     glMatrixMode(GL_PROJECTION);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
@@ -523,5 +510,4 @@ TEST_F(VertexArrays, TagsBetweenTwoFramesAreBlendedAndTheirAxesUnitLength) {
     ASSERT_EQ(s.triangles[0].index[0], 0);
     EXPECT_NEAR(buf[i + 2] - W / 2.0, placed[0], 2e-3);
     EXPECT_NEAR(buf[i + 3] - H / 2.0, placed[1], 2e-3);
-    std::filesystem::remove_all(real);
 }

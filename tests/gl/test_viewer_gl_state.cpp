@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "tests/support/temp_dir.h"
 #include "viewer/gl_state.h"
 #include "viewer/render.h"
 #include "viewer/startup.h"
@@ -44,22 +45,6 @@ std::string describe(const std::vector<GlCall>& list) {
     for (const GlCall& c : list) s += std::string(1, c.kind) + "(0x" + std::to_string(c.value) + ") ";
     return s;
 }
-
-// A fresh working directory for start-up's log, removed afterwards.
-struct TempWorkDir {
-    std::filesystem::path path, previous;
-    TempWorkDir() {
-        std::string t = (std::filesystem::temp_directory_path() / "sorva_gl_state_XXXXXX").string();
-        path = mkdtemp(t.data());
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(path);
-    }
-    ~TempWorkDir() {
-        std::filesystem::current_path(previous);
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/headless/headless.h"
+#include "tests/support/temp_dir.h"
 #include "viewer/probe.h"
 #include "viewer/viewer_state.h"
 
@@ -25,18 +26,6 @@ std::string read_file(const std::filesystem::path& path) {
     s << in.rdbuf();
     return s.str();
 }
-
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::string t = (std::filesystem::temp_directory_path() / "sorva_log_XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
 
 } // namespace
 

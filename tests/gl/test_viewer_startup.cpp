@@ -15,27 +15,12 @@
 
 #include "base/log.h"
 #include "platform/headless/headless.h"
+#include "tests/support/temp_dir.h"
 #include "viewer/render.h"
 #include "viewer/startup.h"
 #include "viewer/viewer_state.h"
 
 namespace {
-
-struct TempWorkDir {
-    std::filesystem::path path, previous;
-    TempWorkDir() {
-        std::string t = (std::filesystem::temp_directory_path() / "sorva_startup_XXXXXX").string();
-        path = mkdtemp(t.data());
-        previous = std::filesystem::current_path();
-        std::filesystem::current_path(path);
-    }
-    ~TempWorkDir() {
-        std::filesystem::current_path(previous);
-        std::error_code ec;
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(path, ec);
-    }
-};
 
 std::vector<std::string> read_lines(const char* path) {
     std::ifstream in(path);

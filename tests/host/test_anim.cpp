@@ -22,6 +22,7 @@
 #include "models/model_open.h"
 #include "platform/headless/headless.h"
 #include "tests/support/draw_style.h"
+#include "tests/support/temp_dir.h"
 #include "viewer/viewer_state.h"
 
 namespace {
@@ -35,21 +36,17 @@ constexpr int LEGS_IDLE_FIRST = 28, TORSO_STAND_FIRST = 20;
 
 class Anim : public ::testing::Test {
 protected:
-    std::string dir, log_path;
+    TempDir temp;
+    std::string dir = temp.path.string(), log_path;
 
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "sorva_anim_XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        ASSERT_FALSE(dir.empty()) << "no temporary folder";
         log_path = dir + "/sorva_debug.txt";
         ASSERT_TRUE(host_open_main_window(""));
         ASSERT_TRUE(log_open(log_path.c_str()));
         ASSERT_TRUE(headless_gl_init(64, 64));
     }
-    void TearDown() override {
-        log_close();
-        std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { log_close(); }
     std::string log_text() {
         std::fflush(log_stream());
         std::ifstream in(log_path);

@@ -13,6 +13,7 @@
 #include "host/host_internal.h"
 #include "host/ui.h"
 #include "platform/headless/headless.h"
+#include "tests/support/temp_dir.h"
 #include "viewer/viewer_state.h"
 
 namespace fs = std::filesystem;
@@ -23,16 +24,8 @@ namespace {
 class Dialogs : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "sorva_host_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = fs::canonical(pattern);
-        fs::current_path(dir);
+        ASSERT_FALSE(dir.empty()) << "no temporary folder";
         ASSERT_TRUE(host_open_main_window(""));
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::current_path(fs::temp_directory_path(), ec);
-        fs::remove_all(dir, ec);
     }
     // A file that exists but is no model of any kind: the readers fail on it, which is all a
     // test of the choice needs.
@@ -44,7 +37,8 @@ protected:
         fclose(f);
         return p.string();
     }
-    fs::path dir;
+    TempWorkDir work;
+    fs::path dir = work.path;
 };
 
 std::vector<std::pair<std::string, std::string>> filters_of(const HeadlessDialogCall& call) {

@@ -22,6 +22,7 @@
 #include "models/md3_model.h"
 #include "models/model_open.h"
 #include "platform/headless/headless.h"
+#include "tests/support/temp_dir.h"
 #include "textures/image_lookup.h"
 #include "viewer/viewer_state.h"
 
@@ -71,12 +72,11 @@ uint32_t f2u(float f) {
 
 class GameFiles : public ::testing::Test {
 protected:
-    std::string dir, game, log_path;
+    TempDir temp;
+    std::string dir = temp.path.string(), game, log_path;
 
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "sorva_game_XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        ASSERT_FALSE(dir.empty()) << "no temporary folder";
         game = dir + "/baseq3";
         log_path = dir + "/sorva_debug.txt";
         ASSERT_TRUE(log_open(log_path.c_str()));
@@ -97,10 +97,7 @@ protected:
         copy(sample + "/legs.tga", "../outside/secret.tga");
         copy(sample + "/head.jpg", "models/players/p2/needler.jpg");
     }
-    void TearDown() override {
-        log_close();
-        fs::remove_all(dir);
-    }
+    void TearDown() override { log_close(); }
     void copy(const std::string& from, const std::string& to) {
         const fs::path target = fs::path(game) / to;
         fs::create_directories(target.parent_path());

@@ -13,6 +13,7 @@
 
 #include "platform/common/posix_system.h"
 #include "platform/headless/headless.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -111,14 +112,9 @@ TEST(HeadlessQueue, FailureSwitches) {
 class HeadlessFileDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("sorva_headless_" + std::to_string(getpid()));
+        ASSERT_FALSE(root.empty()) << "no temporary folder";
         fs::create_directories(root / "models");
         std::ofstream(root / "models" / "a.md2") << "x";
-        fs::current_path(root);
-    }
-    void TearDown() override {
-        fs::current_path(fs::temp_directory_path());
-        fs::remove_all(root);
     }
     bool open(uint32_t flags) {
         memset(file, '#', sizeof file);
@@ -133,7 +129,8 @@ protected:
         ofn.flags = flags;
         return plat_open_file_dialog(&ofn);
     }
-    fs::path root;
+    TempWorkDir work;
+    fs::path root = work.path;
     char file[PLAT_PATH_MAX];
     char title[PLAT_PATH_MAX];
     PlatFileFilter filters[2] = {{"Quake Model (*.mdl;*.md2;*.md3)", "*.mdl;*.md2;*.md3"}, {"Quake 1 MDL file (*.mdl)", "*.mdl"}};

@@ -18,6 +18,7 @@
 #include "models/md3_model.h"
 #include "platform/headless/headless.h"
 #include "tests/support/draw_style.h"
+#include "tests/support/temp_dir.h"
 #include "viewer/viewer_state.h"
 
 namespace {
@@ -46,22 +47,17 @@ std::string model_label(const std::string& path) { return "... " + path + " ..."
 
 class Md3Host : public ::testing::Test {
 protected:
-    std::string dir;
+    TempDir temp;
+    std::string dir = temp.path.string();
     std::string log_path;
 
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "sorva_md3_XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        ASSERT_FALSE(dir.empty()) << "no temporary folder";
         log_path = dir + "/sorva_debug.txt";
         ASSERT_TRUE(log_open(log_path.c_str()));
         ASSERT_TRUE(headless_gl_init(64, 64)); // the slot placeholders are real textures
     }
-    void TearDown() override {
-        log_close();
-        std::string cmd = "rm -rf '" + dir + "'";
-        (void)std::system(cmd.c_str());
-    }
+    void TearDown() override { log_close(); }
     std::string log_text() {
         std::fflush(log_stream());
         std::ifstream in(log_path);

@@ -19,6 +19,7 @@
 #include "models/model_open.h"
 #include "platform/headless/headless.h"
 #include "tests/support/archive_writer.h"
+#include "tests/support/temp_dir.h"
 #include "viewer/viewer_state.h"
 
 namespace fs = std::filesystem;
@@ -34,10 +35,7 @@ std::vector<uint8_t> sample_bytes(const std::string& relative) {
 class OpenPath : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "sorva_open_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = fs::canonical(pattern);
-        fs::current_path(dir);
+        ASSERT_FALSE(dir.empty()) << "no temporary folder";
         ASSERT_TRUE(host_open_main_window(""));
         // The player's models in pak0.pk3, its skins and images in a later patch archive.
         const std::string player = "players/sample/";
@@ -52,11 +50,6 @@ protected:
         ASSERT_TRUE(aw::write((dir / "pak0.pk3").string(), aw::zip(models)));
         ASSERT_TRUE(aw::write((dir / "zz-patch.pk3").string(), aw::zip(skins)));
     }
-    void TearDown() override {
-        std::error_code ec;
-        fs::current_path(fs::temp_directory_path(), ec);
-        fs::remove_all(dir, ec);
-    }
     static int textured_surfaces() {
         int n = 0;
         for (int32_t i = 0; i < md3_surface_slots_in_use(); i++)
@@ -69,7 +62,8 @@ protected:
             if (md3_surface_slots[i].owner && md3_surface_slots[i].surface_number) n++;
         return n;
     }
-    fs::path dir;
+    TempWorkDir work;
+    fs::path dir = work.path;
 };
 
 } // namespace

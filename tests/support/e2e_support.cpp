@@ -21,6 +21,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 static const char* const e2e_title = "^Sorva Build 123$"; // the main window's title, as a search pattern
@@ -76,11 +78,8 @@ bool e2e_wait_until(const std::function<bool()>& done, int timeout_ms, int poll_
 // ---- the process --------------------------------------------------------------------------
 
 static bool e2e_make_run_dir(E2eApp* app) {
-    std::string pattern = (fs::temp_directory_path() / "sorva-e2e-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data())) return false;
-    app->dir = buffer.data();
+    app->dir = temp_dir_make().string(); // removed by e2e_remove_dir, after the artifacts are kept
+    if (app->dir.empty()) return false;
     std::error_code error;
     fs::copy(SORVA_SAMPLES_DIR, app->dir, fs::copy_options::recursive, error);
     if (error) return false;

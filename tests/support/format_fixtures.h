@@ -89,27 +89,22 @@ enum {
     MD3_FX_SIZE = 444,
 };
 inline Bytes md3_fixture() {
-    Bytes b(MD3_FX_SIZE, 0);
-    put_text(b, 0, "IDP3");
-    put_s32(b, 4, 15);
-    put_text(b, 8, "models/fixture.md3");
-    const int32_t header[8] = {1, 1, 1, 0, 108, 164, 276, MD3_FX_SIZE};
-    for (int i = 0; i < 8; i++) put_s32(b, 76 + 4 * i, header[i]);
-    put_text(b, 108 + 40, "frame0");
-    put_text(b, MD3_FX_TAG, "tag_head");
-    for (int k = 0; k < 3; k++) put_f32(b, MD3_FX_TAG + 76 + 16 * k, 1.0f); // identity axes
-    const size_t s = MD3_FX_SURFACE;
-    put_text(b, s, "IDP3");
-    put_text(b, s + 4, "mesh");
-    const int32_t surface[9] = {1, 0, 3, 1, 108, 108, 120, 144, 168};
-    for (int i = 0; i < 9; i++) put_s32(b, s + 72 + 4 * i, surface[i]);
-    for (int k = 0; k < 3; k++) put_s32(b, MD3_FX_TRIANGLE + 4 * k, k);
+    FixtureMd3 m;
+    m.name = "models/fixture.md3";
+    m.surface_order = {FIXTURE_MD3_SHADERS, FIXTURE_MD3_TRIANGLES, FIXTURE_MD3_ST, FIXTURE_MD3_VERTICES};
+    m.frames = {{{}, {}, {}, 0, "frame0"}};
+    FixtureMd3Tag head; // at the origin, identity axes
+    head.name = "tag_head";
+    m.tags = {{head}};
+    FixtureMd3Surface& s = m.surfaces.emplace_back(); // no shaders
+    s.name = "mesh";
+    s.triangles = {0, 1, 2};
+    std::vector<FixtureMd3Vertex>& vertices = s.frames.emplace_back();
     for (int i = 0; i < 3; i++) {
-        put_f32(b, 396 + 8 * i, 0.5f * static_cast<float>(i));
-        put_u16(b, 420 + 8 * i, static_cast<uint16_t>(64 * i));
-        put_u16(b, 420 + 8 * i + 2, static_cast<uint16_t>(64 * (i % 2)));
+        s.st.insert(s.st.end(), {0.5f * static_cast<float>(i), 0.0f});
+        vertices.push_back({static_cast<int16_t>(64 * i), static_cast<int16_t>(64 * (i % 2)), 0, 0});
     }
-    return b;
+    return fixture_md3(m);
 }
 
 // PCX: width x height pixels of index 1 (one run byte per pixel), palette entry 1 pure red.

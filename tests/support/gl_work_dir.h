@@ -6,7 +6,6 @@
 
 #include <GL/gl.h>
 #include <linux/capability.h>
-#include <stdlib.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@
 #include "models/model_open.h"
 #include "platform/headless/headless.h"
 #include "tests/support/format_fixtures.h"
+#include "tests/support/temp_dir.h"
 #include "viewer/render.h"
 #include "viewer/viewer_state.h"
 
@@ -124,16 +124,12 @@ inline int test_live_textures() {
 // A fresh temporary working directory with "sorva_debug.txt" open in it and an offscreen context.
 class GlWorkDir : public ::testing::Test {
 protected:
-    std::filesystem::path dir;
-    std::filesystem::path old_cwd;
+    TempWorkDir work;
+    std::filesystem::path dir = work.path;
 
     void SetUp() override {
         ASSERT_TRUE(headless_gl_init(64, 64));
-        std::string t = (std::filesystem::temp_directory_path() / "sorva_gl_XXXXXX").string();
-        ASSERT_NE(mkdtemp(t.data()), nullptr);
-        dir = t;
-        old_cwd = std::filesystem::current_path();
-        std::filesystem::current_path(dir);
+        ASSERT_FALSE(dir.empty()) << "no temporary folder";
         ASSERT_TRUE(log_open((dir / "sorva_debug.txt").c_str()));
         viewer.wire_color = {256, 256, 256};
         display.model_kind = MODEL_NONE;
@@ -145,10 +141,6 @@ protected:
         // The textures go with the context here, before the exit handlers run.
         headless_gl_shutdown();
         log_close();
-        std::filesystem::current_path(old_cwd);
-        std::error_code ec;
-        std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(dir, ec);
     }
 
     std::string path(const std::string& name) const { return (dir / name).string(); }

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
+
+#include "tools/fixture_bytes.h"
+#include "tools/fixture_models.h"
 
 namespace real_player {
 
@@ -29,98 +31,52 @@ inline const Part parts[3] = {
     {"head.md3", "h_head", nullptr, 17, 20, 6.0f, 0.0f, 10.0f},       // 608 triangles
 };
 
-inline void put32(std::vector<uint8_t>& b, int32_t v) {
-    for (int i = 0; i < 4; i++) b.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
-}
-inline void putf(std::vector<uint8_t>& b, float f) {
-    int32_t v;
-    std::memcpy(&v, &f, 4);
-    put32(b, v);
-}
-inline void put16(std::vector<uint8_t>& b, int v) {
-    b.push_back(static_cast<uint8_t>(v & 0xFF));
-    b.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
-}
-inline void put_name(std::vector<uint8_t>& b, const std::string& s, size_t n) {
-    for (size_t i = 0; i < n; i++) b.push_back(i < s.size() ? static_cast<uint8_t>(s[i]) : 0);
-}
-inline void set32(std::vector<uint8_t>& b, size_t at, int32_t v) {
-    for (int i = 0; i < 4; i++) b[at + i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-}
-
-// One part as an MD3 file: header, frames, tags, one surface (triangles, shader, st, vertices);
-// `frames` of them (FRAMES for the player).
+// One part as an MD3 file: one surface, `frames` frames (FRAMES for the player).
 inline std::vector<uint8_t> part_md3(const Part& p, int frames = FRAMES) {
-    const int verts = p.cols * p.rows, tris = 2 * (p.cols - 1) * (p.rows - 1), tags = p.tag ? 1 : 0;
     const float pi = 3.14159265f;
-    std::vector<uint8_t> b;
-    put_name(b, "IDP3", 4);
-    put32(b, 15);
-    put_name(b, std::string("models/players/real/") + p.file, 64);
-    put32(b, 0);
-    put32(b, frames);
-    put32(b, tags);
-    put32(b, 1);
-    put32(b, 0);
-    for (int i = 0; i < 4; i++) put32(b, 0);
-    set32(b, 92, static_cast<int32_t>(b.size()));
-    for (int f = 0; f < frames; f++) {
-        for (float v : {-p.radius, -p.radius, p.bottom, p.radius, p.radius, p.top, 0.0f, 0.0f, 0.0f, 30.0f}) putf(b, v);
-        put_name(b, "frame" + std::to_string(f), 16);
-    }
-    set32(b, 96, static_cast<int32_t>(b.size()));
-    for (int f = 0; f < frames && tags; f++) {
+    FixtureMd3 m;
+    m.name = std::string("models/players/real/") + p.file;
+    for (int f = 0; f < frames; f++)
+        m.frames.push_back({{-p.radius, -p.radius, p.bottom}, {p.radius, p.radius, p.top}, {0, 0, 0}, 30.0f,
+                            "frame" + std::to_string(f)});
+    for (int f = 0; f < frames && p.tag; f++) {
         const float yaw = 0.3f * std::sin(0.05f * f), c = std::cos(yaw), s = std::sin(yaw);
-        put_name(b, p.tag, 64);
-        for (float v : {0.0f, 0.0f, p.top + 0.5f * std::sin(0.1f * f), c, s, 0.0f, -s, c, 0.0f, 0.0f, 0.0f, 1.0f})
-            putf(b, v);
+        m.tags.push_back({{p.tag, {0.0f, 0.0f, p.top + 0.5f * std::sin(0.1f * f)}, {{c, s, 0.0f}, {-s, c, 0.0f}, {0.0f, 0.0f, 1.0f}}}});
     }
-    set32(b, 100, static_cast<int32_t>(b.size()));
-    const size_t start = b.size();
-    put_name(b, "IDP3", 4);
-    put_name(b, p.surface, 64);
-    put32(b, 0);
-    put32(b, frames);
-    put32(b, 1);
-    put32(b, verts);
-    put32(b, tris);
-    for (int i = 0; i < 5; i++) put32(b, 0);
-    set32(b, start + 88, static_cast<int32_t>(b.size() - start));
+    FixtureMd3Surface& surface = m.surfaces.emplace_back();
+    surface.name = p.surface;
+    surface.shaders = {{std::string("models/players/real/") + p.surface, 0}};
     // Wound clockwise as seen from outside, as the viewer (culling front faces) expects.
     for (int r = 0; r + 1 < p.rows; r++)
         for (int c = 0; c + 1 < p.cols; c++) {
             const int v = r * p.cols + c;
-            for (int i : {v, v + p.cols, v + 1, v + 1, v + p.cols, v + p.cols + 1}) put32(b, i);
+            for (int i : {v, v + p.cols, v + 1, v + 1, v + p.cols, v + p.cols + 1}) surface.triangles.push_back(i);
         }
-    set32(b, start + 92, static_cast<int32_t>(b.size() - start));
-    put_name(b, std::string("models/players/real/") + p.surface, 64);
-    put32(b, 0);
-    set32(b, start + 96, static_cast<int32_t>(b.size() - start));
+    const int verts = p.cols * p.rows;
     for (int v = 0; v < verts; v++) {
-        putf(b, static_cast<float>(v % p.cols) / (p.cols - 1));
-        putf(b, static_cast<float>(v / p.cols) / (p.rows - 1));
+        surface.st.push_back(static_cast<float>(v % p.cols) / (p.cols - 1));
+        surface.st.push_back(static_cast<float>(v / p.cols) / (p.rows - 1));
     }
-    set32(b, start + 100, static_cast<int32_t>(b.size() - start));
-    for (int f = 0; f < frames; f++)
+    for (int f = 0; f < frames; f++) {
+        std::vector<FixtureMd3Vertex>& vertices = surface.frames.emplace_back();
         for (int v = 0; v < verts; v++) {
             const int c = v % p.cols, r = v / p.cols;
             const float a = 2 * pi * c / (p.cols - 1), h = static_cast<float>(r) / (p.rows - 1);
             const float rad = p.radius * (1.0f + 0.15f * std::sin(3 * a + 0.2f * f) * std::sin(pi * h));
-            put16(b, static_cast<int>(std::lround(64 * rad * std::cos(a))));
-            put16(b, static_cast<int>(std::lround(64 * rad * std::sin(a))));
-            put16(b, static_cast<int>(std::lround(64 * (p.bottom + h * (p.top - p.bottom)))));
-            put16(b, (c * 8) | (r << 8));
+            vertices.push_back({static_cast<int16_t>(std::lround(64 * rad * std::cos(a))),
+                                static_cast<int16_t>(std::lround(64 * rad * std::sin(a))),
+                                static_cast<int16_t>(std::lround(64 * (p.bottom + h * (p.top - p.bottom)))),
+                                static_cast<uint16_t>((c * 8) | (r << 8))});
         }
-    set32(b, start + 104, static_cast<int32_t>(b.size() - start));
-    set32(b, 104, static_cast<int32_t>(b.size()));
-    return b;
+    }
+    return fixture_md3(m);
 }
 
 // An uncompressed 32-bit Targa, bottom-left origin: stripes in the part's colour.
 inline std::vector<uint8_t> skin_tga(int part) {
     std::vector<uint8_t> b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    put16(b, SKIN_SIZE);
-    put16(b, SKIN_SIZE);
+    fixture_put16(b, SKIN_SIZE);
+    fixture_put16(b, SKIN_SIZE);
     b.push_back(32);
     b.push_back(8);
     b.reserve(b.size() + 4u * SKIN_SIZE * SKIN_SIZE);

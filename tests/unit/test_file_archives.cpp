@@ -14,16 +14,11 @@
 #include "base/file.h"
 #include "base/mem.h"
 #include "tests/support/archive_writer.h"
+#include "tests/support/temp_dir.h"
 
 namespace aw = archive_writer;
 
 namespace {
-
-std::string make_temp_dir() {
-    char templ[] = "/tmp/sorva-archives-XXXXXX";
-    const char* dir = mkdtemp(templ);
-    return dir ? dir : "";
-}
 
 std::string read_text(const std::string& path, FileReadResult* result = nullptr) {
     FileData f;
@@ -52,18 +47,13 @@ std::set<std::string> list_archive(const std::string& path) {
 
 class FileArchives : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = make_temp_dir();
-        ASSERT_FALSE(dir.empty());
-    }
-    void TearDown() override {
-        ASSERT_EQ(chdir("/"), 0);
-        std::system(("rm -rf '" + dir + "'").c_str());
-    }
+    void SetUp() override { ASSERT_FALSE(dir.empty()); }
     void zip(const std::string& name, const std::vector<aw::ZipMember>& members) {
         ASSERT_TRUE(aw::write(dir + "/" + name, aw::zip(members)));
     }
-    std::string dir;
+    SavedCurrentDir cwd; // the cases change directory
+    TempDir temp;
+    std::string dir = temp.path.string();
 };
 
 } // namespace

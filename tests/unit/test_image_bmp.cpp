@@ -8,6 +8,7 @@
 
 #include "base/mem.h"
 #include "formats/bmp_decode.h"
+#include "tests/support/temp_dir.h"
 #include "tools/fixture_bytes.h"
 
 namespace {
@@ -134,7 +135,8 @@ TEST(BmpDecode, RefusedFiles) {
 }
 
 TEST(BmpDecode, ReadFromFile) {
-    std::string path = testing::TempDir() + "bmp_read_test.bmp";
+    const TempDir temp;
+    const std::string path = temp.file("bmp_read_test.bmp");
     std::vector<uint8_t> f = bmp_file(3, 2, 24, rows(bottom_row, top_row));
     FILE* fp = std::fopen(path.c_str(), "wb");
     ASSERT_NE(fp, nullptr);
@@ -146,7 +148,6 @@ TEST(BmpDecode, ReadFromFile) {
     mem_free(img.bgr);
     EXPECT_EQ(bmp_read((path + ".missing").c_str(), &img), BMP_CANNOT_OPEN);
     EXPECT_EQ(img.bgr, nullptr);
-    std::remove(path.c_str());
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "base/mem.h"
 #include "formats/jpeg_lib.h"
 #include "formats/jpg_decode.h"
+#include "tests/support/temp_dir.h"
 #include "tests/unit/jpeg_reference.h"
 #include "tools/fixture_images.h"
 
@@ -148,7 +149,8 @@ TEST(JpgDecode, LargeProgressiveFileLoadsLikeItsBaselineTwin) {
 }
 
 TEST(JpegLib, FourRolesOnANamedFile) {
-    std::string path = testing::TempDir() + "jpeg_lib_test.jpg";
+    const TempDir temp;
+    const std::string path = temp.file("jpeg_lib_test.jpg");
     std::vector<uint8_t> file = encode(12, 10, 3);
     FILE* fp = std::fopen(path.c_str(), "wb");
     ASSERT_NE(fp, nullptr);
@@ -191,7 +193,6 @@ TEST(JpegLib, FourRolesOnANamedFile) {
     missing.file_name = "none";
     EXPECT_EQ(jpeg_lib_read(&missing, JPEG_LIB_READ_PARAMS), JPEG_LIB_ERR_OPEN);
     EXPECT_EQ(jpeg_lib_free(&missing), JPEG_LIB_OK);
-    std::remove(path.c_str());
 }
 
 } // namespace

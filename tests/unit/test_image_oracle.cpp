@@ -18,6 +18,7 @@
 #include "formats/jpg_decode.h"
 #include "formats/pcx_decode.h"
 #include "formats/tga_decode.h"
+#include "tests/support/temp_dir.h"
 #include "tests/unit/jpeg_reference.h"
 
 namespace {
@@ -48,7 +49,8 @@ Picture make_picture(const char* name, int width, int height) {
 
 class ImageOracle : public testing::Test {
 protected:
-    std::string dir;
+    TempDir temp;
+    std::string dir = temp.path.string();
 
     void SetUp() override {
         FILE* f = popen("convert -version 2>/dev/null", "r");
@@ -61,14 +63,7 @@ protected:
         if (version.find("ImageMagick") == std::string::npos) {
             GTEST_SKIP() << "ImageMagick's convert is not installed (Debian package imagemagick)";
         }
-        std::string tmpl = testing::TempDir() + "sorva_oracle_XXXXXX";
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        dir = buf.data();
-    }
-    void TearDown() override {
-        if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+        ASSERT_FALSE(dir.empty()) << "no temporary folder";
     }
 
     // Writes the picture as PPM (opaque) or PAM (with alpha) for convert to read.

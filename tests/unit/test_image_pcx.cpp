@@ -7,6 +7,7 @@
 
 #include "base/mem.h"
 #include "formats/pcx_decode.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -181,7 +182,8 @@ TEST(PcxDecode, RefusedFiles) {
 }
 
 TEST(PcxDecode, ReadFromFile) {
-    std::string path = testing::TempDir() + "pcx_read_test.pcx";
+    const TempDir temp;
+    const std::string path = temp.file("pcx_read_test.pcx");
     std::vector<uint8_t> f = pcx_file(0, 0, 1, {42});
     FILE* fp = std::fopen(path.c_str(), "wb");
     ASSERT_NE(fp, nullptr);
@@ -193,7 +195,6 @@ TEST(PcxDecode, ReadFromFile) {
     mem_free(img.rgb);
     EXPECT_EQ(pcx_read((path + ".missing").c_str(), &img), 0);
     EXPECT_EQ(img.rgb, nullptr);
-    std::remove(path.c_str());
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "base/mem.h"
 #include "formats/tga_decode.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -177,7 +178,8 @@ TEST(TgaDecode, SizesAtTheEdges) {
 }
 
 TEST(TgaDecode, ReadFromFile) {
-    std::string path = testing::TempDir() + "tga_read_test.tga";
+    const TempDir temp;
+    const std::string path = temp.file("tga_read_test.tga");
     std::vector<uint8_t> f = tga_file(2, 1, 1, 24, stored({B}));
     FILE* fp = std::fopen(path.c_str(), "wb");
     ASSERT_NE(fp, nullptr);
@@ -189,7 +191,6 @@ TEST(TgaDecode, ReadFromFile) {
     mem_free(img.rgba);
     EXPECT_EQ(tga_read((path + ".missing").c_str(), &img), TGA_CANNOT_OPEN);
     EXPECT_EQ(img.rgba, nullptr);
-    std::remove(path.c_str());
 }
 
 } // namespace

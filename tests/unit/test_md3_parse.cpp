@@ -11,12 +11,11 @@
 #include "base/mem.h"
 #include "formats/md3_parse.h"
 #include "tools/fixture_bytes.h"
+#include "tools/fixture_models.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 
 struct FixtureSurface {
     std::string name;
@@ -41,78 +40,38 @@ struct Fixture {
         {"head", 3, 3, {0, 1, 2}},
     };
 
-    Bytes surface_bytes(size_t index, Layout layout) const {
-        const FixtureSurface& s = surfaces[index];
-        Bytes shaders, tris, st, verts;
-        fixture_put_name(shaders, "shader_" + s.name, 64);
-        fixture_put32(shaders, 7);
-        for (int32_t i : s.tris) fixture_put32(tris, i);
-        for (int v = 0; v < s.verts; v++) {
-            fixture_putf(st, static_cast<float>(v));
-            fixture_putf(st, -static_cast<float>(v));
-        }
-        for (int f = 0; f < s.frames; f++)
-            for (int v = 0; v < s.verts; v++) {
-                fixture_put16(verts, static_cast<int16_t>(100 * index + 10 * f + v));
-                fixture_put16(verts, static_cast<int16_t>(f));
-                fixture_put16(verts, static_cast<int16_t>(-v));
-                fixture_put16(verts, 0x1234);
-            }
-        std::vector<const Bytes*> order;
-        if (layout == LAYOUT_SEQUENTIAL) order = {&shaders, &tris, &st, &verts};
-        else if (layout == LAYOUT_TRIS_FIRST) order = {&tris, &shaders, &st, &verts};
-        else order = {&verts, &tris, &st, &shaders};
-        Bytes out;
-        fixture_put_name(out, "IDP3", 4);
-        fixture_put_name(out, s.name, 64);
-        fixture_put32(out, 0);
-        fixture_put32(out, s.frames);
-        fixture_put32(out, 1);
-        fixture_put32(out, s.verts);
-        fixture_put32(out, static_cast<int32_t>(s.tris.size() / 3));
-        for (int i = 0; i < 5; i++) fixture_put32(out, 0);
-        for (const Bytes* block : order) {
-            const int32_t at = static_cast<int32_t>(out.size());
-            if (block == &tris) fixture_set32(out, 88, at);
-            if (block == &shaders) fixture_set32(out, 92, at);
-            if (block == &st) fixture_set32(out, 96, at);
-            if (block == &verts) fixture_set32(out, 100, at);
-            append(out, *block);
-        }
-        fixture_set32(out, 104, static_cast<int32_t>(out.size()));
-        return out;
-    }
-
     Bytes bytes(Layout layout = LAYOUT_TRIS_FIRST) const {
-        Bytes frame_block, tag_block, surface_block;
+        FixtureMd3 m;
+        m.name = "models/test/fixture.md3";
+        if (layout == LAYOUT_SEQUENTIAL)
+            m.surface_order = {FIXTURE_MD3_SHADERS, FIXTURE_MD3_TRIANGLES, FIXTURE_MD3_ST, FIXTURE_MD3_VERTICES};
+        if (layout == LAYOUT_SURFACES_FIRST) {
+            m.order = {FIXTURE_MD3_SURFACES, FIXTURE_MD3_TAGS, FIXTURE_MD3_FRAMES};
+            m.surface_order = {FIXTURE_MD3_VERTICES, FIXTURE_MD3_TRIANGLES, FIXTURE_MD3_ST, FIXTURE_MD3_SHADERS};
+        }
         for (int f = 0; f < frames; f++) {
-            for (int i = 0; i < 10; i++) fixture_putf(frame_block, static_cast<float>(f));
-            fixture_put_name(frame_block, "frame" + std::to_string(f), 16);
+            const float v = static_cast<float>(f);
+            m.frames.push_back({{v, v, v}, {v, v, v}, {v, v, v}, v, "frame" + std::to_string(f)});
+            std::vector<FixtureMd3Tag>& frame_tags = m.tags.emplace_back();
+            for (int t = 0; t < tags; t++)
+                frame_tags.push_back({"tag_" + std::to_string(t), {10.0f * f + t, 1.0f, 2.0f}});
         }
-        for (int f = 0; f < frames; f++)
-            for (int t = 0; t < tags; t++) {
-                fixture_put_name(tag_block, "tag_" + std::to_string(t), 64);
-                for (float v : {10.0f * f + t, 1.0f, 2.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f})
-                    fixture_putf(tag_block, v);
+        for (size_t index = 0; index < surfaces.size(); index++) {
+            const FixtureSurface& s = surfaces[index];
+            FixtureMd3Surface& out = m.surfaces.emplace_back();
+            out.name = s.name;
+            out.shaders = {{"shader_" + s.name, 7}};
+            out.triangles = s.tris;
+            for (int v = 0; v < s.verts; v++) out.st.insert(out.st.end(), {static_cast<float>(v), -static_cast<float>(v)});
+            for (int f = 0; f < s.frames; f++) {
+                std::vector<FixtureMd3Vertex>& vertices = out.frames.emplace_back();
+                for (int v = 0; v < s.verts; v++)
+                    vertices.push_back({static_cast<int16_t>(100 * index + 10 * f + v), static_cast<int16_t>(f),
+                                        static_cast<int16_t>(-v), 0x1234});
             }
-        for (size_t i = 0; i < surfaces.size(); i++) append(surface_block, surface_bytes(i, layout));
-        Bytes out;
-        fixture_put_name(out, "IDP3", 4);
-        fixture_put32(out, 15);
-        fixture_put_name(out, "models/test/fixture.md3", 64);
-        fixture_put32(out, 0);
-        fixture_put32(out, frames);
-        fixture_put32(out, tags);
-        fixture_put32(out, static_cast<int32_t>(surfaces.size()));
-        fixture_put32(out, 0);
-        for (int i = 0; i < 4; i++) fixture_put32(out, 0);
-        std::vector<std::pair<const Bytes*, size_t>> order = {{&frame_block, 92}, {&tag_block, 96}, {&surface_block, 100}};
-        if (layout == LAYOUT_SURFACES_FIRST) order = {{&surface_block, 100}, {&tag_block, 96}, {&frame_block, 92}};
-        for (const auto& [block, field] : order) {
-            fixture_set32(out, field, static_cast<int32_t>(out.size()));
-            append(out, *block);
         }
-        fixture_set32(out, 104, static_cast<int32_t>(out.size()));
+        Bytes out = fixture_md3(m);
+        fixture_set32(out, 80, static_cast<uint32_t>(tags)); // the tag count even where no frame holds tags
         return out;
     }
 };

@@ -10,6 +10,7 @@
 #include "base/file.h"
 #include "base/mem.h"
 #include "formats/png_encode.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -42,8 +43,9 @@ std::vector<uint8_t> decode_with_convert(const std::string& png, int w, int h) {
 } // namespace
 
 TEST(PngEncode, RoundTripsWithAndWithoutAlpha) {
-    const std::string dir = (std::filesystem::temp_directory_path() / "sorva_png_test").string();
-    std::filesystem::create_directories(dir);
+    const TempDir temp;
+    const std::string dir = temp.path.string();
+    ASSERT_FALSE(dir.empty());
     const int w = 7, h = 5;
     const std::vector<uint8_t> px = pattern(w, h);
     for (bool alpha : {true, false}) {
@@ -59,7 +61,6 @@ TEST(PngEncode, RoundTripsWithAndWithoutAlpha) {
             ASSERT_EQ(back[i], want) << "byte " << i << (alpha ? " rgba" : " rgb");
         }
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(PngEncode, RefusesEmptyAndOversizedImages) {
@@ -73,8 +74,9 @@ TEST(PngEncode, RefusesEmptyAndOversizedImages) {
 }
 
 TEST(FileWriteAll, ReplacesWholeAndRefusesAMissingFolder) {
-    const std::string dir = (std::filesystem::temp_directory_path() / "sorva_write_test").string();
-    std::filesystem::create_directories(dir);
+    const TempDir temp;
+    const std::string dir = temp.path.string();
+    ASSERT_FALSE(dir.empty());
     const std::string path = dir + "/out.bin";
     const uint8_t a[] = {1, 2, 3, 4, 5};
     ASSERT_TRUE(file_write_all(path.c_str(), a, sizeof a));
@@ -87,5 +89,4 @@ TEST(FileWriteAll, ReplacesWholeAndRefusesAMissingFolder) {
     file_data_free(&f);
     EXPECT_FALSE(file_write_all((dir + "/no/such/folder/x.bin").c_str(), a, sizeof a));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1); // no temporary left
-    std::filesystem::remove_all(dir);
 }
