@@ -32,9 +32,18 @@ void file_data_free(FileData* f);
 const char* file_read_reason(FileReadResult result);
 bool file_can_open(const char* path); // a regular file that opens for reading
 
+// Parts of a plain file, for reading an archive's directory without the whole archive: paths are
+// the kernel's, never looked up inside archives (an archive is itself always a plain file).
+// The size of the regular file at path; false when it is not one.
+bool file_regular_size(const char* path, uint64_t* size);
+// Reads the `size` bytes at `offset` of the regular file at path; FILE_READ_ERROR when the file
+// holds fewer. On any result but FILE_READ_OK, out is {null, 0}.
+FileReadResult file_read_range(const char* path, uint64_t offset, uint64_t size, FileData* out);
+
 // Queries of the file system, for finding files by name (images named by models and skins).
 bool file_is_regular(const char* path); // a regular file, or a file inside an archive
 bool file_is_folder(const char* path);  // a folder, a folder inside an archive, an archive's root
+bool file_is_link(const char* path);    // a symbolic link (plain paths only; none inside archives)
 typedef void (*FileListFn)(void* ctx, const char* name, bool is_folder);
 // Calls fn once for each entry of the folder at path (names only, no order promised, never "."
 // or ".."); false when path is not a folder.
@@ -49,11 +58,9 @@ bool file_write_all(const char* path, const uint8_t* data, uint64_t size);
 
 // True for a regular file named *.pk3, *.pak or *.zip (any case) that opens as an archive.
 bool file_is_archive(const char* path);
-// The members of the one archive at `path` (not its folder's others) as its directory lists them,
-// by their full path inside it ("models/players/sarge/lower.md3"); folders only where the archive
-// lists them. Names that could not be opened again ("..", "C:") are left out. False when it does
-// not open as an archive.
-bool file_list_archive(const char* path, FileListFn fn, void* ctx);
+// True when the `length` bytes at name are one component of a path that can be looked up inside an
+// archive: not empty, not "." or "..", no drive (':') and no '\\'. Listings leave out the others.
+bool file_name_can_lookup(const char* name, size_t length);
 
 // The game folder: `dir` and its archives in name order, loose files over them. Afterwards a
 // relative path that names nothing in the current directory, or a path under `dir` that names

@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-SkinText skin_token;
-
 namespace {
 
 // Signed on purpose: codes 128 to 255 are negative as signed 8-bit numbers and count as blanks.
@@ -27,13 +25,12 @@ bool at_end(const char* p, const char* end) { return p >= end || *p == 0; }
 
 } // namespace
 
-const char* skin_next_token(const char* text, const char* end) {
-    skin_token = SkinText{nullptr, 0};
-    if (!text) return nullptr;
+SkinToken skin_next_token(const char* text, const char* end) {
+    if (!text) return SkinToken{};
     const char* p = text;
     for (;;) {
         while (!at_end(p, end) && is_blank(*p)) p++;
-        if (at_end(p, end)) return nullptr;
+        if (at_end(p, end)) return SkinToken{};
         if (*p == '/' && !at_end(p + 1, end) && p[1] == '/') {
             while (!at_end(p, end) && *p != '\n') p++;
             continue;
@@ -43,17 +40,12 @@ const char* skin_next_token(const char* text, const char* end) {
     if (*p == '"') {
         const char* start = ++p;
         while (!at_end(p, end) && *p != '"') p++;
-        skin_token = SkinText{start, static_cast<uint64_t>(p - start)};
-        return at_end(p, end) ? p : p + 1;
+        return SkinToken{SkinText{start, static_cast<uint64_t>(p - start)}, at_end(p, end) ? p : p + 1};
     }
-    if (is_separator(*p)) {
-        skin_token = SkinText{p, 1};
-        return p + 1;
-    }
+    if (is_separator(*p)) return SkinToken{SkinText{p, 1}, p + 1};
     const char* start = p;
     while (!at_end(p, end) && !is_blank(*p) && !is_separator(*p)) p++;
-    skin_token = SkinText{start, static_cast<uint64_t>(p - start)};
-    return p;
+    return SkinToken{SkinText{start, static_cast<uint64_t>(p - start)}, p};
 }
 
 bool skin_text_contains(SkinText text, const char* needle) {
@@ -73,15 +65,16 @@ bool skin_text_equals(SkinText text, const char* other) {
 bool skin_parse_entry(const char* word, const char* word_end, SkinEntry* entry) {
     *entry = SkinEntry{};
     if (!word) return false;
-    const char* p = skin_next_token(word, word_end);
+    SkinToken token = skin_next_token(word, word_end);
     // Skips the tag lines, and with them any mesh whose name holds these three letters.
-    if (skin_text_contains(skin_token, "tag")) return false;
-    const SkinText mesh = skin_token;
+    if (skin_text_contains(token.text, "tag")) return false;
+    const SkinText mesh = token.text;
     for (;;) {
-        if (!p) return false;
-        p = skin_next_token(p, word_end);
-        if (skin_text_equals(skin_token, ",")) break;
+        if (!token.next) return false;
+        token = skin_next_token(token.next, word_end);
+        if (skin_text_equals(token.text, ",")) break;
     }
+    const char* p = token.next;
     // The image: the rest of the word after the comma, quoted or not, up to a comment.
     const char* end = p;
     while (!at_end(end, word_end)) end++;

@@ -16,16 +16,18 @@ struct SkinText {
     uint64_t length;
 };
 
-// The token last found by skin_next_token; empty after a call that found none.
-extern SkinText skin_token;
+// A token found by skin_next_token, and where the text goes on after it.
+struct SkinToken {
+    SkinText text;    // empty when none was found
+    const char* next; // the position after the token; null when the text held no more tokens
+};
 
-// Finds the next token of the text [text, end) (a zero character also ends the text) and leaves
-// it in skin_token. Returns the position after the token, or null when the text holds no more
-// tokens (text null included). Tokens: a "quoted string" (without its quotes), one of the
-// separators { } ( ) ' : , /, or a run up to the next blank, separator or end. A blank is a
-// character whose code as a signed 8-bit number is 32 or less; // starts a comment up to the
-// next line feed.
-const char* skin_next_token(const char* text, const char* end);
+// Finds the next token of the text [text, end) (a zero character also ends the text). Finding
+// none (text null included) gives an empty token and a null `next`. Tokens: a "quoted string"
+// (without its quotes), one of the separators { } ( ) ' : , /, or a run up to the next blank,
+// separator or end. A blank is a character whose code as a signed 8-bit number is 32 or less;
+// // starts a comment up to the next line feed.
+SkinToken skin_next_token(const char* text, const char* end);
 
 struct SkinEntry {
     SkinText mesh_name;

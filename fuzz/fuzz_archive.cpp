@@ -1,5 +1,6 @@
-// libFuzzer target: arbitrary bytes as a .pk3 (zip) and as a .pak (PACK) through the file layer:
-// the chooser's listing, the root's listing, and a whole read of the first member listed.
+// libFuzzer target: arbitrary bytes as an archive directory (the chooser's listing, straight on the
+// bytes), then as a .pk3 (zip) and as a .pak (PACK) through the file layer: the root's listing and a
+// whole read of the first member the directory lists.
 #include <unistd.h>
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "base/file.h"
+#include "formats/archive_dir.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -52,15 +54,13 @@ void note_root(void* ctx, const char* name, bool) {
     ++*static_cast<int*>(ctx);
 }
 
-void run(const uint8_t* data, size_t size, const char* extension) {
+void run(const uint8_t* data, size_t size, const FirstMember& first, const char* extension) {
     const std::string path = fuzz_dir() + "/input" + extension;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return;
     const bool written = std::fwrite(data, 1, size, f) == size;
     std::fclose(f);
     if (written) {
-        FirstMember first{"", 0};
-        file_list_archive(path.c_str(), note_member, &first);
         int root = 0;
         file_list_folder(path.c_str(), note_root, &root);
         if (!first.name.empty()) {
@@ -79,7 +79,9 @@ void run(const uint8_t* data, size_t size, const char* extension) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    run(data, size, ".pk3");
-    run(data, size, ".pak");
+    FirstMember first{"", 0};
+    archive_dir_list_file(data, size, note_member, &first);
+    run(data, size, first, ".pk3");
+    run(data, size, first, ".pak");
     return 0;
 }

@@ -17,11 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The tokenizer over the whole text: every call advances, and stays inside the text.
     for (const char* p = text; p;) {
-        const char* next = skin_next_token(p, end);
-        fuzz_check(fuzz_inside(skin_token, text, end));
-        if (!next) break;
-        fuzz_check(next > p && next <= end);
-        p = next;
+        const SkinToken token = skin_next_token(p, end);
+        fuzz_check(fuzz_inside(token.text, text, end));
+        if (!token.next) break;
+        fuzz_check(token.next > p && token.next <= end);
+        p = token.next;
     }
 
     // Words and entries as skin_file_load reads them.

@@ -1,16 +1,15 @@
 // Opening whatever a path names, as the command line and a drop on the window do: a model file,
 // a player folder, an archive (its chooser), or any of those inside an archive or a game folder.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
 #include "base/file.h"
 #include "base/log.h"
-#include "base/mem.h"
 #include "host/host.h"
 #include "host/ui.h"
 #include "models/md3.h"
+#include "models/model_catalog.h"
 #include "models/model_open.h"
 #include "viewer/viewer_state.h"
 
@@ -21,10 +20,6 @@ enum { OPEN_PATH_MAX = 4096, PALETTE_SIZE = 768 };
 bool has_extension(const char* path, const char* ext) {
     const size_t n = std::strlen(path), e = std::strlen(ext);
     return n >= e && strcasecmp(path + n - e, ext) == 0;
-}
-
-bool is_model_name(const char* path) {
-    return has_extension(path, ".mdl") || has_extension(path, ".md2") || has_extension(path, ".md3");
 }
 
 bool is_player_folder(const char* dir) {
@@ -53,66 +48,14 @@ void host_take_game_palette(const char* model_path) {
     file_data_free(&file);
 }
 
-namespace {
-
-// What an archive's chooser offers: its models and its player folders.
-struct ChoiceList {
-    char** items;
-    int count;
-    int capacity;
-};
-
-void choice_add(ChoiceList* list, const char* text, size_t length) {
-    if (list->count == list->capacity) {
-        const int capacity = list->capacity ? list->capacity * 2 : 256;
-        char** grown = static_cast<char**>(mem_calloc(static_cast<uint64_t>(capacity), sizeof(char*)));
-        if (!grown) return;
-        if (list->items) std::memcpy(grown, list->items, sizeof(char*) * static_cast<size_t>(list->count));
-        mem_free(list->items);
-        list->items = grown;
-        list->capacity = capacity;
-    }
-    char* copy = static_cast<char*>(mem_alloc(length + 1));
-    if (!copy) return;
-    std::memcpy(copy, text, length);
-    copy[length] = '\0';
-    list->items[list->count++] = copy;
-}
-
-// Every model, and each player folder once, by its lower.md3, as the folder's path with a
-// trailing "/".
-void choice_member(void* ctx, const char* name, bool is_folder) {
-    if (is_folder || !is_model_name(name)) return;
-    ChoiceList* list = static_cast<ChoiceList*>(ctx);
-    const char* base = std::strrchr(name, '/');
-    base = base ? base + 1 : name;
-    if (strcasecmp(base, "lower.md3") == 0 && base != name) {
-        choice_add(list, name, static_cast<size_t>(base - name)); // "models/players/sarge/"
-    }
-    choice_add(list, name, std::strlen(name));
-}
-
-int compare_items(const void* a, const void* b) {
-    return std::strcmp(*static_cast<char* const*>(a), *static_cast<char* const*>(b));
-}
-
-void choice_free(ChoiceList* list) {
-    for (int i = 0; i < list->count; i++) mem_free(list->items[i]);
-    mem_free(list->items);
-    *list = {};
-}
-
-} // namespace
-
 bool host_choose_in_archive(const char* archive, const char** reason) {
     if (reason) *reason = nullptr;
-    ChoiceList list = {};
-    if (!file_list_archive(archive, choice_member, &list)) {
+    ModelCatalog list;
+    if (!model_catalog_of_archive(archive, &list)) {
         log_error("%s cannot be read as an archive", archive);
         if (reason) *reason = "not an archive it can read";
         return false;
     }
-    if (list.count > 0) std::qsort(list.items, static_cast<size_t>(list.count), sizeof(char*), compare_items);
     int chosen = -1;
     const char* title = std::strrchr(archive, '/');
     title = title ? title + 1 : archive;
@@ -139,7 +82,7 @@ bool host_choose_in_archive(const char* archive, const char** reason) {
     } else {
         opened = true;
     }
-    choice_free(&list);
+    model_catalog_free(&list);
     return opened;
 }
 
@@ -169,7 +112,7 @@ bool host_open_path(const char* path, const char** reason) {
                                             strcasecmp(path + n - 4, ".pak") == 0 || strcasecmp(path + n - 4, ".zip") == 0);
         if (archive_name) {
             why = "not an archive it can read";
-        } else if (!is_model_name(path)) {
+        } else if (!model_catalog_is_model_name(path)) {
             why = "not a model (.mdl, .md2, .md3), player folder or archive";
         } else if (!file_can_open(path)) {
             why = "cannot be read";

@@ -13,6 +13,7 @@
 
 #include "base/file.h"
 #include "base/mem.h"
+#include "formats/archive_dir.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/temp_dir.h"
 
@@ -39,9 +40,18 @@ std::set<std::string> list_folder(const std::string& path) {
     return names;
 }
 
+// One archive alone, as the chooser lists it: the directory in the archive's own bytes.
+bool list_directory(const std::string& path, ArchiveMemberFn fn, void* ctx) {
+    FileData f;
+    if (file_read_all(path.c_str(), &f) != FILE_READ_OK) return false;
+    const bool listed = archive_dir_list_file(f.data, f.size, fn, ctx);
+    file_data_free(&f);
+    return listed;
+}
+
 std::set<std::string> list_archive(const std::string& path) {
     std::set<std::string> names;
-    EXPECT_TRUE(file_list_archive(path.c_str(), collect, &names)) << path;
+    EXPECT_TRUE(list_directory(path, collect, &names)) << path;
     return names;
 }
 
@@ -257,7 +267,7 @@ TEST_F(FileArchives, DamagedArchivesFailCleanly) {
         EXPECT_EQ(read_text(sub + "/" + c.name + "/" + c.member, &r), "") << c.name;
         EXPECT_NE(r, FILE_READ_OK) << c.name;
         std::set<std::string> names;
-        file_list_archive((sub + "/" + c.name).c_str(), collect, &names);
+        list_directory(sub + "/" + c.name, collect, &names);
     }
     EXPECT_LT(file_archive_bytes_peak(), 16ull * 1024 * 1024);
 }
@@ -270,8 +280,7 @@ TEST_F(FileArchives, LargeCentralDirectoriesStayNearTheirOwnSize) {
     for (const aw::ZipMember& m : members) directory += 46 + m.name.size();
     ASSERT_TRUE(aw::write(dir + "/big.pk3", bytes));
     int count = 0;
-    ASSERT_TRUE(file_list_archive((dir + "/big.pk3").c_str(),
-                                  [](void* ctx, const char*, bool) { ++*static_cast<int*>(ctx); }, &count));
+    ASSERT_TRUE(list_directory(dir + "/big.pk3", [](void* ctx, const char*, bool) { ++*static_cast<int*>(ctx); }, &count));
     EXPECT_EQ(count, 20000);
     // Mounted, as a read through it does: PhysicsFS keeps an entry per member.
     EXPECT_EQ(read_text(dir + "/big.pk3/textures/t19999.tga", nullptr), "");

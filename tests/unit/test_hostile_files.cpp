@@ -9,6 +9,7 @@
 
 #include "base/file.h"
 #include "base/mem.h"
+#include "formats/archive_dir.h"
 #include "formats/bmp_decode.h"
 #include "formats/jpg_decode.h"
 #include "formats/md2_parse.h"
@@ -511,7 +512,7 @@ TEST(HostileRegress, EveryFileTheFuzzersFoundDecodesSafely) {
             mem_free(image.rgb);
         } else if (format == "archive") {
             // Found by the archive target: the chooser's listing of the file as it is.
-            file_list_archive(entry.path().c_str(), [](void*, const char*, bool) {}, nullptr);
+            archive_dir_list_file(f.data, f.size, [](void*, const char*, bool) {}, nullptr);
         } else if (format == "skin") {
             const char* pos = reinterpret_cast<const char*>(f.data);
             const char* end = pos + f.size;

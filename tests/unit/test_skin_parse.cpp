@@ -15,7 +15,7 @@ std::string str(SkinText t) { return t.start ? std::string(t.start, t.length) : 
 std::vector<std::string> tokens(const std::string& text) {
     std::vector<std::string> out;
     const char* end = text.data() + text.size();
-    for (const char* p = skin_next_token(text.data(), end); p; p = skin_next_token(p, end)) out.push_back(str(skin_token));
+    for (SkinToken t = skin_next_token(text.data(), end); t.next; t = skin_next_token(t.next, end)) out.push_back(str(t.text));
     return out;
 }
 
@@ -59,16 +59,19 @@ TEST(SkinTokenizer, SplitsTextIntoTokens) {
 }
 
 TEST(SkinTokenizer, NoneForNullAndAZeroEndsTheText) {
-    EXPECT_EQ(skin_next_token(nullptr, nullptr), nullptr);
-    EXPECT_EQ(skin_token.length, 0u);
+    EXPECT_EQ(skin_next_token(nullptr, nullptr).next, nullptr);
+    EXPECT_EQ(skin_next_token(nullptr, nullptr).text.length, 0u);
     const char text[] = "ab\0cd";
     EXPECT_EQ(tokens(std::string(text, 5)), std::vector<std::string>{"ab"});
     // A search ends with an empty token.
     const std::string t = "a";
-    const char* p = skin_next_token(t.data(), t.data() + 1);
-    EXPECT_EQ(str(skin_token), "a");
-    EXPECT_EQ(skin_next_token(p, t.data() + 1), nullptr);
-    EXPECT_EQ(skin_token.length, 0u);
+    const SkinToken first = skin_next_token(t.data(), t.data() + 1);
+    EXPECT_EQ(str(first.text), "a");
+    const SkinToken none = skin_next_token(first.next, t.data() + 1);
+    EXPECT_EQ(none.next, nullptr);
+    EXPECT_EQ(none.text.length, 0u);
+    // Each token is the caller's: a later search leaves an earlier token as it was.
+    EXPECT_EQ(str(first.text), "a");
 }
 
 TEST(SkinEntry, WordsYieldMeshAndImage) {
