@@ -23,12 +23,13 @@ static const PlatFileFilter model_filters[] = {
     {"Quake archives (*.pk3 *.pak *.zip)", "*.pk3;*.pak;*.zip"},
 };
 
-const PlatFileFilter host_skin_filters[6] = {
-    {"Skin File (*.bmp;*.pcx;*.tga;*.jpg;*.skin)", "*.bmp;*.pcx;*.tga;*.jpg;*.skin"},
+const PlatFileFilter host_skin_filters[HOST_SKIN_FILTER_COUNT] = {
+    {"Skin File (*.bmp;*.pcx;*.tga;*.jpg;*.png;*.skin)", "*.bmp;*.pcx;*.tga;*.jpg;*.png;*.skin"},
     {"BMP file (*.bmp)", "*.bmp"},
     {"PCX file (*.pcx)", "*.pcx"},
     {"TGA file (*.tga)", "*.tga"},
     {"JPEG file (*.jpg)", "*.jpg"},
+    {"PNG file (*.png)", "*.png"},
     {"Q3 Skin file (*.skin)", "*.skin"},
 };
 
@@ -87,7 +88,7 @@ void open_model_dialog() {
 void open_skin_dialog() {
     static char file[PLAT_PATH_MAX];
     static char file_title[PLAT_PATH_MAX];
-    if (!run_open_dialog("Open Skin", host_skin_filters, 6, file, file_title)) return;
+    if (!run_open_dialog("Open Skin", host_skin_filters, HOST_SKIN_FILTER_COUNT, file, file_title)) return;
     log_error_reset();
 
     snprintf(viewer.skin_path, sizeof viewer.skin_path, "%s", file);

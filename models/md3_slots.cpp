@@ -125,7 +125,7 @@ void md3_menu_pick() {
 void surface_slot_open_image(int32_t index) {
     if (!index_ok(index)) return;
     char path[PLAT_PATH_MAX] = "";
-    if (!host_open_file("Open Skin", host_skin_filters, 6, path)) return;
+    if (!host_open_file("Open Skin", host_skin_filters, HOST_SKIN_FILTER_COUNT, path)) return;
     SurfaceSlot* slot = &md3_surface_slots[index];
     set_text(&slot->image_path, path);
     // The extension's letter case does not matter ("LEGS.TGA", "lantern.Skin").

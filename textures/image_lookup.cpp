@@ -228,6 +228,7 @@ bool image_load_file(Texture* tex, const char* path) {
     if (image_name_equal_nocase(dot, ".jpg") || image_name_equal_nocase(dot, ".jpeg")) return load_jpg_texture(tex, path);
     if (image_name_equal_nocase(dot, ".pcx")) return load_pcx_texture(tex, path);
     if (image_name_equal_nocase(dot, ".bmp")) return load_bmp_texture(tex, path);
+    if (image_name_equal_nocase(dot, ".png")) return load_png_texture(tex, path);
     return false;
 }
 

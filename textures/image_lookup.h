@@ -26,5 +26,5 @@ bool image_lookup_find(const char* folder, const char* name, uint64_t length, ch
 bool image_lookup_load(Texture* tex, const char* folder, const char* name, uint64_t length);
 
 // Reads path into tex by its extension, whatever its letter case (.tga, .jpg or .jpeg, .pcx,
-// .bmp). False when the extension is none of them (nothing read) or the reader failed.
+// .bmp, .png). False when the extension is none of them (nothing read) or the reader failed.
 bool image_load_file(Texture* tex, const char* path);

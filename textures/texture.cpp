@@ -10,6 +10,7 @@
 #include "base/mem.h"
 #include "platform/platform.h"
 #include "textures/texture_upload.h"
+#include "viewer/log.h"
 #include "viewer/viewer_state.h"
 
 #ifndef GL_BGR_EXT
@@ -159,4 +160,14 @@ int texture_upload(int components, int32_t width, int32_t height, uint32_t forma
     int result = gluBuild2DMipmaps(GL_TEXTURE_2D, components, width, height, format, GL_UNSIGNED_BYTE, pixels);
     mem_free(scaled);
     return result;
+}
+
+bool texture_upload_decoded_rgba(const char* path, int32_t width, int32_t height, uint8_t* rgba) {
+    if (!rgba) {
+        log_printf("ERROR: Couldn't load texture %s\n", path);
+        return false;
+    }
+    texture_upload(3, width, height, GL_RGBA, TEXTURE_ROWS_TIGHT, rgba);
+    mem_free(rgba);
+    return true;
 }

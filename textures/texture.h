@@ -1,5 +1,6 @@
 // The Texture object: one OpenGL texture with fixed sampling parameters, and the image readers
-// that fill it (PCX, Targa, BMP, JPEG) through the shared load frame: create, decode, upload, free.
+// that fill it (PCX, Targa, BMP, JPEG, PNG) through the shared load frame: create, decode, upload,
+// free.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,7 @@ bool load_pcx_texture(Texture* tex, const char* path);
 bool load_tga_texture(Texture* tex, const char* path);
 bool load_bmp_texture(Texture* tex, const char* path);
 bool load_jpg_texture(Texture* tex, const char* path);
+bool load_png_texture(Texture* tex, const char* path);
 // Loads `path` with the reader of the first of ".bmp", ".pcx", ".tga", ".jpg" found anywhere in
 // it (case-sensitive, in that order). False when the path names none of them and nothing was read.
 bool load_texture_by_name(Texture* tex, const char* path);
