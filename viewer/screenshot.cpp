@@ -71,7 +71,29 @@ void screenshot_after_frame() {
     screenshot_height = height;
 }
 
+// Whether `path` is a file the model on display was read from: its own file (its archive, for one
+// inside an archive) or, for MD3 models, any model of its tag tree. The depth bound keeps a tree
+// that links back to itself from recursing without end.
+static bool screenshot_is_md3_file(const Md3Model* model, const char* path, int depth) {
+    if (!model || depth > MENU_SLOTS) return false;
+    if (model->path && file_same_on_disk(path, model->path)) return true;
+    for (int32_t i = 0; model->children && i < model->num_tags; i++)
+        if (screenshot_is_md3_file(model->children[i], path, depth + 1)) return true;
+    return false;
+}
+
+static bool screenshot_is_model_file(const char* path) {
+    if (viewer.model_kind == MODEL_NONE) return false;
+    if (strcmp(viewer.model_path, "none") != 0 && file_same_on_disk(path, viewer.model_path)) return true;
+    return viewer.model_kind == MODEL_MD3 && screenshot_is_md3_file(viewer.md3_root, path, 0);
+}
+
 bool screenshot_save(const char* path) {
+    if (screenshot_is_model_file(path)) {
+        screenshot_drop();
+        log_printf("ERROR: screenshot %s is the model on display: not written over\n", path);
+        return false;
+    }
     if (!screenshot_pixels) {
         log_printf("ERROR: screenshot %s has no picture to save\n", path);
         return false;
