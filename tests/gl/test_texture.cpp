@@ -353,7 +353,8 @@ TEST_F(TextureGl, JpegImageAndCheckerboard) {
 TEST_F(TextureGl, PngUploadsItsPixelsAndABadOneLogsTheFailure) {
     const std::vector<uint8_t> rgb = marked_rows();
     std::vector<uint16_t> rgba;
-    for (size_t i = 0; i < rgb.size(); i += 3) rgba.insert(rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], uint16_t(i % 255)});
+    for (size_t i = 0; i < rgb.size(); i += 3)
+        rgba.insert(rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], static_cast<uint16_t>(i % 255)});
     write("rows.png", fixture_encode_png(rgba.data(), 4, 4, {.color_type = 6, .interlaced = true}));
     write("ROWS.PNG", fixture_encode_png(rgba.data(), 4, 4, {.color_type = 6}));
     write("bad.png", std::vector<uint8_t>(100, 0x89));

@@ -56,7 +56,8 @@ std::vector<uint16_t> varied_rgba(int width, int height) {
     std::vector<uint16_t> s;
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++)
-            s.insert(s.end(), {uint16_t(x * 25), uint16_t(y * 31), uint16_t((x * 7 + y * 13) & 255), uint16_t(255 - x - y)});
+            s.insert(s.end(),
+                     {uint16_t(x * 25), uint16_t(y * 31), uint16_t((x * 7 + y * 13) & 255), uint16_t(255 - x - y)});
     return s;
 }
 
@@ -76,7 +77,8 @@ TEST(PngDecode, EveryColourTypeBecomesRgba) {
         {"palette with tRNS: alphas for the first entries, opaque after them", {0, 1, 2, 3}, 4, 1,
          {.color_type = 3, .palette = palette, .transparent = {0, 128}},
          {10, 20, 30, 0, 40, 50, 60, 128, 70, 80, 90, 255, 100, 110, 120, 255}},
-        {"palette of 2 bits, packed four to a byte", {3, 2, 1, 0, 1}, 5, 1, {.color_type = 3, .bit_depth = 2, .palette = palette},
+        {"palette of 2 bits, packed four to a byte", {3, 2, 1, 0, 1}, 5, 1,
+         {.color_type = 3, .bit_depth = 2, .palette = palette},
          {100, 110, 120, 255, 70, 80, 90, 255, 40, 50, 60, 255, 10, 20, 30, 255, 40, 50, 60, 255}},
         {"grey of 1 bit widens to 0 and 255", {0, 1, 1}, 3, 1, {.color_type = 0, .bit_depth = 1},
          {0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255}},
@@ -85,7 +87,8 @@ TEST(PngDecode, EveryColourTypeBecomesRgba) {
         {"grey and alpha", {7, 0, 200, 99}, 2, 1, {.color_type = 4}, {7, 7, 7, 0, 200, 200, 200, 99}},
         {"grey with tRNS: the one grey value is transparent", {5, 6}, 2, 1, {.color_type = 0, .transparent = {6}},
          {5, 5, 5, 255, 6, 6, 6, 0}},
-        {"RGB with tRNS: the one colour is transparent", {1, 2, 3, 1, 2, 4}, 2, 1, {.color_type = 2, .transparent = {1, 2, 3}},
+        {"RGB with tRNS: the one colour is transparent", {1, 2, 3, 1, 2, 4}, 2, 1,
+         {.color_type = 2, .transparent = {1, 2, 3}},
          {1, 2, 3, 0, 1, 2, 4, 255}},
         {"16-bit RGBA scales to 8 bits", {0, 257, 65535, 32896, 65535, 0, 514, 65535}, 2, 1,
          {.color_type = 6, .bit_depth = 16}, {0, 1, 255, 128, 255, 0, 2, 255}},
@@ -147,9 +150,12 @@ TEST(PngDecode, DamagedFilesAreRefusedWithTheirStatus) {
              for (size_t i = 8; i < f.size(); i++) f[i] = static_cast<uint8_t>(i * 73 + 11);
          }),
          PNG_DECODE_BAD_HEADER, 0, 0},
-        {"header chunk with a bad CRC", changed([](std::vector<uint8_t>& f) { f[30] ^= 1; }), PNG_DECODE_BAD_HEADER, 0, 0},
-        {"width 0", changed([](std::vector<uint8_t>& f) { fixture_png_set_size(f, 0, 7); }), PNG_DECODE_BAD_HEADER, 0, 0},
-        {"height 0", changed([](std::vector<uint8_t>& f) { fixture_png_set_size(f, 9, 0); }), PNG_DECODE_BAD_HEADER, 0, 0},
+        {"header chunk with a bad CRC", changed([](std::vector<uint8_t>& f) { f[30] ^= 1; }), PNG_DECODE_BAD_HEADER,
+         0, 0},
+        {"width 0", changed([](std::vector<uint8_t>& f) { fixture_png_set_size(f, 0, 7); }), PNG_DECODE_BAD_HEADER,
+         0, 0},
+        {"height 0", changed([](std::vector<uint8_t>& f) { fixture_png_set_size(f, 9, 0); }), PNG_DECODE_BAD_HEADER,
+         0, 0},
         {"width above libpng's limit", changed([](std::vector<uint8_t>& f) { fixture_png_set_size(f, 0x7FFFFFFF, 1); }),
          PNG_DECODE_BAD_HEADER, 0, 0},
         {"pixel buffer above the allocation limit",
@@ -162,7 +168,8 @@ TEST(PngDecode, DamagedFilesAreRefusedWithTheirStatus) {
              fixture_png_fix_crcs(f);
          }),
          PNG_DECODE_BAD_DATA, 9, 7},
-        {"a larger size than the pixel data holds", changed([](std::vector<uint8_t>& f) { fixture_png_set_size(f, 9, 70); }),
+        {"a larger size than the pixel data holds",
+         changed([](std::vector<uint8_t>& f) { fixture_png_set_size(f, 9, 70); }),
          PNG_DECODE_BAD_DATA, 9, 70},
     };
     const uint64_t live = mem_live_blocks();
