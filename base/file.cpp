@@ -265,26 +265,3 @@ const char* file_read_reason(FileReadResult result) {
     default: return "cannot be read";
     }
 }
-
-bool file_write_all(const char* path, const uint8_t* data, uint64_t size) {
-    if (!path || (!data && size)) return false;
-    // The temporary sits beside the target so that the rename never crosses a file system.
-    const size_t n = std::strlen(path);
-    char* temp = static_cast<char*>(mem_alloc(n + 16));
-    if (!temp) return false;
-    std::snprintf(temp, n + 16, "%s.tmp%05d", path, static_cast<int>(getpid() % 100000));
-    int fd = open(temp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = fd >= 0;
-    uint64_t done = 0;
-    while (ok && done < size) {
-        const ssize_t w = write(fd, data + done, size - done);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) ok = false;
-        else done += static_cast<uint64_t>(w);
-    }
-    if (fd >= 0 && close(fd) != 0) ok = false;
-    if (ok && rename(temp, path) != 0) ok = false;
-    if (!ok && fd >= 0) unlink(temp);
-    mem_free(temp);
-    return ok;
-}

@@ -49,9 +49,19 @@ typedef void (*FileListFn)(void* ctx, const char* name, bool is_folder);
 // or ".."); false when path is not a folder.
 bool file_list_folder(const char* path, FileListFn fn, void* ctx);
 
-// Writes size bytes to path, replacing the file (through a temporary beside it, so a failed
-// write leaves no half file). False when the file cannot be written whole.
+// Writes size bytes to path, replacing the file. The bytes go to a new file in path's folder
+// (path's name, ".tmp" and six random letters; made with O_CREAT | O_EXCL | O_NOFOLLOW and mode
+// 0600, another name drawn when one is taken), which is written whole, given the old file's
+// permission bits (a new file's, 0666 less the umask, when there was none), flushed to disk and
+// renamed over path; the folder is flushed after the rename. False when any step fails: the
+// temporary is removed and whatever was at path is left as it was. A symbolic link at path is
+// replaced by the file, never written through; hard links of an old file at path keep the old
+// contents, since the name now points at a new file.
 bool file_write_all(const char* path, const uint8_t* data, uint64_t size);
+// True when both paths lead to one file on disk (the same device and inode), however they are
+// spelt and through whatever links; a path through an archive leads to the archive. False when
+// either leads nowhere.
+bool file_same_on_disk(const char* a, const char* b);
 
 // ---- queries that see into archives ---------------------------------------------------------
 // file_is_regular, file_is_folder and file_list_folder above see into archives too.

@@ -26,13 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint64_t width = 0, height = 0;
     if (fuzz_jpg_size(data, size, &width, &height) && fuzz_skip_image(width, height, 3)) return -1;
     JpgImage image;
-    JpgStatus status = jpg_decode(data, size, &image);
-    if (status != JPG_OK) {
-        fuzz_check(image.rgb == nullptr);
-        return 0;
-    }
-    fuzz_check(image.width > 0 && image.height > 0);
-    fuzz_touch(image.rgb, static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height) * 3);
-    mem_free(image.rgb);
+    const bool ok = jpg_decode(data, size, &image) == JPG_OK;
+    fuzz_check_image(ok, image.rgb, image.width, image.height, INT32_MAX, 3);
     return 0;
 }

@@ -9,13 +9,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size >= 12 && fuzz_skip_image(bin_get_u16le(data + 8) + 1u, bin_get_u16le(data + 10) + 1u, 3)) return -1;
     PcxImage image;
-    PcxStatus status = pcx_decode(data, size, &image);
-    if (status != PCX_OK) {
-        fuzz_check(image.rgb == nullptr && image.width == 0 && image.height == 0);
-        return 0;
-    }
-    fuzz_check(image.width >= 1 && image.width <= 65536 && image.height >= 1 && image.height <= 65536);
-    fuzz_touch(image.rgb, static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height) * 3);
-    mem_free(image.rgb);
+    const bool ok = pcx_decode(data, size, &image) == PCX_OK;
+    if (!ok) fuzz_check(image.width == 0 && image.height == 0);
+    fuzz_check_image(ok, image.rgb, image.width, image.height, 65536, 3);
     return 0;
 }

@@ -32,3 +32,16 @@ inline void fuzz_touch(const void* buffer, uint64_t bytes) {
     (void)p[0];
     (void)p[bytes - 1];
 }
+
+// What an image decoder promises of its result: no pixels when it failed; on success sides from 1
+// to max_side and width * height * bytes_per_pixel bytes of pixels, which are then freed.
+inline void fuzz_check_image(bool ok, uint8_t* pixels, int64_t width, int64_t height, int64_t max_side,
+                             uint64_t bytes_per_pixel) {
+    if (!ok) {
+        fuzz_check(pixels == nullptr);
+        return;
+    }
+    fuzz_check(width >= 1 && width <= max_side && height >= 1 && height <= max_side);
+    fuzz_touch(pixels, static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * bytes_per_pixel);
+    mem_free(pixels);
+}

@@ -24,12 +24,13 @@ static const PlatFileFilter model_filters[] = {
     {"Quake archives (*.pk3 *.pak *.zip)", "*.pk3;*.pak;*.zip"},
 };
 
-const PlatFileFilter host_skin_filters[6] = {
-    {"Skin File (*.bmp;*.pcx;*.tga;*.jpg;*.skin)", "*.bmp;*.pcx;*.tga;*.jpg;*.skin"},
+const PlatFileFilter host_skin_filters[HOST_SKIN_FILTER_COUNT] = {
+    {"Skin File (*.bmp;*.pcx;*.tga;*.jpg;*.png;*.skin)", "*.bmp;*.pcx;*.tga;*.jpg;*.png;*.skin"},
     {"BMP file (*.bmp)", "*.bmp"},
     {"PCX file (*.pcx)", "*.pcx"},
     {"TGA file (*.tga)", "*.tga"},
     {"JPEG file (*.jpg)", "*.jpg"},
+    {"PNG file (*.png)", "*.png"},
     {"Q3 Skin file (*.skin)", "*.skin"},
 };
 
@@ -88,7 +89,7 @@ void open_model_dialog() {
 void open_skin_dialog() {
     static char file[PLAT_PATH_MAX];
     static char file_title[PLAT_PATH_MAX];
-    if (!run_open_dialog("Open Skin", host_skin_filters, 6, file, file_title)) return;
+    if (!run_open_dialog("Open Skin", host_skin_filters, HOST_SKIN_FILTER_COUNT, file, file_title)) return;
     log_error_reset();
 
     snprintf(display.skin_path, sizeof display.skin_path, "%s", file);
@@ -131,7 +132,9 @@ static const PlatFileFilter md3_model_filters[1] = {
     {"Quake 3 MD3 file (*.md3)", "*.md3"},
 };
 
-static bool choose_image(char* path) { return host_open_file("Open Skin", host_skin_filters, 6, path); }
+static bool choose_image(char* path) {
+    return host_open_file("Open Skin", host_skin_filters, HOST_SKIN_FILTER_COUNT, path);
+}
 static bool choose_md3(char* path) { return host_open_file("Open Model", md3_model_filters, 1, path); }
 
 void host_install_model_hooks() {

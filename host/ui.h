@@ -42,4 +42,5 @@ bool host_open_file(const char* title, const PlatFileFilter* filters, int filter
 // The folder browser. True when a folder was chosen.
 bool host_browse_folder(const char* title, char* display_name, char* path);
 
-extern const PlatFileFilter host_skin_filters[6]; // the filters of Open Skin, also used by surface slots
+enum { HOST_SKIN_FILTER_COUNT = 7 };
+extern const PlatFileFilter host_skin_filters[HOST_SKIN_FILTER_COUNT]; // Open Skin's, also used by surface slots

@@ -223,7 +223,7 @@ bool image_lookup_find(const char* folder, const char* name, uint64_t length, ch
 
 namespace {
 
-enum ImageReader { READER_NONE, READER_TGA, READER_JPG, READER_PCX, READER_BMP };
+enum ImageReader { READER_NONE, READER_TGA, READER_JPG, READER_PCX, READER_BMP, READER_PNG };
 
 // The reader the extension of the file's own name (not of a folder above it) names.
 ImageReader reader_by_name(const char* path) {
@@ -234,17 +234,20 @@ ImageReader reader_by_name(const char* path) {
     if (image_name_equal_nocase(dot, ".jpg") || image_name_equal_nocase(dot, ".jpeg")) return READER_JPG;
     if (image_name_equal_nocase(dot, ".pcx")) return READER_PCX;
     if (image_name_equal_nocase(dot, ".bmp")) return READER_BMP;
+    if (image_name_equal_nocase(dot, ".png")) return READER_PNG;
     return READER_NONE;
 }
 
-// The reader the first bytes name: JPEG's start of image, "BM", PCX's manufacturer byte with its
-// run-length encoding, or a Targa header of an uncompressed or run-length true-colour image.
+// The reader the first bytes name: PNG's signature, JPEG's start of image, "BM", PCX's
+// manufacturer byte with its run-length encoding, or a Targa header of an uncompressed or
+// run-length true-colour image.
 ImageReader reader_by_content(const char* path) {
     FileData file;
     if (file_read_all(path, &file) != FILE_READ_OK) return READER_NONE;
     const uint8_t* b = file.data;
     ImageReader reader = READER_NONE;
-    if (file.size >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) reader = READER_JPG;
+    if (file.size >= 8 && std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0) reader = READER_PNG;
+    else if (file.size >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) reader = READER_JPG;
     else if (file.size >= 2 && b[0] == 'B' && b[1] == 'M') reader = READER_BMP;
     else if (file.size >= 128 && b[0] == 0x0A && b[2] == 1) reader = READER_PCX;
     else if (file.size >= 18 && b[1] == 0 && (b[2] == 2 || b[2] == 10) && (b[16] == 24 || b[16] == 32))
@@ -263,6 +266,7 @@ bool image_load_file(Texture* tex, const char* path) {
     case READER_JPG: return load_jpg_texture(tex, path);
     case READER_PCX: return load_pcx_texture(tex, path);
     case READER_BMP: return load_bmp_texture(tex, path);
+    case READER_PNG: return load_png_texture(tex, path);
     default: return false;
     }
 }

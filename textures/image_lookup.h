@@ -31,6 +31,6 @@ bool image_lookup_load(Texture* tex, const char* folder, const char* name, uint6
                        uint64_t found_size = 0);
 
 // Reads path into tex with the reader its file name's extension names, whatever its letter case
-// (.tga, .jpg or .jpeg, .pcx, .bmp); a name with none of them goes by the file's first bytes.
+// (.tga, .jpg or .jpeg, .pcx, .bmp, .png); a name with none of them goes by the file's first bytes.
 // False when neither names a reader (nothing read) or the reader failed.
 bool image_load_file(Texture* tex, const char* path);

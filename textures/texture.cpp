@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "base/log.h"
 #include "base/mem.h"
 #include "textures/texture_upload.h"
 
@@ -137,4 +138,14 @@ int texture_upload(int components, int32_t width, int32_t height, uint32_t forma
     int result = gluBuild2DMipmaps(GL_TEXTURE_2D, components, width, height, format, GL_UNSIGNED_BYTE, pixels);
     mem_free(scaled);
     return result;
+}
+
+bool texture_upload_decoded_rgba(const char* path, int32_t width, int32_t height, uint8_t* rgba) {
+    if (!rgba) {
+        log_error("Couldn't load texture %s", path);
+        return false;
+    }
+    texture_upload(3, width, height, GL_RGBA, TEXTURE_ROWS_TIGHT, rgba);
+    mem_free(rgba);
+    return true;
 }

@@ -1,5 +1,6 @@
 // The Texture object: one OpenGL texture with fixed sampling parameters, and the image readers
-// that fill it (PCX, Targa, BMP, JPEG) through the shared load frame: create, decode, upload, free.
+// that fill it (PCX, Targa, BMP, JPEG, PNG) through the shared load frame: create, decode, upload,
+// free.
 #pragma once
 
 #include <cstdint>
@@ -28,3 +29,4 @@ bool load_pcx_texture(Texture* tex, const char* path);
 bool load_tga_texture(Texture* tex, const char* path);
 bool load_bmp_texture(Texture* tex, const char* path);
 bool load_jpg_texture(Texture* tex, const char* path);
+bool load_png_texture(Texture* tex, const char* path);

@@ -14,3 +14,8 @@ enum : uint32_t {
 // success. Needs a current context.
 int texture_upload(int components, int32_t width, int32_t height, uint32_t format, uint32_t alignment,
                    const uint8_t* pixels);
+
+// The end of the readers that decode to RGBA (Targa, PNG): with no pixels, the line
+// "ERROR: Couldn't load texture <path>" and false; else the rows uploaded with 3 components (the
+// alpha bytes are handed over, but the texture keeps none of them), freed, and true.
+bool texture_upload_decoded_rgba(const char* path, int32_t width, int32_t height, uint8_t* rgba);

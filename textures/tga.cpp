@@ -1,9 +1,6 @@
 // load_tga_texture: the shared load frame around the Targa decoder, with its "LoadTGA: " lines.
-#include <GL/gl.h>
-
 #include "base/file.h"
 #include "base/log.h"
-#include "base/mem.h"
 #include "formats/tga_decode.h"
 #include "textures/texture.h"
 #include "textures/texture_upload.h"
@@ -17,12 +14,5 @@ bool load_tga_texture(Texture* tex, const char* path) {
     else if (status & TGA_CANNOT_OPEN) log_printf("LoadTGA: Couldn't read %s\n", path);
     if (status & TGA_UNSUPPORTED_TYPE) log_printf("LoadTGA: Only type 2 and 10 targa RGB images supported\n");
     if (status & TGA_UNSUPPORTED_DEPTH) log_printf("LoadTGA: Only 32 or 24 bit images supported (no colormaps)\n");
-    if (!image.rgba) {
-        log_error("Couldn't load texture %s", path);
-        return false;
-    }
-    // The alpha bytes are handed over, but with 3 components the texture keeps none of them.
-    texture_upload(3, image.width, image.height, GL_RGBA, TEXTURE_ROWS_TIGHT, image.rgba);
-    mem_free(image.rgba);
-    return true;
+    return texture_upload_decoded_rgba(path, image.width, image.height, image.rgba);
 }

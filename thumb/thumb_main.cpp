@@ -102,6 +102,20 @@ static void finish() {
     headless_gl_shutdown();
 }
 
+// Whether writing OUTPUT would replace what the picture is drawn from: the model file (for one
+// inside an archive, the archive), or a player's part or a file its folder is read by, whatever
+// links and spellings lead there.
+static bool is_input(const std::string& output, const std::string& input, bool is_player) {
+    if (file_same_on_disk(output.c_str(), input.c_str())) return true;
+    if (!is_player) return false;
+    static const char* const player_files[] = {"lower.md3",          "upper.md3",          "head.md3",
+                                               "animation.cfg",      "lower_default.skin", "upper_default.skin",
+                                               "head_default.skin"};
+    for (const char* name : player_files)
+        if (file_same_on_disk(output.c_str(), (input + "/" + name).c_str())) return true;
+    return false;
+}
+
 static int fail(const std::string& input, const std::string& reason) {
     fprintf(stderr, "%s: %s: %s\n", program, input.c_str(), reason.c_str());
     finish();
@@ -135,6 +149,10 @@ int main(int argc, char** argv) {
     const bool is_player = !is_model && file_can_open((input + "/lower.md3").c_str());
     if (!is_model && !is_player) {
         fprintf(stderr, "%s: %s: cannot read it as a model file or a player folder\n", program, input_arg);
+        return 1;
+    }
+    if (is_input(output, input, is_player)) {
+        fprintf(stderr, "%s: %s: OUTPUT is the INPUT; it is left as it is\n", program, argv[optind + 1]);
         return 1;
     }
 

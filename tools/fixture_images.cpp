@@ -7,6 +7,10 @@
 #include <cstring>
 
 #include <jpeglib.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <csetjmp>
 
 #include "tools/fixture_bytes.h"
 
@@ -177,4 +181,126 @@ std::vector<uint8_t> fixture_encode_jpeg(const uint8_t* pixels, int width, int h
     jpeg_destroy_compress(&cinfo);
     std::free(mem);
     return o;
+}
+
+namespace {
+
+void sink_write(png_structp png, png_bytep data, png_size_t length) {
+    std::vector<uint8_t>* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+void sink_flush(png_structp) {}
+void sink_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// The libpng calls, where an error leaves by longjmp: nothing in this frame has a destructor.
+bool write_packed_rows(std::vector<uint8_t>* out, const uint8_t* rows, size_t stride, int width, int height,
+                      const FixturePng& options) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, sink_fail, nullptr);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, out, sink_write, sink_flush);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), options.bit_depth,
+                 options.color_type, options.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const bool palette = options.color_type == PNG_COLOR_TYPE_PALETTE;
+    if (palette) {
+        png_color colours[256];
+        int count = 0;
+        for (; count < 256 && static_cast<size_t>(count) * 3 + 2 < options.palette.size(); count++) {
+            colours[count].red = options.palette[count * 3];
+            colours[count].green = options.palette[count * 3 + 1];
+            colours[count].blue = options.palette[count * 3 + 2];
+        }
+        png_set_PLTE(png, info, colours, count);
+    }
+    if (!options.transparent.empty()) {
+        if (palette) {
+            png_byte alphas[256];
+            int count = 0;
+            for (; count < 256 && static_cast<size_t>(count) < options.transparent.size(); count++)
+                alphas[count] = static_cast<png_byte>(options.transparent[count]);
+            png_set_tRNS(png, info, alphas, count, nullptr);
+        } else {
+            png_color_16 value = {};
+            value.gray = options.transparent[0];
+            if (options.transparent.size() >= 3) {
+                value.red = options.transparent[0];
+                value.green = options.transparent[1];
+                value.blue = options.transparent[2];
+            }
+            png_set_tRNS(png, info, nullptr, 0, &value);
+        }
+    }
+    png_write_info(png, info);
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; pass++)
+        for (int y = 0; y < height; y++) png_write_row(png, rows + static_cast<size_t>(y) * stride);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+void put_be32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v >> 24);
+    p[1] = static_cast<uint8_t>(v >> 16);
+    p[2] = static_cast<uint8_t>(v >> 8);
+    p[3] = static_cast<uint8_t>(v);
+}
+
+uint32_t get_be32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
+}
+
+} // namespace
+
+std::vector<uint8_t> fixture_encode_png(const uint16_t* samples, int width, int height, const FixturePng& options) {
+    static const int channels_of_type[7] = {1, 0, 3, 1, 2, 0, 4};
+    const int channels = channels_of_type[options.color_type];
+    const int depth = options.bit_depth;
+    const size_t values = static_cast<size_t>(width) * channels;
+    const size_t stride = (values * depth + 7) / 8;
+    std::vector<uint8_t> rows(stride * height, 0);
+    for (int y = 0; y < height; y++) {
+        uint8_t* row = &rows[static_cast<size_t>(y) * stride];
+        const uint16_t* in = samples + static_cast<size_t>(y) * values;
+        for (size_t i = 0; i < values; i++) {
+            if (depth == 16) {
+                row[2 * i] = static_cast<uint8_t>(in[i] >> 8);
+                row[2 * i + 1] = static_cast<uint8_t>(in[i]);
+            } else if (depth == 8) {
+                row[i] = static_cast<uint8_t>(in[i]);
+            } else {
+                // The first sample in the high bits of its byte.
+                const size_t bit = i * depth;
+                row[bit / 8] |= static_cast<uint8_t>(in[i] << (8 - depth - bit % 8));
+            }
+        }
+    }
+    std::vector<uint8_t> out;
+    if (!write_packed_rows(&out, rows.data(), stride, width, height, options)) out.clear();
+    return out;
+}
+
+void fixture_png_fix_crcs(std::vector<uint8_t>& png) {
+    // After the 8-byte signature, chunks: length (4), type (4), data, CRC of type and data (4).
+    for (size_t at = 8; at + 12 <= png.size();) {
+        const uint32_t length = get_be32(&png[at]);
+        if (length > png.size() - at - 12) return;
+        const uLong crc = crc32(crc32(0, nullptr, 0), &png[at + 4], 4 + length);
+        put_be32(&png[at + 8 + length], static_cast<uint32_t>(crc));
+        at += 12 + static_cast<size_t>(length);
+    }
+}
+
+void fixture_png_set_size(std::vector<uint8_t>& png, uint32_t width, uint32_t height) {
+    // The header chunk comes first: its width and height follow the signature, length and type.
+    if (png.size() < 33) return;
+    put_be32(&png[16], width);
+    put_be32(&png[20], height);
+    fixture_png_fix_crcs(png);
 }

@@ -23,3 +23,20 @@ struct FixtureJpeg {
     bool one_row = false;     // every row is the first: a large picture from a small buffer
 };
 std::vector<uint8_t> fixture_encode_jpeg(const uint8_t* pixels, int width, int height, const FixtureJpeg& options = {});
+// PNG through libpng, in any colour type, bit depth and interlace. `samples` holds one value per
+// sample, width * channels a row (channels: 1 grey, 3 RGB, 1 palette index, 2 grey and alpha,
+// 4 RGBA), rows from the top, each below 2^bit_depth; the writer packs them as the depth says.
+struct FixturePng {
+    int color_type = 6;                // PNG's numbers: 0 grey, 2 RGB, 3 palette, 4 grey + alpha, 6 RGBA
+    int bit_depth = 8;                 // 1, 2, 4, 8 or 16, as the colour type allows
+    bool interlaced = false;           // Adam7
+    std::vector<uint8_t> palette;      // colour type 3: RGB triples
+    std::vector<uint16_t> transparent; // a tRNS chunk: an alpha per palette entry (type 3), else the
+                                       // one transparent grey value (1 value) or RGB value (3 values)
+};
+std::vector<uint8_t> fixture_encode_png(const uint16_t* samples, int width, int height, const FixturePng& options = {});
+// Sets every chunk's CRC to match its bytes, after a test changed some of them.
+void fixture_png_fix_crcs(std::vector<uint8_t>& png);
+// Sets the width and height in a PNG's header chunk, with its CRC to match: sizes no test could
+// afford to encode.
+void fixture_png_set_size(std::vector<uint8_t>& png, uint32_t width, uint32_t height);

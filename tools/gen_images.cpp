@@ -1,6 +1,7 @@
 // Writes one test card in every image kind and variant the viewer reads, for Open Skin to show:
 // PCX (even and odd width), Targa (types 2 and 10, 24 and 32 bits, both origins), BMP (24 and
-// 32 bits, bottom-up and top-down) and JPEG.
+// 32 bits, bottom-up and top-down), JPEG and PNG (RGBA, palette with transparency, 16-bit RGB
+// interlaced).
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -112,6 +113,13 @@ int main(int argc, char** argv) {
     // An odd width: PCX rows are padded to an even length, so this one has a padding byte per row.
     const int odd_w = 127, odd_h = 96;
     std::vector<uint8_t> odd_idx = card_indices(odd_w, odd_h);
+    // The PNG samples: the RGBA bytes as they are, the indices with the palette (black see-through),
+    // and RGB widened to 16 bits (v * 257, which scales back to v exactly).
+    const std::vector<uint16_t> png_rgba(rgba.begin(), rgba.end());
+    const std::vector<uint16_t> png_indices(idx.begin(), idx.end());
+    std::vector<uint16_t> png_rgb16;
+    for (uint8_t v : rgb) png_rgb16.push_back(static_cast<uint16_t>(v * 257));
+    const FixturePng palette_png = {.color_type = 3, .palette = palette, .transparent = {0, 200}};
 
     struct Out {
         const char* name;
@@ -127,6 +135,10 @@ int main(int argc, char** argv) {
         {"skin_test_32.bmp", fixture_encode_bmp(rgba.data(), w, h, 32, false)},
         {"skin_test_topdown.bmp", fixture_encode_bmp(rgba.data(), w, h, 24, true)},
         {"skin_test.jpg", fixture_encode_jpeg(rgb.data(), w, h, {.quality = 92})},
+        {"skin_test_rgba.png", fixture_encode_png(png_rgba.data(), w, h)},
+        {"skin_test_palette.png", fixture_encode_png(png_indices.data(), w, h, palette_png)},
+        {"skin_test_rgb16_interlaced.png",
+         fixture_encode_png(png_rgb16.data(), w, h, {.color_type = 2, .bit_depth = 16, .interlaced = true})},
     };
     for (const Out& o : outs) {
         if (o.bytes.empty() || !tool_write_file(dir + o.name, o.bytes)) {

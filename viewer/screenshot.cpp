@@ -72,7 +72,29 @@ void screenshot_after_frame() {
     screenshot_height = height;
 }
 
+// Whether `path` is a file the model on display was read from: its own file (its archive, for one
+// inside an archive) or, for MD3 models, any model of its tag tree. The depth bound keeps a tree
+// that links back to itself from recursing without end.
+static bool screenshot_is_md3_file(const Md3Node* node, const char* path, int depth) {
+    if (!node || depth > MENU_SLOTS) return false;
+    if (node->path && file_same_on_disk(path, node->path)) return true;
+    for (int32_t i = 0; node->children && i < node->file->num_tags; i++)
+        if (screenshot_is_md3_file(node->children[i], path, depth + 1)) return true;
+    return false;
+}
+
+static bool screenshot_is_model_file(const char* path) {
+    if (display.model_kind == MODEL_NONE) return false;
+    if (strcmp(display.model_path, "none") != 0 && file_same_on_disk(path, display.model_path)) return true;
+    return display.model_kind == MODEL_MD3 && screenshot_is_md3_file(display.md3_root, path, 0);
+}
+
 bool screenshot_save(const char* path) {
+    if (screenshot_is_model_file(path)) {
+        screenshot_drop();
+        log_error("screenshot %s is the model on display: not written over", path);
+        return false;
+    }
     if (!screenshot_pixels) {
         log_error("screenshot %s has no picture to save", path);
         return false;

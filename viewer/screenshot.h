@@ -8,7 +8,8 @@ void screenshot_request();      // the next frame is to be kept
 void screenshot_after_frame();  // with the frame in the back buffer: reads it when one was asked for
 bool screenshot_waiting();      // a frame was read and is neither saved nor dropped yet
 // Encodes the frame read and writes it to path, replacing the file; the frame is dropped either
-// way. False, with an "ERROR: " line in the log, when nothing was read or the file cannot be made.
+// way. False, with an "ERROR: " line in the log, when nothing was read, the file cannot be made,
+// or path is a file the model on display was read from (by any path or link, or its archive).
 bool screenshot_save(const char* path);
 void screenshot_drop();
 // The name the save dialog proposes: the stem of the model on display (the folder of a player)

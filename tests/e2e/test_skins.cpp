@@ -39,7 +39,8 @@ TEST_F(Skins, EveryKindShowsTheSamePicture) {
     } kinds[] = {
         {"skin_test_raw24.tga", 2},     {"skin_test_raw32_top.tga", 2}, {"skin_test_rle24.tga", 2},
         {"skin_test_rle32_top.tga", 2}, {"skin_test_24.bmp", 2},        {"skin_test_32.bmp", 2},
-        {"skin_test_topdown.bmp", 2},   {"skin_test.jpg", 48},
+        {"skin_test_topdown.bmp", 2},   {"skin_test.jpg", 48},          {"skin_test_rgba.png", 2},
+        {"skin_test_palette.png", 2},   {"skin_test_rgb16_interlaced.png", 2},
     };
     long view_pixels = static_cast<long>(card.width) * card.height;
     for (auto& k : kinds) {
@@ -67,7 +68,7 @@ TEST_F(Skins, EveryKindShowsTheSamePicture) {
     ASSERT_TRUE(e2e_wait_exit(&app, 10000));
     std::vector<std::string> log = e2e_log_lines(&app);
     for (const char* line : {"loading pcx texture ", "loading tga texture ", "loading bmp texture ",
-                             "loading jpg texture "}) {
+                             "loading jpg texture ", "loading png texture "}) {
         std::string want = std::string(line) + app.dir + "/skin_test";
         EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) {
             return l.rfind(want, 0) == 0 && l.size() > 5 && l.compare(l.size() - 5, 5, " ....") == 0;

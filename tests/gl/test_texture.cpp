@@ -1,4 +1,4 @@
-// The Texture object and the four readers on a real offscreen context: texels read back with
+// The Texture object and the five readers on a real offscreen context: texels read back with
 // glGetTexImage, live GL names counted, and the readers' log lines.
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include "base/mem.h"
 #include "platform/headless/headless.h"
 #include "tests/support/temp_dir.h"
+#include "textures/image_lookup.h"
 #include "textures/texture.h"
 #include "tools/fixture_bytes.h"
 #include "tools/fixture_images.h"
@@ -333,6 +334,50 @@ TEST_F(TextureGl, JpegImageAndCheckerboard) {
             ASSERT_NEAR(t.at(x, y)[0], 40, 2) << x << "," << y;
             ASSERT_NEAR(t.at(x, y)[2], 220, 2) << x << "," << y;
         }
+}
+
+// A PNG with alpha uploads its pixels the way a 32-bit Targa does: the texture keeps no alpha. Any
+// letter case of the extension reaches the reader; a file it cannot read logs the readers' lines.
+TEST_F(TextureGl, PngUploadsItsPixelsAndABadOneLogsTheFailure) {
+    const std::vector<uint8_t> rgb = marked_rows();
+    std::vector<uint16_t> rgba;
+    for (size_t i = 0; i < rgb.size(); i += 3)
+        rgba.insert(rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], static_cast<uint16_t>(i % 255)});
+    write("rows.png", fixture_encode_png(rgba.data(), 4, 4, {.color_type = 6, .interlaced = true}));
+    write("ROWS.PNG", fixture_encode_png(rgba.data(), 4, 4, {.color_type = 6}));
+    write("bad.png", std::vector<uint8_t>(100, 0x89));
+    std::vector<uint8_t> cut = fixture_encode_png(rgba.data(), 4, 4, {.color_type = 6});
+    cut.resize(cut.size() - 20);
+    write("cut.png", cut);
+    Texture* tex = &display.main_texture;
+    ASSERT_TRUE(load_png_texture(tex, "rows.png"));
+    expect_marked_rows(read_level0(*tex));
+    GLint alpha_bits = -1;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_ALPHA_SIZE, &alpha_bits);
+    EXPECT_EQ(alpha_bits, 0);
+    ASSERT_TRUE(image_load_file(tex, "ROWS.PNG"));
+    expect_marked_rows(read_level0(*tex));
+    log_lines();
+    EXPECT_FALSE(load_png_texture(tex, "bad.png"));
+    EXPECT_FALSE(image_load_file(tex, "cut.png"));
+    EXPECT_FALSE(load_png_texture(tex, "missing.png"));
+    GLint w = -1;
+    texture_bind(tex);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    EXPECT_EQ(w, 0); // a failed load leaves no image behind
+    EXPECT_EQ(live_texture_names(), 1);
+    const std::vector<std::string> want = {
+        "loading png texture bad.png ....",
+        "LoadPNG: bad.png is not a PNG image it can read",
+        "ERROR: Couldn't load texture bad.png",
+        "loading png texture cut.png ....",
+        "LoadPNG: cut.png is damaged in its pixel data",
+        "ERROR: Couldn't load texture cut.png",
+        "loading png texture missing.png ....",
+        "LoadPNG: Couldn't read missing.png",
+        "ERROR: Couldn't load texture missing.png",
+    };
+    EXPECT_EQ(log_lines(), want);
 }
 
 TEST_F(TextureGl, BitmapsThatUploadNothingReturnFalse) {

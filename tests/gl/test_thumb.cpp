@@ -1,6 +1,6 @@
 // sorva-thumb as a file manager runs it, against the viewer's own frame drawn in this process
 // with the same framing: every sample model and player, the picture's size and transparency,
-// and inputs it cannot read.
+// inputs it cannot read, and outputs that are its input.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <stdlib.h>
@@ -268,4 +268,67 @@ TEST(Thumb, APlayerInsideAnArchiveLooksAsItDoesUnpacked) {
     EXPECT_EQ(a.width, b.width);
     EXPECT_EQ(a.height, b.height);
     EXPECT_TRUE(a.rgba == b.rgba);
+}
+
+// An OUTPUT that is the INPUT, by whatever path, link or archive, is refused before anything is
+// drawn: one line, status 1, and every file as it was.
+TEST(Thumb, AnOutputThatIsTheInputIsRefusedAndEveryFileStays) {
+    Scratch scratch;
+    fs::create_directory("sub");
+    fs::copy_file(samples + "/lantern.md3", "m.md3");
+    fs::copy(samples + "/players/sample", "player");
+    ASSERT_EQ(symlink("m.md3", "link.png"), 0);
+    ASSERT_EQ(link("m.md3", "hard.png"), 0);
+    FileData md3;
+    ASSERT_EQ(file_read_all("m.md3", &md3), FILE_READ_OK);
+    const std::vector<uint8_t> pk3 = archive_writer::zip(
+        {archive_writer::stored("models/m.md3", std::vector<uint8_t>(md3.data, md3.data + md3.size))});
+    file_data_free(&md3);
+    ASSERT_TRUE(archive_writer::write("pak0.pk3", pk3));
+    ASSERT_EQ(symlink("pak0.pk3", "pak_link.png"), 0);
+    // Every file below the folder, with its bytes.
+    auto snapshot = [&] {
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+        for (const auto& e : fs::recursive_directory_iterator(scratch.path)) {
+            std::vector<uint8_t> bytes;
+            FileData f;
+            if (!e.is_symlink() && e.is_regular_file() && file_read_all(e.path().c_str(), &f) == FILE_READ_OK) {
+                bytes.assign(f.data, f.data + f.size);
+                file_data_free(&f);
+            }
+            files.push_back({e.path().string() + (e.is_symlink() ? " -> " + fs::read_symlink(e.path()).string() : ""),
+                             bytes});
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const auto before = snapshot();
+    struct Case {
+        const char* name;
+        std::string input, output;
+    };
+    const Case cases[] = {
+        {"the same path", "m.md3", "m.md3"},
+        {"another spelling of it", "m.md3", "./sub/../m.md3"},
+        {"an absolute spelling", "m.md3", (scratch.path / "m.md3").string()},
+        {"a link to it", "m.md3", "link.png"},
+        {"a hard link of it", "m.md3", "hard.png"},
+        {"the input through a link", "link.png", "m.md3"},
+        {"the archive it lies in", "pak0.pk3/models/m.md3", "pak0.pk3"},
+        {"a link to the archive it lies in", "pak0.pk3/models/m.md3", "pak_link.png"},
+        {"a player's legs", "player", "player/lower.md3"},
+        {"a player's head", "player", "player/head.md3"},
+        {"a player's skin file", "player", "./player/upper_default.skin"},
+        {"a player's animations", "player", "player/animation.cfg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ThumbRun run = thumb({c.input, c.output});
+        EXPECT_EQ(run.status, 1) << run.stderr_text;
+        EXPECT_EQ(run.stderr_text, "sorva-thumb: " + c.output + ": OUTPUT is the INPUT; it is left as it is\n");
+    }
+    EXPECT_TRUE(snapshot() == before);
+    // Another file in the same places is written.
+    ASSERT_EQ(thumb({"pak0.pk3/models/m.md3", "player/picture.png"}).status, 0);
+    EXPECT_TRUE(fs::is_regular_file("player/picture.png"));
 }

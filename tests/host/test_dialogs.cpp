@@ -55,11 +55,12 @@ TEST_F(Dialogs, TitlesFiltersAndFlagsAreThoseOfEachDialog) {
     open_model_dialog();
     open_skin_dialog();
     const std::vector<std::pair<std::string, std::string>> skin = {
-        {"Skin File (*.bmp;*.pcx;*.tga;*.jpg;*.skin)", "*.bmp;*.pcx;*.tga;*.jpg;*.skin"},
+        {"Skin File (*.bmp;*.pcx;*.tga;*.jpg;*.png;*.skin)", "*.bmp;*.pcx;*.tga;*.jpg;*.png;*.skin"},
         {"BMP file (*.bmp)", "*.bmp"},
         {"PCX file (*.pcx)", "*.pcx"},
         {"TGA file (*.tga)", "*.tga"},
         {"JPEG file (*.jpg)", "*.jpg"},
+        {"PNG file (*.png)", "*.png"},
         {"Q3 Skin file (*.skin)", "*.skin"},
     };
     const std::vector<std::pair<std::string, std::string>> model = {
@@ -85,7 +86,7 @@ TEST_F(Dialogs, TitlesFiltersAndFlagsAreThoseOfEachDialog) {
     std::string path = make_file("surface.tga");
     headless_script_file(path.c_str());
     char chosen[PLAT_PATH_MAX] = "old";
-    ASSERT_TRUE(host_open_file("Open Skin", host_skin_filters, 6, chosen));
+    ASSERT_TRUE(host_open_file("Open Skin", host_skin_filters, HOST_SKIN_FILTER_COUNT, chosen));
     EXPECT_EQ(chosen, path);
     EXPECT_EQ(filters_of(calls.back()), skin);
     EXPECT_EQ(calls.back().flags, open_flags);

@@ -238,8 +238,9 @@ TEST_F(Md3Host, MenuPickActsOnSurfaceAndTagEntriesOnly) {
             ASSERT_EQ(calls[0].filters.size(), 1u);
             EXPECT_STREQ(calls[0].filters[0].description, "Quake 3 MD3 file (*.md3)");
         } else {
-            ASSERT_EQ(calls[0].filters.size(), 6u);
-            EXPECT_STREQ(calls[0].filters[5].patterns, "*.skin");
+            ASSERT_EQ(calls[0].filters.size(), 7u);
+            EXPECT_STREQ(calls[0].filters[5].patterns, "*.png");
+            EXPECT_STREQ(calls[0].filters[6].patterns, "*.skin");
         }
     }
 }

@@ -17,6 +17,7 @@
 #include "models/md3_model.h"
 #include "platform/headless/headless.h"
 #include "resources/resources.h"
+#include "tests/support/archive_writer.h"
 #include "tests/support/temp_dir.h"
 #include "viewer/screenshot.h"
 #include "viewer/viewer_state.h"
@@ -130,6 +131,81 @@ TEST_F(Screenshot, ACancelledDialogWritesNothingAndAFailedWriteIsAnError) {
     EXPECT_NE(log_text().find("ERROR: screenshot /proc/sorva.png cannot be written\n"), std::string::npos);
     EXPECT_STREQ(log_last_error(), "ERROR: screenshot /proc/sorva.png cannot be written");
     EXPECT_FALSE(screenshot_waiting());
+}
+
+// The file the model on display came from is never written over, whatever path, link or archive
+// the dialog's answer takes to it; the picture is dropped and the view shows the error.
+TEST_F(Screenshot, TheModelOnDisplayIsNeverWrittenOver) {
+    fs::copy_file(std::string(SORVA_SAMPLES_DIR) + "/models/q2/sample.md2", dir / "sample.md2");
+    ASSERT_EQ(symlink(".", (dir / "here").c_str()), 0);
+    ASSERT_EQ(symlink("sample.md2", (dir / "link.png").c_str()), 0);
+    ASSERT_EQ(link((dir / "sample.md2").c_str(), (dir / "hard.png").c_str()), 0);
+    std::ifstream in(dir / "sample.md2", std::ios::binary);
+    const std::string model_bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const std::string& target : {(dir / "sample.md2").string(), (dir / "here/sample.md2").string(),
+                                      (dir / "link.png").string(), (dir / "hard.png").string()}) {
+        SCOPED_TRACE(target);
+        headless_clear_dialog_calls();
+        headless_set_modal_hook(look_at_save_dialog);
+        headless_post(PLAT_WM_COMMAND, CMD_OPEN_MODEL, 0);
+        headless_script_file((dir / "sample.md2").c_str());
+        headless_post(PLAT_WM_KEYDOWN, PLAT_VK_F12, 0);
+        headless_script_save(target.c_str());
+        EXPECT_EQ(host_main(""), 0);
+        fs::current_path(dir);
+        const std::string line = "ERROR: screenshot " + target + " is the model on display: not written over";
+        EXPECT_NE(log_text().find(line + "\n"), std::string::npos);
+        EXPECT_STREQ(log_last_error(), line.c_str());
+        EXPECT_FALSE(screenshot_waiting());
+        std::ifstream after(dir / "sample.md2", std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), model_bytes);
+        EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+    }
+}
+
+// Every model of an MD3 tag tree counts, and an archive counts for what lies in it.
+TEST(ScreenshotModelFile, ThePartsOfATreeAndTheirArchive) {
+    namespace aw = archive_writer;
+    const fs::path dir = fs::temp_directory_path() / ("sorva_shot_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    ASSERT_TRUE(aw::write((dir / "pak0.pk3").string(), aw::zip({aw::stored("models/head.md3", "IDP3")})));
+    std::ofstream(dir / "lower.md3") << "IDP3";
+    std::ofstream(dir / "upper.md3") << "IDP3";
+    std::string lower = (dir / "lower.md3").string(), upper = (dir / "upper.md3").string(),
+                head = (dir / "pak0.pk3/models/head.md3").string();
+    Md3Model legs_file = {}, torso_file = {}, head_file = {};
+    legs_file.num_tags = 2;
+    torso_file.num_tags = 1;
+    Md3Node legs = {}, torso = {}, head_model = {};
+    Md3Node* legs_children[2] = {nullptr, &torso};
+    Md3Node* torso_children[1] = {&head_model};
+    legs.file = &legs_file;
+    legs.path = lower.data();
+    legs.children = legs_children;
+    torso.file = &torso_file;
+    torso.path = upper.data();
+    torso.children = torso_children;
+    head_model.file = &head_file;
+    head_model.path = head.data();
+    display.model_kind = MODEL_MD3;
+    snprintf(display.model_path, sizeof display.model_path, "%s", lower.c_str());
+    display.md3_root = &legs;
+    struct Case {
+        fs::path path;
+        bool refused; // else it is written, but there is no picture to write
+    };
+    for (const Case& c : {Case{dir / "lower.md3", true}, Case{dir / "upper.md3", true}, Case{dir / "pak0.pk3", true},
+                          Case{dir / "other.png", false}}) {
+        SCOPED_TRACE(c.path.string());
+        log_error_reset();
+        EXPECT_FALSE(screenshot_save(c.path.c_str()));
+        const std::string reason = c.refused ? " is the model on display: not written over" : " has no picture to save";
+        EXPECT_EQ(log_last_error(), "ERROR: screenshot " + c.path.string() + reason);
+    }
+    display.md3_root = nullptr;
+    display.model_kind = MODEL_NONE;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 3);
+    fs::remove_all(dir);
 }
 
 TEST(ScreenshotName, TheModelOnDisplayNamesThePicture) {

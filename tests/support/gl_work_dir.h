@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
-#include <linux/capability.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -25,6 +23,7 @@
 #include "models/model_open.h"
 #include "platform/headless/headless.h"
 #include "tests/support/format_fixtures.h"
+#include "tests/support/permission_bits.h"
 #include "tests/support/temp_dir.h"
 #include "viewer/render.h"
 #include "viewer/viewer_state.h"
@@ -48,17 +47,6 @@ inline std::string test_line_starting(const std::vector<std::string>& lines, con
     for (const std::string& l : lines)
         if (l.rfind(prefix, 0) == 0) return l;
     return "";
-}
-
-// Takes away root's right to ignore permission bits, for this process only (every test case runs
-// in a process of its own). False when that is not possible; true at once for other users.
-inline bool test_obey_permission_bits() {
-    if (geteuid() != 0) return true;
-    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    if (syscall(SYS_capget, &header, data) != 0) return false;
-    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) data[cap / 32].effective &= ~(1u << (cap % 32));
-    return syscall(SYS_capset, &header, data) == 0;
 }
 
 // Primitives that `draw` sends to GL, counted through feedback mode: polygons and lines.
