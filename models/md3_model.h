@@ -59,6 +59,18 @@ FramePose md3_node_pose(const Md3Node* node);
 // The node and everything that hangs on it follow `pose` from now on.
 void md3_node_follow(Md3Node* node, const FramePose* pose);
 
+// The vertex frames a node's surfaces are drawn from at its pose: `from` alone when fraction is
+// 0, else (1 - fraction) from + fraction to. Both lie within the node's frames.
+struct Md3DrawnFrames {
+    int32_t from, to; // frames of the node's model
+    float fraction;   // 0..1 towards `to`; 0 while still
+};
+Md3DrawnFrames md3_drawn_frames(const Md3Node* node);
+// Tag `index` of the node as its child is placed on it at the node's pose: origin and axes
+// taken between the two frames, each axis of unit length (a zero axis stays zero). False when
+// the model has no such tag.
+bool md3_node_tag(const Md3Node* node, int32_t index, Md3Tag* out);
+
 // Room for drawing every surface of the model from vertex arrays (one buffer shared by all models,
 // grown here and never while drawing); false when it cannot be allocated.
 bool md3_draw_reserve(const Md3Model* model);

@@ -36,18 +36,38 @@ void normalize(float v[3]) {
     v[2] *= inverse;
 }
 
-// Origin and axes taken linearly between the two frames' tags, then each axis made unit length
-// again, as the game places a model on a moving tag.
+// Origin and axes taken linearly between the two frames' tags.
 void md3_lerp_tag(const Md3Tag* a, const Md3Tag* b, float fraction, Md3Tag* out) {
     const float back = 1.0f - fraction;
     for (int k = 0; k < 3; k++) {
         out->origin[k] = a->origin[k] * back + b->origin[k] * fraction;
         for (int j = 0; j < 3; j++) out->axis[j][k] = a->axis[j][k] * back + b->axis[j][k] * fraction;
     }
-    for (int j = 0; j < 3; j++) normalize(out->axis[j]);
 }
 
 } // namespace
+
+Md3DrawnFrames md3_drawn_frames(const Md3Node* node) {
+    const FramePose pose = md3_node_pose(node);
+    if (pose_blends(pose)) return Md3DrawnFrames{pose.frame, pose.next_frame, pose.fraction};
+    if (pose_at_next_frame(pose)) return Md3DrawnFrames{pose.next_frame, pose.next_frame, 0.0f};
+    return Md3DrawnFrames{pose.frame, pose.frame, 0.0f};
+}
+
+bool md3_node_tag(const Md3Node* node, int32_t index, Md3Tag* out) {
+    const Md3Model* model = node->file;
+    // num_tags > 0 implies num_frames >= 1 (checked at load), and md3_node_pose keeps both
+    // frames of the pose below num_frames.
+    if (index < 0 || index >= model->num_tags || model->num_frames <= 0) return false;
+    const Md3DrawnFrames f = md3_drawn_frames(node);
+    const Md3Tag* a = &model->tags[f.from * model->num_tags + index];
+    if (f.fraction > 0.0f) md3_lerp_tag(a, &model->tags[f.to * model->num_tags + index], f.fraction, out);
+    else *out = *a;
+    // The game makes the axes unit length at every frame, moving or still: files whose tags
+    // carry longer axes (some are 30 long) would otherwise draw the child that many times too big.
+    for (int j = 0; j < 3; j++) normalize(out->axis[j]);
+    return true;
+}
 
 void md3_render(const DrawStyle* style) {
     if (display.md3_root) md3_draw_tree(display.md3_root, style);
@@ -79,23 +99,12 @@ static void draw_tree_at(const Md3Node* node, const DrawStyle* style, int32_t de
     md3_draw_surfaces(node, style);
     if (depth >= MD3_SLOT_COUNT) return;
     const Md3Model* model = node->file;
-    const FramePose pose = md3_node_pose(node);
-    const bool blend = pose_blends(pose);
     for (int32_t i = 0; i < model->num_tags; i++) {
         const Md3Node* child = node->children[i];
-        if (!child) continue;
-        // num_tags > 0 implies num_frames >= 1 (checked at load), and md3_node_pose keeps both
-        // frames of the pose below num_frames.
-        const Md3Tag* tag = &model->tags[pose.frame * model->num_tags + i];
-        Md3Tag between;
-        if (blend) {
-            md3_lerp_tag(tag, &model->tags[pose.next_frame * model->num_tags + i], pose.fraction, &between);
-            tag = &between;
-        } else if (pose_at_next_frame(pose)) {
-            tag = &model->tags[pose.next_frame * model->num_tags + i];
-        }
+        Md3Tag tag;
+        if (!child || !md3_node_tag(node, i, &tag)) continue;
         float m[16];
-        md3_tag_matrix(tag, m);
+        md3_tag_matrix(&tag, m);
         glPushMatrix();
         glMultMatrixf(m);
         draw_tree_at(child, style, depth + 1);
@@ -112,15 +121,9 @@ void md3_draw_surfaces(const Md3Node* node, const DrawStyle* style) {
         glColor3f(1.0f, 1.0f, 1.0f);
     const Md3Model* model = node->file;
     // The frame drawn and, while animating, the frame blended towards with its weight.
-    const FramePose pose = md3_node_pose(node);
-    int32_t from = pose.frame, to = pose.frame;
-    float fraction = 0.0f;
-    if (pose_blends(pose)) {
-        to = pose.next_frame;
-        fraction = pose.fraction;
-    } else if (pose_at_next_frame(pose)) {
-        from = to = pose.next_frame;
-    }
+    const Md3DrawnFrames frames = md3_drawn_frames(node);
+    const int32_t from = frames.from, to = frames.to;
+    const float fraction = frames.fraction;
     const int32_t slots = md3_surface_slots_in_use();
     bool arrays_on = false;
     for (int32_t i = 0; i < model->num_surfaces; i++) {
