@@ -316,6 +316,8 @@ TEST_F(VertexArrays, OverlayDrawsTheSamePixelsAsOneQuadPerGlyph) {
         glDisable(GL_DEPTH_TEST);
         glEnable(GL_BLEND);
         glDisable(GL_CULL_FACE);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); // filled and textured in wire-frame mode too
+        glEnable(GL_TEXTURE_2D);
         for (uint32_t i = 0; i < o->text_count; i++) {
             const TextLine* line = &o->text_queue[i];
             glColor4f(line->color[0], line->color[1], line->color[2], 1.0f);
