@@ -77,9 +77,15 @@ void open_model_dialog() {
                          file, file_title))
         return;
 
-    // An archive opens its chooser; a model inside one opens through it.
+    // An archive opens its chooser; a model inside one opens through it. A file named as an
+    // archive that is none is refused, and the model on display stays.
+    log_error_reset();
     if (file_is_archive(file)) {
         host_choose_in_archive(file);
+        return;
+    }
+    if (host_archive_name(file)) {
+        log_error("%s cannot be read as an archive", file);
         return;
     }
     host_take_game_palette(file);

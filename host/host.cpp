@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/file.h"
+#include "base/log.h"
 #include "host/host_internal.h"
 #include "host/menus.h"
 #include "host/ui.h"
@@ -85,12 +86,43 @@ static void on_paint(PlatWindow* window) {
     plat_validate(window);
 }
 
-// Opens `path` as the command line does; a failure is told on standard error and in the log.
-static void host_open_reporting(const char* path) {
-    const char* reason = nullptr;
-    if (!path || host_open_path(path, &reason)) return;
+// Failures told before start-up has opened the log wait here until it has.
+enum { HOST_EARLY_FAILURES = 8, HOST_FAILURE_TEXT = 1024 };
+static char host_early_failures[HOST_EARLY_FAILURES][HOST_FAILURE_TEXT]; // "PATH cannot be opened: REASON"
+static int host_early_failure_count = 0; // <= HOST_EARLY_FAILURES; later ones reach standard error only
+static bool host_log_ready = false;      // start-up has run: failures go straight to the log, open or not
+
+void host_report_failed_open(const char* path, const char* reason) {
+    if (!path) path = "";
+    if (!reason) reason = "";
     std::fprintf(stderr, "sorva: cannot open %s: %s\n", path, reason);
-    log_printf("sorva: cannot open %s: %s\n", path, reason);
+    if (host_log_ready || log_stream()) {
+        log_error("%s cannot be opened: %s", path, reason);
+    } else if (host_early_failure_count < HOST_EARLY_FAILURES) {
+        std::snprintf(host_early_failures[host_early_failure_count++], HOST_FAILURE_TEXT, "%s cannot be opened: %s", path,
+                      reason);
+    }
+}
+
+// Once start-up has opened the log: the failures told before it, now kept for the view as well.
+static void host_report_early_failures() {
+    host_log_ready = true;
+    for (int i = 0; i < host_early_failure_count; i++) log_error("%s", host_early_failures[i]);
+    host_early_failure_count = 0;
+}
+
+void host_open_reporting(const char* path) {
+    if (!path) return;
+    log_error_reset(); // an open begins: the line the view shows is this open's
+    const char* reason = nullptr;
+    if (host_open_path(path, &reason)) return;
+    // The reader's own line, when it wrote one, says more than the reason does; it stays the one
+    // shown, and the reason goes to standard error beside it.
+    if (log_last_error()[0]) {
+        std::fprintf(stderr, "sorva: cannot open %s: %s\n", path, reason ? reason : "");
+        return;
+    }
+    host_report_failed_open(path, reason);
 }
 
 int32_t window_proc(PlatWindow* window, uint32_t message, uint32_t wparam, int32_t lparam) {
@@ -202,6 +234,7 @@ int32_t host_run() {
 
     viewer_startup();
     log_error_reset(); // failures from here on are shown in the view; start-up's are in the log
+    host_report_early_failures();
 
     if (viewer.main_menu) plat_menu_check(viewer.main_menu, CMD_CULL_FACE, true);
     viewer.cull_on = true;
@@ -270,8 +303,7 @@ int host_parse_args(int argc, char** argv, HostOptions* options) {
 }
 
 int host_main_options(const HostOptions* options) {
-    if (options->game && !file_set_game(options->game))
-        std::fprintf(stderr, "sorva: cannot open game folder %s: not a folder\n", options->game);
+    if (options->game && !file_set_game(options->game)) host_report_failed_open(options->game, "not a game folder (--game)");
     host_start_path = options->path;
     const int code = host_main(options->fullscreen ? "-fullscreen" : "");
     host_start_path = nullptr;

@@ -30,6 +30,10 @@ bool is_player_folder(const char* dir) {
 
 } // namespace
 
+bool host_archive_name(const char* path) {
+    return has_extension(path, ".pk3") || has_extension(path, ".pak") || has_extension(path, ".zip");
+}
+
 // A Quake 1 model from an archive or the game takes the game's gfx/palette.lmp when the current
 // directory has no palette of its own.
 void host_take_game_palette(const char* model_path) {
@@ -107,10 +111,7 @@ bool host_open_path(const char* path, const char** reason) {
             why = "not a player folder (no lower.md3)";
         }
     } else if (file_is_regular(path)) {
-        const size_t n = std::strlen(path);
-        const bool archive_name = n > 4 && (strcasecmp(path + n - 4, ".pk3") == 0 ||
-                                            strcasecmp(path + n - 4, ".pak") == 0 || strcasecmp(path + n - 4, ".zip") == 0);
-        if (archive_name) {
+        if (host_archive_name(path)) {
             why = "not an archive it can read";
         } else if (!model_catalog_is_model_name(path)) {
             why = "not a model (.mdl, .md2, .md3), player folder or archive";

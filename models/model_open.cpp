@@ -43,6 +43,11 @@ void describe_content(const FileData& file, char* out, size_t out_size) {
         snprintf(out, out_size, "%u bytes only", static_cast<unsigned>(file.size));
         return;
     }
+    // 3D GameStudio names its models .mdl as well: "MDL" and a version digit.
+    if (memcmp(file.data, "MDL", 3) == 0 && file.data[3] >= '0' && file.data[3] <= '9') {
+        snprintf(out, out_size, "a 3D GameStudio model (MDL%c)", file.data[3]);
+        return;
+    }
     for (const Known& k : known) {
         if (memcmp(file.data, k.magic, 4) == 0) {
             snprintf(out, out_size, "%s", k.what);
@@ -79,8 +84,9 @@ void open_model_file(const char* path) {
     }
     if (read == FILE_READ_OK) {
         const ModelKindOps* kind = model_kind_by_magic(file.data, file.size);
-        if (!kind && model_kind_by_path(display.model_path)) {
-            // A file named as a model that is none of them is refused, not shown as an empty model.
+        if (!kind) {
+            // A file that is none of them, whatever its name, is refused with a line saying what it
+            // holds, not shown as an empty model.
             char what[96];
             describe_content(file, what, sizeof what);
             file_data_free(&file);
@@ -101,10 +107,13 @@ void open_model_file(const char* path) {
     // The whole path is searched, folders included, and ".mdl" first: "a.mdl/b.md2" is read as MDL.
     // The kind names the extension even when its reader fails; that reader leaves nothing to draw.
     const ModelKindOps* kind = model_kind_by_path(display.model_path);
-    if (kind) {
-        kind->load(display.model_path);
-        display.model_kind = kind->kind;
+    if (!kind) {
+        log_error("model %s open faild", display.model_path);
+        open_refused();
+        return;
     }
+    kind->load(display.model_path);
+    display.model_kind = kind->kind;
     anim_model_opened();
 }
 

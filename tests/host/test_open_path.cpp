@@ -6,19 +6,23 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "base/file.h"
+#include "base/log.h"
 #include "base/mem.h"
 #include "host/host.h"
 #include "host/host_internal.h"
+#include "host/ui.h"
 #include "models/md3_model.h"
 #include "models/model_open.h"
 #include "platform/headless/headless.h"
 #include "tests/support/archive_writer.h"
+#include "tests/support/gl_work_dir.h"
 #include "tests/support/temp_dir.h"
 #include "viewer/viewer_state.h"
 
@@ -173,6 +177,75 @@ TEST_F(OpenPath, AGameFolderOpensGamePathsAndGivesQuake1ModelsItsPalette) {
     free_model_on_display();
     mem_free(display.palette);
     display.palette = nullptr;
+}
+
+// Whatever starts an open, a failure leaves its ERROR: line for the view (replacing the last
+// one) and in the log.
+TEST_F(OpenPath, EveryFailedOpenShowsItsErrorLineAndLogsIt) {
+    ASSERT_TRUE(log_open((dir / "sorva_debug.txt").c_str()));
+    fs::create_directories(dir / "empty");
+    std::ofstream(dir / "broken.pk3") << "not a zip";
+    std::ofstream(dir / "studio7.mdl") << "MDL7" << std::string(64, '\x01');
+    std::ofstream(dir / "studio5.mdl") << "MDL5" << std::string(64, '\x01');
+    ASSERT_TRUE(aw::write((dir / "textures.pk3").string(), aw::zip({aw::stored("textures/a.tga", "x")})));
+    ASSERT_TRUE(aw::write((dir / "bad.pk3").string(), aw::zip({aw::stored("models/bad.md3", "IDP3 too short")})));
+    const std::string bad = (dir / "bad.pk3").string(), textures = (dir / "textures.pk3").string();
+    auto drop = [](const std::string& path) {
+        headless_drop(path.c_str());
+        PlatMessage msg = {};
+        while (plat_peek_message(&msg, true)) plat_dispatch_message(&msg);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> start;
+        std::string names; // the line names this
+    };
+    const Case cases[] = {
+        {"command line, missing file", [] { host_open_reporting("missing.md3"); }, "missing.md3"},
+        {"command line, folder that is no player", [] { host_open_reporting("empty"); }, "empty"},
+        {"command line, damaged archive", [] { host_open_reporting("broken.pk3"); }, "broken.pk3"},
+        {"command line, 3D GameStudio model", [] { host_open_reporting("studio5.mdl"); }, "MDL5"},
+        {"drop, missing file", [&] { drop("missing.md2"); }, "missing.md2"},
+        {"drop, damaged archive", [&] { drop("broken.pk3"); }, "broken.pk3"},
+        {"dialog, damaged archive", [] { headless_script_file("broken.pk3"); open_model_dialog(); }, "broken.pk3"},
+        {"dialog, 3D GameStudio model", [] { headless_script_file("studio7.mdl"); open_model_dialog(); }, "MDL7"},
+        {"dialog, archive without models", [&] { headless_script_file(textures.c_str()); open_model_dialog(); },
+         "textures.pk3"},
+        {"folder browser, folder that is no player", [] { headless_script_folder("empty"); open_player_dialog(); },
+         "empty"},
+        {"chooser, a model it cannot read",
+         [&] { headless_script_choice("models/bad.md3"); host_open_reporting(bad.c_str()); }, "bad.md3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log_error_reset();
+        log_error("an earlier failure");
+        c.start();
+        const std::string shown = log_last_error();
+        EXPECT_EQ(shown.rfind("ERROR: ", 0), 0u) << shown;
+        EXPECT_NE(shown.find(c.names), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("an earlier failure"), std::string::npos) << shown;
+        fflush(log_stream());
+        EXPECT_TRUE(test_has_line(test_read_lines(dir / "sorva_debug.txt"), shown)) << shown;
+    }
+    log_close();
+}
+
+// A game folder that cannot be read is told once the viewer is up: in the log and on the view.
+TEST(GameFolder, OneThatCannotBeReadShowsItsErrorLine) {
+    TempWorkDir work;
+    ASSERT_FALSE(work.path.empty());
+    headless_post(PLAT_WM_KEYDOWN, PLAT_VK_ESCAPE, 0);
+    HostOptions options = {};
+    options.game = "no-such-game";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host_main_options(&options), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("no-such-game"), std::string::npos) << err;
+    const std::string shown = log_last_error();
+    EXPECT_EQ(shown.rfind("ERROR: ", 0), 0u) << shown;
+    EXPECT_NE(shown.find("no-such-game"), std::string::npos) << shown;
+    EXPECT_TRUE(test_has_line(test_read_lines(work.path / "sorva_debug.txt"), shown)) << shown;
 }
 
 TEST(CommandLine, OptionsAndTheirErrors) {
