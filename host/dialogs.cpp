@@ -154,6 +154,10 @@ void host_install_model_hooks() {
     model_hooks.animation_menu_destroy = animation_menu_destroy;
     model_hooks.animation_menu_add = [](const char* label) { animation_menu_add(label); };
     model_hooks.animation_menu_check = animation_menu_check;
+    model_hooks.skin_set_menu_create = skin_set_menu_create;
+    model_hooks.skin_set_menu_destroy = skin_set_menu_destroy;
+    model_hooks.skin_set_menu_add = [](const char* label) { skin_set_menu_add(label); };
+    model_hooks.skin_set_menu_check = skin_set_menu_check;
     model_hooks.choose_image = choose_image;
     model_hooks.choose_md3 = choose_md3;
 }

@@ -1,4 +1,4 @@
-// The menu bar of the main window: three popups, the three placeholders of the dynamic popups,
+// The menu bar of the main window: three popups, the four placeholders of the dynamic popups,
 // and the right-justified "&Option" popup and "&About" item.
 #include "resources/resources.h"
 
@@ -25,10 +25,11 @@ static const PlatMenuTemplateItem main_menu_items[] = {
     {PLAT_MENU_ITEM, 0, CMD_PREV_FRAME, "&Prev Frame"},
     {PLAT_MENU_END, 0, 0, nullptr},
 
-    // Positions 3, 4 and 5: the model loaders put their popups here (host/menus.cpp).
+    // Positions 3 to 6: the model loaders put their popups here (host/menus.cpp).
     {PLAT_MENU_ITEM, 0, CMD_PLACEHOLDER, "&Texture"},
     {PLAT_MENU_ITEM, 0, CMD_PLACEHOLDER, "Ta&gs"},
     {PLAT_MENU_ITEM, 0, CMD_PLACEHOLDER, "A&nimation"},
+    {PLAT_MENU_ITEM, 0, CMD_PLACEHOLDER, "&Skins"},
 
     {PLAT_MENU_POPUP, PLAT_MENU_RIGHTJUSTIFY, 0, "&Option"},
     {PLAT_MENU_ITEM, 0, CMD_BACKGROUND_COLOR, "&Background Color"},

@@ -12,7 +12,7 @@ enum : int {
     RESOURCE_MAIN_MENU = 103,
 };
 
-// Command ids of the menu bar; 65535 marks the three plain placeholders of the dynamic popups.
+// Command ids of the menu bar; 65535 marks the four plain placeholders of the dynamic popups.
 enum : uint16_t {
     CMD_OPEN_MODEL = 10001,
     CMD_OPEN_SKIN = 10002,

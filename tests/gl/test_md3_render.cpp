@@ -181,7 +181,11 @@ TEST_F(Md3Render, SurfacesShowTheCheckerboardUntilAnImageIsChosen) {
 }
 
 TEST_F(Md3Render, AttachedModelIsDrawnAtTheTagOfItsParentsFrame) {
-    std::snprintf(display.model_path, sizeof display.model_path, "%s", (samples + "/players/sample/head.md3").c_str());
+    // Away from its player's folder, whose skin it would take, the head shows the checkerboard.
+    const TempDir alone;
+    ASSERT_FALSE(alone.path.empty());
+    std::filesystem::copy_file(samples + "/players/sample/head.md3", alone.path / "head.md3");
+    std::snprintf(display.model_path, sizeof display.model_path, "%s", alone.file("head.md3").c_str());
     md3_open_single(display.model_path);
     display.model_kind = MODEL_MD3;
     int x, y;
