@@ -87,6 +87,12 @@ void handle_command(PlatWindow* window, uint32_t wparam) {
     case CMD_WIREFRAME:
         toggle(&viewer.wireframe_on, CMD_WIREFRAME);
         break;
+    case CMD_FIT:
+        viewer.fit_pending = true;
+        break;
+    case CMD_FIT_ON_OPEN:
+        toggle(&viewer.fit_on_open, CMD_FIT_ON_OPEN);
+        break;
     case CMD_RESET_MOTION:
         viewer.reset_motion_pending = true;
         break;

@@ -227,6 +227,7 @@ bool host_open_main_window(const char* command_line) {
 }
 
 static const char* host_start_path = nullptr; // PATH of the command line, null without
+static bool host_start_fit = true;            // "Fit on Open" at start: on unless --no-fit
 
 int32_t host_run() {
     viewer.perf_frequency = plat_perf_frequency();
@@ -238,6 +239,8 @@ int32_t host_run() {
 
     if (viewer.main_menu) plat_menu_check(viewer.main_menu, CMD_CULL_FACE, true);
     viewer.cull_on = true;
+    viewer.fit_on_open = host_start_fit;
+    if (viewer.main_menu) plat_menu_check(viewer.main_menu, CMD_FIT_ON_OPEN, host_start_fit);
 
     // PATH from the command line, as if picked in its dialog once the viewer is up.
     if (host_start_path) host_open_reporting(host_start_path);
@@ -261,6 +264,7 @@ static const char usage_text[] =
     "                 or a path through an archive (pak0.pk3/models/players/sarge)\n"
     "  -fullscreen    a 640x480 screen of its own\n"
     "  --game DIR     mount DIR and its archives; paths may then be given inside the game\n"
+    "  --no-fit       keep the camera where it starts instead of fitting each model opened\n"
     "  --help         this text\n"
     "  --version      the name and version\n";
 
@@ -271,7 +275,7 @@ static int usage_error(const char* reason, const char* argument) {
 }
 
 int host_parse_args(int argc, char** argv, HostOptions* options) {
-    *options = {false, nullptr, nullptr};
+    *options = {false, nullptr, nullptr, false};
     bool only_paths = false;
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
@@ -289,6 +293,8 @@ int host_parse_args(int argc, char** argv, HostOptions* options) {
         } else if (std::strncmp(a, "--game=", 7) == 0) {
             if (!a[7]) return usage_error("missing folder after ", "--game=");
             options->game = a + 7;
+        } else if (std::strcmp(a, "--no-fit") == 0) {
+            options->no_fit = true;
         } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             std::fputs(usage_text, stdout);
             return 0;
@@ -305,7 +311,9 @@ int host_parse_args(int argc, char** argv, HostOptions* options) {
 int host_main_options(const HostOptions* options) {
     if (options->game && !file_set_game(options->game)) host_report_failed_open(options->game, "not a game folder (--game)");
     host_start_path = options->path;
+    host_start_fit = !options->no_fit;
     const int code = host_main(options->fullscreen ? "-fullscreen" : "");
     host_start_path = nullptr;
+    host_start_fit = true;
     return code;
 }

@@ -13,6 +13,7 @@ struct HostOptions {
     bool fullscreen;  // -fullscreen
     const char* game; // --game DIR, null without
     const char* path; // PATH, null without
+    bool no_fit;      // --no-fit: "Fit on Open" starts off, the camera stays where it starts
 };
 // Reads argv into `options`. Returns -1 to go on, or the exit code once --help or --version has
 // printed (0) or a bad option has been reported with the usage on standard error (2).

@@ -28,6 +28,9 @@ void input_key_down(PlatWindow* window, uint32_t key) {
     case 'R':
         viewer.reset_motion_pending = true;
         break;
+    case 'F':
+        viewer.fit_pending = true; // framed by the next frame
+        break;
     case 'M':
         viewer.pending_open = OPEN_MODEL;
         break;

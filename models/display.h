@@ -53,6 +53,7 @@ struct Display {
     Texture main_texture;              // skin of an MD2 or MDL model; target of Open Skin
     Md3Node* md3_root;                 // first MD3 model drawn, null when none
     SlotRequest slot_request;          // last dynamic-menu click
+    uint32_t open_count;               // models and players opened so far, failed ones too
 };
 
 extern Display display;

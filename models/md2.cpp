@@ -11,6 +11,7 @@
 #include "formats/image_name.h"
 #include "formats/md2_parse.h"
 #include "models/alias_blend.h"
+#include "models/model_bounds.h"
 #include "models/model_file.h"
 #include "models/model_hooks.h"
 #include "textures/image_lookup.h"
@@ -198,6 +199,17 @@ void md2_render(const DrawStyle* style) {
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     // Arrays leave the current normal undefined; the last vertex's, as one call per vertex did.
     if (md2_model.gl_vertex_count > 0) glNormal3fv(md2_arrays.normals + 3 * (md2_model.gl_vertex_count - 1));
+}
+
+bool md2_points(ModelPointSink* sink) {
+    const DecodedVertex* frame = md2_current_frame();
+    if (!frame || md2_model.primitive_count == 0 || md2_model.gl_vertex_count == 0) return false;
+    for (int32_t i = 0; i < md2_model.gl_vertex_count; i++) {
+        const DecodedVertex& v = frame[md2_model.gl_vertices[i].index];
+        const float p[3] = {v.x, v.y, v.z};
+        model_points_add(sink, p);
+    }
+    return true;
 }
 
 void md2_render_normals() {

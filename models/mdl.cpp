@@ -10,6 +10,7 @@
 #include "base/mem.h"
 #include "formats/mdl_parse.h"
 #include "models/alias_blend.h"
+#include "models/model_bounds.h"
 #include "models/model_file.h"
 #include "models/model_hooks.h"
 #include "textures/texture_upload.h"
@@ -172,6 +173,18 @@ void mdl_render(const DrawStyle* style) {
     glDrawArrays(GL_TRIANGLES, 0, corners);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+bool mdl_points(ModelPointSink* sink) {
+    const DecodedVertex* frame = mdl_current_frame();
+    if (!frame || mdl_model.header.num_tris == 0) return false;
+    const int32_t corners = 3 * mdl_model.header.num_tris;
+    for (int32_t i = 0; i < corners; i++) {
+        const DecodedVertex& v = frame[mdl_arrays.corner_vertex[i]];
+        const float p[3] = {v.x, v.y, v.z};
+        model_points_add(sink, p);
+    }
+    return true;
 }
 
 void mdl_render_normals() {

@@ -70,6 +70,7 @@ static void open_refused() {
 
 void open_model_file(const char* path) {
     log_error_reset();
+    display.open_count++;
     free_model_on_display();
     snprintf(display.model_path, sizeof display.model_path, "%s", path);
     snprintf(display.skin_path, sizeof display.skin_path, "%s", "none");

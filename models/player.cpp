@@ -53,6 +53,7 @@ void md3_start() {
 
 void player_open_folder(const char* display_name, const char* dir) {
     log_error_reset();
+    display.open_count++;
     log_printf("\nloading player directory %s %s ....\n", display_name, dir);
 
     free_model_on_display();

@@ -15,9 +15,10 @@
 #include "textures/texture.h"
 #include "viewer/gl_state.h"
 #include "viewer/overlay.h"
+#include "viewer/projection.h"
+#include "viewer/view_fit.h"
 #include "viewer/viewer_state.h"
 
-static const float view_distance = 100.0f; // units the scene sits in front of the eye
 static const float full_turn = 360.0f;     // degrees
 static const float fps_sample_period = 1.0f; // seconds between FPS samples
 
@@ -148,7 +149,8 @@ void render_frame() {
     }
     viewer.nrtotalframes += 1;
 
-    glTranslatef(0.0f, 0.0f, -view_distance);
+    view_fit_if_asked(); // before the camera moves, so this frame shows the model framed
+    glTranslatef(0.0f, 0.0f, -VIEW_DISTANCE);
     advance_camera();
     // The model turns about its own origin wherever it has been moved to.
     glTranslatef(viewer.pos_x, viewer.pos_y, viewer.pos_z);

@@ -17,6 +17,7 @@
 #include "viewer/gl_state.h"
 #include "viewer/overlay.h"
 #include "viewer/probe.h"
+#include "viewer/projection.h"
 #include "viewer/viewer_state.h"
 
 ViewerState viewer = {};
@@ -27,9 +28,6 @@ static const char palette_name[] = "palette.lmp";
 
 enum { PALETTE_BYTES = 768 }; // 256 red, green, blue triples
 
-static const double field_of_view = 55.0; // degrees, vertical
-static const double near_plane = 1.0;     // the overlay draws on this plane (depth -1)
-static const double far_plane = 400.0;
 
 static void set_text(char* dst, size_t size, const char* text) { snprintf(dst, size, "%s", text); }
 
@@ -77,19 +75,26 @@ static void open_log() {
     debug_printf("ERROR: Couldn't create %s\n", log_name);
 }
 
+void view_set_depth_range(double near_plane, double far_plane) {
+    viewer.near_plane = near_plane;
+    viewer.far_plane = far_plane;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(VIEW_FIELD_OF_VIEW, viewer.view_aspect > 0.0 ? viewer.view_aspect : 1.0, near_plane, far_plane);
+    glMatrixMode(GL_MODELVIEW);
+}
+
 bool viewer_startup() {
     // The host may have set the paths already; an empty one still means no file.
     if (!display.model_path[0]) set_text(display.model_path, sizeof display.model_path, "none");
     if (!display.skin_path[0]) set_text(display.skin_path, sizeof display.skin_path, "none");
     texture_set_context_query(plat_gl_has_current);
 
-    // The projection is set once: later resizes change only the viewport, so the picture keeps
+    // The aspect ratio is set once: later resizes change only the viewport, so the picture keeps
     // the start-up aspect ratio.
     glViewport(0, 0, viewer.client_width, viewer.client_height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(field_of_view, startup_aspect(), near_plane, far_plane);
-    glMatrixMode(GL_MODELVIEW);
+    viewer.view_aspect = startup_aspect();
+    view_set_depth_range(VIEW_NEAR_PLANE, VIEW_FAR_PLANE);
     glLoadIdentity();
 
     viewer.background_color = {85, 85, 85};

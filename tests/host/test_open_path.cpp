@@ -255,9 +255,11 @@ TEST(CommandLine, OptionsAndTheirErrors) {
         bool fullscreen;
         const char* game;
         const char* path;
+        bool no_fit = false;
     };
     const Case cases[] = {
         {{}, -1, false, nullptr, nullptr},
+        {{"--no-fit", "a.md2"}, -1, false, nullptr, "a.md2", true},
         {{"-fullscreen", "a.md3"}, -1, true, nullptr, "a.md3"},
         {{"--x-fullscreenish"}, -1, true, nullptr, nullptr},
         {{"--game", "baseq3", "models/players/sarge"}, -1, false, "baseq3", "models/players/sarge"},
@@ -289,5 +291,6 @@ TEST(CommandLine, OptionsAndTheirErrors) {
         EXPECT_EQ(options.fullscreen, c.fullscreen) << name;
         EXPECT_STREQ(options.game ? options.game : "", c.game ? c.game : "") << name;
         EXPECT_STREQ(options.path ? options.path : "", c.path ? c.path : "") << name;
+        EXPECT_EQ(options.no_fit, c.no_fit) << name;
     }
 }
