@@ -20,8 +20,10 @@ void free_model_on_display() {
 void free_model_kind() {
     const ModelKindOps* kind = model_kind_ops(display.model_kind);
     if (kind) kind->free();
-    // The freed model must never be drawn again, whatever the next reader makes of its file.
+    // The freed model must never be drawn again, whatever the next reader makes of its file; nor
+    // may its frame count make a reader that fails early look as if it had read something.
     display.model_kind = MODEL_NONE;
+    display.frame_count = 0;
 }
 
 namespace {

@@ -203,9 +203,11 @@ bool plat_open_file_dialog(PlatOpenFileName* ofn);
 // in the same form and is updated with what the user defined, confirmed or not.
 bool plat_choose_color(PlatWindow* owner, uint32_t* rgb, uint32_t custom[16]);
 
-// The modal folder browser. True when the user chose a folder: `display_name` holds its name and
-// `path` its full file-system path (each PLAT_PATH_MAX characters).
-bool plat_browse_folder(PlatWindow* owner, const char* title, char* display_name, char* path);
+// The modal folder browser, starting in `initial_dir` (null: the current directory). True when
+// the user chose a folder: `display_name` holds its name and `path` its full file-system path
+// (each PLAT_PATH_MAX characters).
+bool plat_browse_folder(PlatWindow* owner, const char* title, char* display_name, char* path,
+                        const char* initial_dir = nullptr);
 
 enum PlatControlKind : uint8_t {
     PLAT_CONTROL_BUTTON = 0,     // a push button; the default button when it is the first

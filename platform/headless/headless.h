@@ -74,6 +74,7 @@ struct HeadlessDialogCall {
     std::string caption;    // message box caption
     std::string initial_file; // save dialog: the name proposed
     std::vector<std::string> items; // list chooser: the items offered, in order
+    std::string initial_dir;        // file dialogs and folder browser: where they start, "" for the current directory
 };
 // A file dialog answer: the path the user typed (relative paths resolve against the current
 // directory); null cancels. The must-exist flags are honoured: a path that does not exist
