@@ -36,7 +36,12 @@ enum : uint16_t {
     CMD_PLACEHOLDER = 65535,
 };
 
-enum : uint16_t { ABOUT_OK_BUTTON = 1019 }; // the only control that ends the About box
+enum : uint16_t { ABOUT_OK_BUTTON = 1019 };
+
+// How the desktop knows the program: the class its windows carry (X's WM_CLASS; the desktop
+// entry's StartupWMClass names it) and the desktop entry's own name (data/).
+inline constexpr char RESOURCE_WINDOW_CLASS[] = "Sorva";
+inline constexpr char RESOURCE_DESKTOP_ENTRY[] = "io.github.sorva.Sorva"; // the only control that ends the About box
 
 extern const PlatMenuTemplate resource_main_menu;
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "tests/support/archive_writer.h"
 #include "tests/support/gl_work_dir.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_support.h"
 #include "viewer/viewer_state.h"
 
 namespace fs = std::filesystem;
@@ -293,4 +295,29 @@ TEST(CommandLine, OptionsAndTheirErrors) {
         EXPECT_STREQ(options.path ? options.path : "", c.path ? c.path : "") << name;
         EXPECT_EQ(options.no_fit, c.no_fit) << name;
     }
+}
+
+// sorva(1) names every option the usage text lists (as troff writes them, "\-\-game"), and the
+// keys and menu entries added beside the original ones.
+TEST(CommandLine, TheManualNamesEveryOptionOfTheUsageAndEveryKey) {
+    const std::string manual = test_file_text(std::string(SORVA_SOURCE_DIR) + "/data/sorva.1");
+    ASSERT_FALSE(manual.empty());
+    std::vector<char*> argv = {const_cast<char*>("sorva"), const_cast<char*>("--help")};
+    HostOptions options;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(host_parse_args(2, argv.data(), &options), 0);
+    std::istringstream usage(testing::internal::GetCapturedStdout());
+    int options_seen = 0;
+    for (std::string line; std::getline(usage, line);) {
+        if (line.rfind("  -", 0) != 0) continue;
+        const std::string option = line.substr(2, line.find(' ', 2) - 2);
+        std::string troff;
+        for (char c : option) troff += c == '-' ? "\\-" : std::string(1, c);
+        EXPECT_NE(manual.find(troff), std::string::npos) << option;
+        options_seen++;
+    }
+    EXPECT_GE(options_seen, 5);
+    for (const char* key : {".B Space\n", ".B F12\n", ".B F\n", ".BR A \" / \" Z\n", ".B R\n", "Escape",
+                            "Fit on Open", "Skins", "ERROR:"})
+        EXPECT_NE(manual.find(key), std::string::npos) << key;
 }
