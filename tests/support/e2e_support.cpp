@@ -586,8 +586,9 @@ void E2eTest::SetUp() {
 }
 
 void E2eTest::TearDown() {
-    const bool failed = HasFailure();
-    if (failed) e2e_keep_artifacts(&app);
+    // SORVA_E2E_KEEP set: every test keeps its screenshots, passed or not (for looking at them).
+    const bool keep = HasFailure() || getenv("SORVA_E2E_KEEP");
+    if (keep) e2e_keep_artifacts(&app);
     e2e_kill(&app);
     e2e_remove_dir(&app);
 }

@@ -1,7 +1,7 @@
 // End-to-end harness: the real sorva started in a fresh copy of the sample folder, driven as a
 // person would through XTest (xdotool) and watched through screenshots from the X server.
 // Every wait has a time limit; a test that fails keeps its screenshots and logs in
-// SORVA_BINARY_DIR/e2e-artifacts/<suite>.<test>/.
+// SORVA_BINARY_DIR/e2e-artifacts/<suite>.<test>/ (every test does with SORVA_E2E_KEEP set).
 #pragma once
 
 #include <gtest/gtest.h>
