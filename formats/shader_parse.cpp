@@ -446,7 +446,6 @@ bool read_stage(Reading* r, ShaderStage* st) {
             } else {
                 rgb_written = false;
                 note_skipped(sh, t, &a);
-                lex_skip_line(&r->lx);
             }
         } else if (is(t, "alphagen")) {
             if (!lex_token(&r->lx, true, &a)) sh->dropped |= SHADER_DROPPED_ARGUMENT;
@@ -464,7 +463,7 @@ bool read_stage(Reading* r, ShaderStage* st) {
                 if (read_number(r, &v)) st->color[3] = color_byte(v);
             } else {
                 note_skipped(sh, t, &a); // lightingSpecular, portal and the unknown ones
-                lex_skip_line(&r->lx);
+                if (is(a, "portal")) lex_token(&r->lx, true, &a); // its range
             }
         } else if (is(t, "tcgen") || is(t, "texgen")) {
             if (!lex_token(&r->lx, true, &a)) sh->dropped |= SHADER_DROPPED_ARGUMENT;

@@ -44,7 +44,7 @@ enum : int32_t {
     SHADER_MAX_ANIM_IMAGES = 8, // animMap images per stage
     SHADER_MAX_TCMODS = 4,      // tcMods per stage
     SHADER_MAX_DEFORMS = 3,     // deformVertexes per shader
-    SHADER_SKIPPED_BYTES = 96,  // Shader::skipped, its zero byte included
+    SHADER_SKIPPED_BYTES = 128, // Shader::skipped, its zero byte included
 };
 
 enum ShaderWaveFunc : uint8_t {
