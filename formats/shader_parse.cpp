@@ -3,11 +3,13 @@
 #include "formats/shader_parse.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "base/mem.h"
 
@@ -15,7 +17,17 @@ namespace {
 
 // ---- tokens --------------------------------------------------------------------------------
 
-bool is_space(char c) { return static_cast<unsigned char>(c) <= 32; }
+// What each byte is to the tokens: white space (codes 0 to 32), and what ends a word (white
+// space and the braces).
+enum : uint8_t { CHAR_SPACE = 1, CHAR_ENDS_WORD = 2 };
+constexpr std::array<uint8_t, 256> char_classes = [] {
+    std::array<uint8_t, 256> c{};
+    for (int i = 0; i <= 32; i++) c[i] = CHAR_SPACE | CHAR_ENDS_WORD;
+    c['{'] = c['}'] = CHAR_ENDS_WORD;
+    return c;
+}();
+uint8_t char_class(char c) { return char_classes[static_cast<unsigned char>(c)]; }
+bool is_space(char c) { return char_class(c) & CHAR_SPACE; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 struct Lexer {
@@ -95,7 +107,7 @@ bool lex_token(Lexer* lx, bool same_line, Token* t) {
         return true;
     }
     const char* start = p;
-    while (p < end && !is_space(*p) && *p != '{' && *p != '}') p++;
+    while (p < end && !(char_class(*p) & CHAR_ENDS_WORD)) p++;
     *t = Token{start, static_cast<uint64_t>(p - start), false};
     lx->p = p;
     return true;
@@ -241,7 +253,7 @@ bool read_wave(Reading* r, ShaderWave* w) {
 
 // The factors the engine accepts, and on which side of blendFunc.
 struct BlendName {
-    const char* name; // lower case
+    std::string_view name; // lower case
     ShaderBlendFactor factor;
     bool source, destination;
 };
@@ -262,7 +274,7 @@ constexpr BlendName blend_names[] = {
 
 bool blend_factor(Token t, bool source, ShaderBlendFactor* f) {
     for (const BlendName& b : blend_names)
-        if ((source ? b.source : b.destination) && text_equal_nocase(t.start, t.length, b.name, std::strlen(b.name))) {
+        if ((source ? b.source : b.destination) && text_equal_nocase(t.start, t.length, b.name.data(), b.name.size())) {
             *f = b.factor;
             return true;
         }
@@ -543,7 +555,7 @@ void read_deform(Reading* r, Token keyword) {
 }
 
 struct SurfaceParm {
-    const char* name;
+    std::string_view name;
     uint32_t flag;
 };
 
@@ -621,7 +633,7 @@ void read_body(Reading* r, ShaderStage* stages) {
                 continue;
             }
             for (const SurfaceParm& p : surface_parms)
-                if (text_equal_nocase(a.start, a.length, p.name, std::strlen(p.name))) sh->surface_flags |= p.flag;
+                if (text_equal_nocase(a.start, a.length, p.name.data(), p.name.size())) sh->surface_flags |= p.flag;
         } else if (is(t, "skyparms")) {
             sh->sky = true;
             note_skipped_line(r, t);
@@ -700,23 +712,27 @@ bool grow(T** items, int64_t used, int64_t* capacity, int64_t want) {
     return true;
 }
 
-void index_insert(const Shader** index, uint32_t size, const Shader* sh, uint32_t* used) {
+void index_insert(ShaderSetSlot* index, uint32_t size, const Shader* sh, uint32_t hash, uint32_t* used) {
     const uint32_t mask = size - 1;
-    for (uint32_t i = name_hash(sh->name.start, sh->name.length) & mask;; i = (i + 1) & mask) {
-        if (!index[i]) {
-            index[i] = sh;
+    for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+        if (!index[i].shader) {
+            index[i] = ShaderSetSlot{sh, hash};
             (*used)++;
             return;
         }
-        if (text_equal_nocase(index[i]->name.start, index[i]->name.length, sh->name.start, sh->name.length)) return;
+        if (index[i].hash == hash && text_equal_nocase(index[i].shader->name.start, index[i].shader->name.length,
+                                                       sh->name.start, sh->name.length))
+            return;
     }
 }
 
 const Shader* index_find(const ShaderSet* set, const char* name, uint64_t length) {
     if (!set->index_size) return nullptr;
-    const uint32_t mask = set->index_size - 1;
-    for (uint32_t i = name_hash(name, length) & mask; set->index[i]; i = (i + 1) & mask)
-        if (text_equal_nocase(set->index[i]->name.start, set->index[i]->name.length, name, length)) return set->index[i];
+    const uint32_t mask = set->index_size - 1, hash = name_hash(name, length);
+    for (uint32_t i = hash & mask; set->index[i].shader; i = (i + 1) & mask) {
+        const Shader* sh = set->index[i].shader;
+        if (set->index[i].hash == hash && text_equal_nocase(sh->name.start, sh->name.length, name, length)) return sh;
+    }
     return nullptr;
 }
 
@@ -727,11 +743,12 @@ bool index_reserve(ShaderSet* set, int64_t names) {
     uint64_t size = 64;
     while (size < want) size *= 2;
     if (size > (1ull << 31)) return false;
-    const Shader** table = static_cast<const Shader**>(mem_calloc(size, sizeof(const Shader*)));
+    ShaderSetSlot* table = static_cast<ShaderSetSlot*>(mem_calloc(size, sizeof(ShaderSetSlot)));
     if (!table) return false;
     uint32_t used = 0;
     for (uint32_t i = 0; i < set->index_size; i++)
-        if (set->index[i]) index_insert(table, static_cast<uint32_t>(size), set->index[i], &used);
+        if (set->index[i].shader)
+            index_insert(table, static_cast<uint32_t>(size), set->index[i].shader, set->index[i].hash, &used);
     mem_free(set->index);
     set->index = table;
     set->index_size = static_cast<uint32_t>(size);
@@ -814,22 +831,27 @@ bool shader_set_add(ShaderSet* set, const char* text, uint64_t size, ShaderSetAd
     int64_t shader_capacity = 0, stage_capacity = 0, stage_used = 0;
     int32_t stray = 0;
     bool ok = true;
-    // Every shader is read with views into the text, then the names it keeps are copied at once.
+    // Every shader is read into its place with views into the text, then the names it keeps are
+    // copied at once. Room is first made for what the text's braces suggest (about three a shader),
+    // so that a game's scripts are seldom moved as they grow.
     const char* pos = text;
     const char* end = text ? text + size : nullptr;
-    Shader shader;
-    ShaderStage stages[SHADER_MAX_STAGES];
-    while (read_next(&pos, end, &shader, stages, &stray)) {
-        if (!grow(&part.shaders, part.count, &shader_capacity, part.count + 1) ||
-            !grow(&part.stages, stage_used, &stage_capacity, stage_used + shader.stage_count)) {
+    uint64_t braces = 0;
+    for (const char* b = text; b && (b = static_cast<const char*>(std::memchr(b, '{', static_cast<uint64_t>(end - b))));
+         b++)
+        braces++;
+    const int64_t guess = static_cast<int64_t>(std::min<uint64_t>(braces / 3, 1 << 16));
+    while (ok) {
+        if (!grow(&part.shaders, part.count, &shader_capacity, std::max<int64_t>(part.count + 1, guess)) ||
+            !grow(&part.stages, stage_used, &stage_capacity, std::max<int64_t>(stage_used + SHADER_MAX_STAGES, 2 * guess))) {
             ok = false;
             break;
         }
-        if (shader.stage_count)
-            std::memcpy(part.stages + stage_used, stages, static_cast<uint64_t>(shader.stage_count) * sizeof(ShaderStage));
-        shader.stages = nullptr;
-        part.shaders[part.count++] = shader;
-        stage_used += shader.stage_count;
+        Shader* shader = &part.shaders[part.count];
+        if (!read_next(&pos, end, shader, part.stages + stage_used, &stray)) break;
+        shader->stages = nullptr; // set once the stages stop moving
+        part.count++;
+        stage_used += shader->stage_count;
     }
     uint64_t text_bytes = 0;
     for (int32_t i = 0; i < part.count; i++) text_bytes += part.shaders[i].name.length + 1;
@@ -871,7 +893,10 @@ bool shader_set_add(ShaderSet* set, const char* text, uint64_t size, ShaderSetAd
     }
     set->parts[set->part_count++] = part;
     set->shader_count += part.count;
-    for (int32_t i = 0; i < part.count; i++) index_insert(set->index, set->index_size, &part.shaders[i], &set->index_used);
+    for (int32_t i = 0; i < part.count; i++) {
+        const Shader* sh = &part.shaders[i];
+        index_insert(set->index, set->index_size, sh, name_hash(sh->name.start, sh->name.length), &set->index_used);
+    }
     result->shaders = part.shaders;
     result->count = part.count;
     return true;

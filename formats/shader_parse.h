@@ -280,12 +280,18 @@ struct ShaderSetPart {
     char* text;          // the copied names, each zero-terminated
 };
 
+// A slot of the set's index: a shader and the hash of its name, letter case aside.
+struct ShaderSetSlot {
+    const Shader* shader; // null: the slot is free
+    uint32_t hash;
+};
+
 struct ShaderSet {
     ShaderSetPart* parts;  // part_count of them, in the order added
     int32_t part_count;
     int32_t part_capacity;
     int32_t shader_count;  // over all parts
-    const Shader** index;  // index_size slots of an open-addressing table by name; null: free
+    ShaderSetSlot* index;  // index_size slots of an open-addressing table by name
     uint32_t index_size;   // 0 or a power of two above twice the distinct names
     uint32_t index_used;   // distinct names in the table
 };
