@@ -165,10 +165,8 @@ void BM_ShaderScriptsRead(benchmark::State& state) {
 }
 BENCHMARK(BM_ShaderScriptsRead)->Unit(benchmark::kMicrosecond);
 
-// The same files through the file layer, which allocates each buffer, as the viewer reads them.
-void BM_ShaderScriptsReadFileLayer(benchmark::State& state) {
-    const std::vector<std::string> paths = script_paths();
-    scripts();
+// Every path read whole through the file layer, which allocates each buffer.
+void read_through_file_layer(benchmark::State& state, const std::vector<std::string>& paths) {
     for (auto _ : state) {
         for (const std::string& p : paths) {
             FileData f;
@@ -179,6 +177,12 @@ void BM_ShaderScriptsReadFileLayer(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total_bytes()));
 }
+
+// The same files through the file layer, as the viewer reads them.
+void BM_ShaderScriptsReadFileLayer(benchmark::State& state) {
+    scripts();
+    read_through_file_layer(state, script_paths());
+}
 BENCHMARK(BM_ShaderScriptsReadFileLayer)->Unit(benchmark::kMicrosecond);
 
 // The same scripts out of the game's archive, already mounted: the members inflated.
@@ -186,15 +190,7 @@ void BM_ShaderScriptsReadPk3(benchmark::State& state) {
     scripts();
     std::vector<std::string> paths;
     for (int f = 0; f < SCRIPT_FILES; f++) paths.push_back(pk3_path() + "/" + member_name(f));
-    for (auto _ : state) {
-        for (const std::string& p : paths) {
-            FileData f;
-            if (file_read_all(p.c_str(), &f) != FILE_READ_OK) return state.SkipWithError("cannot read a member");
-            benchmark::DoNotOptimize(f.data);
-            file_data_free(&f);
-        }
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total_bytes()));
+    read_through_file_layer(state, paths);
 }
 BENCHMARK(BM_ShaderScriptsReadPk3)->Unit(benchmark::kMicrosecond);
 
