@@ -305,7 +305,8 @@ struct ShaderSetAdd {
 };
 
 // Reads every shader of the script [text, text + size) into the set, copying what it keeps, so
-// the text can be freed afterwards. Add the scripts in the order the game searches them: a
+// the text can be freed afterwards. Add the scripts in the order the game searches them (the
+// engine joins the scripts of scripts/ last listed first, so the later file's shader wins): a
 // name defined twice is found as its first definition. Pointers into the set stay valid until
 // shader_set_free.
 bool shader_set_add(ShaderSet* set, const char* text, uint64_t size, ShaderSetAdd* result);
