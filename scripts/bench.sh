@@ -76,6 +76,9 @@ cat "$out"/*.csv | awk -F, '
         ratio("image decode / baseline, " image[i] " " s, "decode/" image[i] "/" s, "baseline/" image[i] "/" s)
     ratio("  jpg decode / libjpeg alone, 256", "decode/jpg/256", "libjpeg_direct/256")
     ratio("  jpg decode / libjpeg alone, 1024", "decode/jpg/1024", "libjpeg_direct/1024")
+    ratio("shader scripts of a 2,000-shader game: parse / read into memory", "BM_ShaderScriptsParse", "BM_ShaderScriptsRead")
+    ratio("  parse / read out of a .pk3 of deflated scripts", "BM_ShaderScriptsParse", "BM_ShaderScriptsReadPk3")
+    ratio("  read through the file layer and parse / read into memory", "BM_ShaderScriptsReadAndParse", "BM_ShaderScriptsRead")
     ratio("player from archives (mounted) / unpacked, to the first frame", "BM_OpenPlayerToFirstFrame/2", "BM_OpenPlayerToFirstFrame/0")
     ratio("player from archives (first open) / unpacked, to the first frame", "BM_OpenPlayerToFirstFrame/1", "BM_OpenPlayerToFirstFrame/0")
     if ("BM_ChooserList10000" in time) printf "  %-58s %7.2f ms\n", "chooser list of 10,000 members", time["BM_ChooserList10000"] / 1e6
