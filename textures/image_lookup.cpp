@@ -207,6 +207,10 @@ bool find_through_shaders(const char* folder, const ImageName& name, const char*
 
 } // namespace
 
+bool image_lookup_game_root(const char* folder, char* root, uint64_t root_size) {
+    return find_game_root(folder ? folder : ".", root, root_size);
+}
+
 bool image_lookup_find(const char* folder, const char* name, uint64_t length, char* out, uint64_t out_size) {
     if (!out || out_size == 0) return false;
     out[0] = 0;
