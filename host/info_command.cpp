@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "base/file.h"
 #include "formats/image_name.h"
@@ -32,12 +33,14 @@ bool archive_of(void*, const char* path, char* out, uint64_t size) {
 bool game_path(void*, const char* path, char* out, uint64_t size) {
     char root[INSPECT_PATH_MAX];
     const char* inner = nullptr;
+    struct stat st;
     if (archive_root(path, root, sizeof root)) {
-        // Through an archive: what follows it; in the game folder: the path as it was given.
+        // Through an archive: what follows it. In the game folder: the path as it was given,
+        // unless it names a file here (the file layer reads those first).
         const size_t n = std::strlen(root);
         inner = path + n;
         while (*inner == '/') inner++;
-        if (!root[0] && path[0] == '/') inner = nullptr;
+        if (!root[0] && (path[0] == '/' || lstat(path, &st) == 0)) inner = nullptr;
     }
     if (!inner) {
         // A loose file: from the last folder named models/ (any case) on.

@@ -67,7 +67,7 @@ void check_surface(const InspectBuild* b, const Md3Model* m, const Md3Surface& s
                              max_tris);
     if (h.num_frames != m->num_frames)
         inspect_check_figure(b, INSPECT_WARNING, "surface-frames", QFILES, h.num_frames, m->num_frames,
-                             "surface %s has %d frames, the model %d; all surfaces should have the model's", name,
+                             "surface %s has a frame count of %d, the model %d; every surface should have the model's", name,
                              h.num_frames, m->num_frames);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "formats/md2_parse.h"
+#include "formats/md3_parse.h"
 #include "formats/mdl_parse.h"
 #include "tools/fixture_bytes.h"
 
@@ -101,5 +102,55 @@ std::vector<uint8_t> fixture_mdl(const FixtureMdl& m) {
             }
         }
     }
+    return b;
+}
+
+std::vector<uint8_t> fixture_md3(const FixtureMd3& m) {
+    std::vector<uint8_t> b;
+    fixture_put_name(b, "IDP3", 4);
+    fixture_put32(b, static_cast<uint32_t>(m.version));
+    fixture_put_name(b, m.filename, MD3_NAME_LENGTH);
+    fixture_put32(b, 0);
+    const size_t tags = m.tag_frames.empty() ? m.tags.size() : m.tag_frames[0].size();
+    for (size_t v : {static_cast<size_t>(m.frames), tags, m.surfaces.size(), size_t{0}})
+        fixture_put32(b, static_cast<uint32_t>(v));
+    b.resize(MD3_HEADER_SIZE, 0);
+    fixture_set32(b, 92, static_cast<uint32_t>(b.size()));
+    for (int32_t f = 0; f < m.frames; f++) {
+        for (float v : {-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.7320508f}) fixture_putf(b, v);
+        fixture_put_name(b, "frame" + std::to_string(f), MD3_FRAME_NAME_LENGTH);
+    }
+    fixture_set32(b, 96, static_cast<uint32_t>(b.size()));
+    for (int32_t f = 0; f < m.frames; f++)
+        for (const FixtureMd3Tag& t : m.tag_frames.empty() ? m.tags : m.tag_frames[static_cast<size_t>(f)]) {
+            fixture_put_name(b, t.name, MD3_NAME_LENGTH);
+            for (float v : t.origin) fixture_putf(b, v);
+            for (const auto& axis : t.axis)
+                for (float v : axis) fixture_putf(b, v);
+        }
+    fixture_set32(b, 100, static_cast<uint32_t>(b.size()));
+    for (const FixtureMd3Surface& s : m.surfaces) {
+        const size_t start = b.size();
+        fixture_put_name(b, "IDP3", 4);
+        fixture_put_name(b, s.name, MD3_NAME_LENGTH);
+        fixture_put32(b, 0);
+        for (int32_t v : {s.frames, static_cast<int32_t>(s.shaders.size()), s.verts, s.tris})
+            fixture_put32(b, static_cast<uint32_t>(v));
+        b.resize(start + MD3_SURFACE_HEADER_SIZE, 0);
+        fixture_set32(b, start + 88, static_cast<uint32_t>(b.size() - start));
+        for (int32_t i = 0; i < s.tris; i++)
+            for (int32_t k = 0; k < 3; k++) fixture_put32(b, static_cast<uint32_t>(s.verts ? (i + k) % s.verts : 0));
+        fixture_set32(b, start + 92, static_cast<uint32_t>(b.size() - start));
+        for (size_t i = 0; i < s.shaders.size(); i++) {
+            fixture_put_name(b, s.shaders[i], MD3_NAME_LENGTH);
+            fixture_put32(b, static_cast<uint32_t>(i));
+        }
+        fixture_set32(b, start + 96, static_cast<uint32_t>(b.size() - start));
+        b.resize(b.size() + MD3_TEX_COORD_SIZE * static_cast<size_t>(s.verts), 0);
+        fixture_set32(b, start + 100, static_cast<uint32_t>(b.size() - start));
+        b.resize(b.size() + MD3_VERTEX_SIZE * static_cast<size_t>(s.verts) * static_cast<size_t>(s.frames), 0);
+        fixture_set32(b, start + 104, static_cast<uint32_t>(b.size() - start));
+    }
+    fixture_set32(b, 104, static_cast<uint32_t>(b.size()));
     return b;
 }

@@ -72,5 +72,34 @@ struct FixtureMdl {
 // A Quake 1 MDL file: header, skins, texture coordinates, triangles, frames, straight through.
 std::vector<uint8_t> fixture_mdl(const FixtureMdl& model);
 
+struct FixtureMd3Tag {
+    std::string name; // cut at 64 bytes
+    float origin[3] = {0, 0, 0};
+    float axis[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+};
+
+struct FixtureMd3Surface {
+    std::string name;                 // cut at 64 bytes
+    int32_t frames = 1;               // vertex frames
+    int32_t verts = 3;
+    int32_t tris = 1;                 // triangle i joins vertices i, i + 1, i + 2 (mod verts)
+    std::vector<std::string> shaders; // each cut at 64 bytes
+};
+
+// An MD3 described by its counts: every frame's bounds from -1 to 1, the same tags in every
+// frame (tag_frames, when set, gives each frame its own), vertices at the origin.
+struct FixtureMd3 {
+    int32_t version = 15;
+    std::string filename = "models/fixture.md3";
+    int32_t frames = 1;
+    std::vector<FixtureMd3Tag> tags;
+    std::vector<std::vector<FixtureMd3Tag>> tag_frames; // [frame][tag]; overrides tags when not empty
+    std::vector<FixtureMd3Surface> surfaces;
+};
+
+// A Quake 3 MD3 file: header, frames, tags, then each surface (triangles, shaders, texture
+// coordinates, vertices), every offset filled in.
+std::vector<uint8_t> fixture_md3(const FixtureMd3& model);
+
 // A float's bits, for command-list words.
 uint32_t fixture_float_bits(float f);
