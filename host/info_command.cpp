@@ -1,12 +1,15 @@
 // The inspector's hooks as the viewer finds things today, and the `sorva --info` entry.
 #include "host/info_command.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
 #include <sys/stat.h>
 
 #include "base/file.h"
+#include "base/mem.h"
 #include "formats/image_name.h"
 #include "textures/image_lookup.h"
 #include "viewer/data_files.h"
@@ -73,6 +76,13 @@ bool palette(void*, const char* model_path, char* out, uint64_t size) {
 InspectHooks info_default_hooks() { return InspectHooks{nullptr, resolve, archive_of, game_path, palette}; }
 
 int info_main(int argc, char** argv) {
+    // One model after another, each read whole, parsed and freed: memory handed back is kept for
+    // the next file rather than returned to the system and faulted in afresh.
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(MEM_MAX_ALLOCATION));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(MEM_MAX_ALLOCATION));
     const InspectHooks hooks = info_default_hooks();
-    return inspect_main(argc, argv, &hooks, file_set_game, stdout, stderr);
+    image_lookup_remember_listings(true);
+    const int code = inspect_main(argc, argv, &hooks, file_set_game, stdout, stderr);
+    image_lookup_remember_listings(false);
+    return code;
 }

@@ -155,7 +155,8 @@ struct InspectReport {
     InspectMdl* mdl;     // INSPECT_KIND_MDL
     InspectPlayer* player; // INSPECT_KIND_PLAYER
     InspectReport* items;  // INSPECT_KIND_ARCHIVE and _FOLDER: one report per model or player, by path
-    int32_t item_count;
+    int32_t item_count;    // reports in items (0 when they were streamed)
+    int32_t item_total;    // models and players reported, kept or streamed
     bool no_memory;      // something could not be allocated: the report is incomplete
 };
 
@@ -164,6 +165,12 @@ struct InspectReport {
 // these through an archive or in the game folder. The report owns everything; free it with
 // inspect_report_free. An unreadable path gives kind INSPECT_UNREADABLE with the reason.
 void inspect_path(const char* path, const InspectHooks* hooks, InspectReport* report);
+// The same, but an archive's or folder's items are handed to `each` one by one as they are built
+// (with item null once before the first) and freed after, so the report keeps their counts but
+// not the items; for any other path `each` is not called.
+typedef void (*InspectItemFn)(void* ctx, const InspectReport* collection, const InspectReport* item);
+void inspect_path_streamed(const char* path, const InspectHooks* hooks, InspectItemFn each, void* ctx,
+                           InspectReport* report);
 // The same for what is on display, when the caller knows its kind: a model file, or a player folder.
 void inspect_model_file(const char* path, const InspectHooks* hooks, InspectReport* report);
 void inspect_player_folder(const char* dir, const InspectHooks* hooks, InspectReport* report);
@@ -183,9 +190,15 @@ struct InspectText {
 };
 void inspect_text_free(InspectText* text);
 
-// The report as text: a heading, its errors and warnings, then what the file holds. Names are
-// written with their control characters as \xNN.
+// The report as text: a heading, its errors and warnings, then what the file holds; an archive
+// or folder gives its items, then a line of its totals and its own findings. Names are written
+// with their control characters as \xNN.
 void inspect_write_text(const InspectReport* report, InspectText* out);
+// An archive or folder written an item at a time, as inspect_path_streamed hands them over: the
+// heading, each item (which inspect_write_text would indent under it), then the totals.
+void inspect_write_text_head(const InspectReport* collection, InspectText* out);
+void inspect_write_text_item(const InspectReport* item, InspectText* out);
+void inspect_write_text_tail(const InspectReport* collection, InspectText* out);
 
 // The JSON documents of docs/info-schema.md: inspect_write_json_report gives one report object;
 // inspect_write_json the whole document for `count` reports. Always valid JSON: names are escaped,
@@ -193,6 +206,11 @@ void inspect_write_text(const InspectReport* report, InspectText* out);
 enum { INSPECT_SCHEMA_VERSION = 1 };
 void inspect_write_json_report(const InspectReport* report, InspectText* out);
 void inspect_write_json(const InspectReport* reports, int32_t count, InspectText* out);
+// An archive's or folder's report object written an item at a time, as with the text: the head,
+// each item with a comma before all but the first, then the tail.
+void inspect_write_json_head(const InspectReport* collection, InspectText* out);
+void inspect_write_json_item(const InspectReport* item, bool first, InspectText* out);
+void inspect_write_json_tail(const InspectReport* collection, InspectText* out);
 // The document written a report at a time: the head, the reports with a comma between them, then
 // the tail with the totals.
 void inspect_json_begin(InspectText* out);

@@ -29,6 +29,28 @@ void flush(InspectText* text, FILE* out) {
     if (text->data) text->data[0] = 0;
 }
 
+// Where an archive's or folder's items go as they are built.
+struct Stream {
+    InspectText* text;
+    FILE* out;
+    bool json;
+    bool first; // no item written yet
+};
+
+void write_item(void* ctx, const InspectReport* collection, const InspectReport* item) {
+    Stream* s = static_cast<Stream*>(ctx);
+    if (!item) {
+        if (s->json) inspect_write_json_head(collection, s->text);
+        else inspect_write_text_head(collection, s->text);
+    } else if (s->json) {
+        inspect_write_json_item(item, s->first, s->text);
+        s->first = false;
+    } else {
+        inspect_write_text_item(item, s->text);
+    }
+    flush(s->text, s->out);
+}
+
 } // namespace
 
 int inspect_main(int argc, char** argv, const InspectHooks* hooks, bool (*set_game)(const char* dir), FILE* out,
@@ -87,18 +109,20 @@ int inspect_main(int argc, char** argv, const InspectHooks* hooks, bool (*set_ga
             else if (std::strcmp(a, "--game") == 0 || std::strcmp(a, "-game") == 0) i++;
             continue;
         }
+        if (json && written) inspect_puts(&text, ",");
+        if (!json && written) inspect_puts(&text, "\n");
+        flush(&text, out);
         InspectReport report;
-        inspect_path(a, hooks, &report);
+        Stream stream{&text, out, json, true};
+        inspect_path_streamed(a, hooks, write_item, &stream, &report);
         if (report.kind == INSPECT_UNREADABLE) unreadable = true;
         errors += report.errors;
         warnings += report.warnings;
-        if (json) {
-            if (written) inspect_puts(&text, ",");
-            inspect_write_json_report(&report, &text);
-        } else {
-            if (written) inspect_puts(&text, "\n");
-            inspect_write_text(&report, &text);
-        }
+        const bool collection = report.kind == INSPECT_KIND_ARCHIVE || report.kind == INSPECT_KIND_FOLDER;
+        if (collection && json) inspect_write_json_tail(&report, &text);
+        else if (collection) inspect_write_text_tail(&report, &text);
+        else if (json) inspect_write_json_report(&report, &text);
+        else inspect_write_text(&report, &text);
         written++;
         inspect_report_free(&report);
         flush(&text, out);

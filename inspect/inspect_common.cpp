@@ -155,14 +155,12 @@ bool reserve(InspectText* out, uint64_t more) {
 
 } // namespace
 
-void inspect_put(InspectText* out, const char* text, uint64_t length) {
+void inspect_put_grow(InspectText* out, const char* text, uint64_t length) {
     if (!length || !reserve(out, length)) return;
     std::memcpy(out->data + out->length, text, length);
     out->length += length;
     out->data[out->length] = 0;
 }
-
-void inspect_puts(InspectText* out, const char* text) { inspect_put(out, text, std::strlen(text)); }
 
 void inspect_printf(InspectText* out, const char* format, ...) {
     char small[256];
@@ -185,12 +183,22 @@ void inspect_printf(InspectText* out, const char* format, ...) {
 void inspect_put_float(InspectText* out, double v) {
     if (std::isnan(v)) return inspect_puts(out, "nan");
     if (std::isinf(v)) return inspect_puts(out, v > 0 ? "inf" : "-inf");
-    char text[32];
+    // Written in place when the buffer has room: a game's report holds millions of numbers.
+    enum { ROOM = 32 };
+    char text[ROOM];
+    char* at = out->length + ROOM < out->capacity ? out->data + out->length : text;
     // The figures come from floats in the files: their shortest form reads back as the same float.
+    // Whole numbers below 1e5 have no shorter form than their digits, and an integer is quicker.
     const float f = static_cast<float>(v);
-    const std::to_chars_result r = static_cast<double>(f) == v ? std::to_chars(text, text + sizeof text, f)
-                                                                : std::to_chars(text, text + sizeof text, v);
-    inspect_put(out, text, static_cast<uint64_t>(r.ptr - text));
+    std::to_chars_result r;
+    if (static_cast<double>(f) != v) r = std::to_chars(at, at + ROOM, v);
+    else if (std::fabs(f) < 1e5f && f == static_cast<float>(static_cast<int32_t>(f)) && !(f == 0 && std::signbit(f)))
+        r = std::to_chars(at, at + ROOM, static_cast<int32_t>(f));
+    else r = std::to_chars(at, at + ROOM, f);
+    const uint64_t n = static_cast<uint64_t>(r.ptr - at);
+    if (at == text) return inspect_put(out, text, n);
+    out->length += n;
+    out->data[out->length] = 0;
 }
 
 void inspect_put_int(InspectText* out, int64_t v) {

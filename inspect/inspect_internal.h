@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstring>
 
 #include "base/mem.h"
 #include "base/parse.h"
@@ -54,8 +55,19 @@ int32_t inspect_frame_groups(const AliasFrame* frames, int32_t count, InspectFra
 
 // ---- text ------------------------------------------------------------------------------------------
 
-void inspect_put(InspectText* out, const char* text, uint64_t length);
-void inspect_puts(InspectText* out, const char* text);
+// Appends when the buffer has room, else grows it (inspect_put_grow). Inline: the writers append
+// a few bytes at a time, millions of times for a large game, and a literal's length folds away.
+void inspect_put_grow(InspectText* out, const char* text, uint64_t length);
+inline void inspect_put(InspectText* out, const char* text, uint64_t length) {
+    if (out->length + length < out->capacity) {
+        std::memcpy(out->data + out->length, text, length);
+        out->length += length;
+        out->data[out->length] = 0;
+        return;
+    }
+    inspect_put_grow(out, text, length);
+}
+inline void inspect_puts(InspectText* out, const char* text) { inspect_put(out, text, std::strlen(text)); }
 void inspect_printf(InspectText* out, const char* format, ...) PARSE_PRINTF(2, 3);
 // Numbers in their shortest exact form ("0.1", "30", "-2.5e-07"); not finite: "nan", "inf".
 void inspect_put_float(InspectText* out, double v);

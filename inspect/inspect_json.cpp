@@ -398,7 +398,18 @@ const char* kind_name(int32_t kind) {
     }
 }
 
+void collection_head(Json* j, const InspectReport* r);
+void collection_tail(Json* j, const InspectReport* r);
+
 void report(Json* j, const InspectReport* r) {
+    if (r->kind == INSPECT_KIND_ARCHIVE || r->kind == INSPECT_KIND_FOLDER) {
+        collection_head(j, r);
+        for (int32_t i = 0; i < r->item_count; i++) {
+            separate(j);
+            report(j, &r->items[i]);
+        }
+        return collection_tail(j, r);
+    }
     open(j, "{");
     str(j, "path", r->path);
     str(j, "kind", kind_name(r->kind));
@@ -419,14 +430,26 @@ void report(Json* j, const InspectReport* r) {
     if (r->kind == INSPECT_KIND_MD2) r->md2 ? md2(j, r->md2) : null(j, "md2");
     if (r->kind == INSPECT_KIND_MDL) r->mdl ? mdl(j, r->mdl) : null(j, "mdl");
     if (r->kind == INSPECT_KIND_PLAYER) r->player ? player(j, r->player) : null(j, "player");
-    if (r->kind == INSPECT_KIND_ARCHIVE || r->kind == INSPECT_KIND_FOLDER) {
-        array(j, "items");
-        for (int32_t i = 0; i < r->item_count; i++) {
-            separate(j);
-            report(j, &r->items[i]);
-        }
-        end_array(j);
-    }
+    close(j, "}");
+}
+
+// An archive or folder: its own members, the items, then the counts and findings that the items
+// add up to.
+void collection_head(Json* j, const InspectReport* r) {
+    open(j, "{");
+    str(j, "path", r->path);
+    str(j, "kind", kind_name(r->kind));
+    str(j, "archive", r->archive);
+    str(j, "reason", nullptr);
+    array(j, "items");
+}
+
+void collection_tail(Json* j, const InspectReport* r) {
+    end_array(j);
+    num(j, "errors", r->errors);
+    num(j, "warnings", r->warnings);
+    boolean(j, "incomplete", r->no_memory);
+    checks(j, r);
     close(j, "}");
 }
 
@@ -435,6 +458,23 @@ void report(Json* j, const InspectReport* r) {
 void inspect_write_json_report(const InspectReport* r, InspectText* out) {
     Json j{out, 0, {}};
     report(&j, r);
+}
+
+void inspect_write_json_head(const InspectReport* collection, InspectText* out) {
+    Json j{out, 0, {}};
+    collection_head(&j, collection);
+}
+
+void inspect_write_json_item(const InspectReport* item, bool first, InspectText* out) {
+    if (!first) inspect_puts(out, ",");
+    inspect_write_json_report(item, out);
+}
+
+void inspect_write_json_tail(const InspectReport* collection, InspectText* out) {
+    // The head left the items' array open two levels down; the tail closes both.
+    Json j{out, 2, {}};
+    j.has_member[1] = true;
+    collection_tail(&j, collection);
 }
 
 void inspect_write_json(const InspectReport* reports, int32_t count, InspectText* out) {

@@ -144,17 +144,20 @@ void folder_entry(void* ctx, const char* name, bool is_folder) {
     if (is_folder || is_model_name(name)) add_entry(&n->names, path, static_cast<size_t>(length), is_folder);
 }
 
+// A folder below the PATH that lists a lower.md3 is a player, reported as one with its parts.
 void walk_folder(EntryList* list, const char* dir, int depth) {
     Names n{{}, dir};
     file_list_folder(dir, folder_entry, &n);
     if (n.names.no_memory) list->no_memory = true;
-    const bool player = is_player_folder(dir);
+    bool player = false;
+    for (int32_t i = 0; i < n.names.count; i++)
+        player |= !n.names.entries[i].player && std::strcmp(inspect_base_name(n.names.entries[i].path), "lower.md3") == 0;
+    if (player && depth > 0) add_entry(list, dir, std::strlen(dir), true);
     for (int32_t i = 0; i < n.names.count; i++) {
         const Entry& e = n.names.entries[i];
         if (!e.player) {
             if (!(player && is_player_part(inspect_base_name(e.path)))) add_entry(list, e.path, std::strlen(e.path), false);
         } else if (depth + 1 < FOLDER_DEPTH_MAX) {
-            if (is_player_folder(e.path)) add_entry(list, e.path, std::strlen(e.path), true);
             walk_folder(list, e.path, depth + 1);
         }
         mem_free(e.path);
@@ -162,7 +165,9 @@ void walk_folder(EntryList* list, const char* dir, int depth) {
     mem_free(n.names.entries);
 }
 
-void build_items(const InspectHooks* hooks, InspectReport* r, EntryList* list) {
+// Builds each entry's report: kept in r->items, or handed to `each` and freed at once, so that a
+// game of any size needs the memory of one model at a time.
+void build_items(const InspectHooks* hooks, InspectReport* r, EntryList* list, InspectItemFn each, void* ctx) {
     if (list->no_memory) r->no_memory = true;
     if (list->count > 1) std::qsort(list->entries, static_cast<size_t>(list->count), sizeof(Entry), compare_entries);
     // Archives may list a member twice; the sorted list has the copies side by side.
@@ -175,24 +180,36 @@ void build_items(const InspectHooks* hooks, InspectReport* r, EntryList* list) {
         list->entries[unique++] = list->entries[i];
     }
     list->count = unique;
-    r->items = static_cast<InspectReport*>(mem_calloc(static_cast<uint64_t>(list->count), sizeof(InspectReport)));
-    if (!r->items && list->count) r->no_memory = true;
+    if (each) {
+        each(ctx, r, nullptr);
+    } else {
+        r->items = static_cast<InspectReport*>(mem_calloc(static_cast<uint64_t>(list->count), sizeof(InspectReport)));
+        if (!r->items && list->count) r->no_memory = true;
+    }
+    int32_t built = 0;
     for (int32_t i = 0; i < list->count; i++) {
-        if (r->items) {
-            InspectReport* item = &r->items[r->item_count++];
+        InspectReport streamed;
+        InspectReport* item = each ? &streamed : r->items ? &r->items[r->item_count++] : nullptr;
+        if (item) {
             if (list->entries[i].player) inspect_player_folder(list->entries[i].path, hooks, item);
             else inspect_model_file(list->entries[i].path, hooks, item);
+            built++;
             // An item that cannot be read counts as an error of the collection.
             if (item->kind == INSPECT_UNREADABLE) r->errors++;
             r->errors += item->errors;
             r->warnings += item->warnings;
             if (item->no_memory) r->no_memory = true;
+            if (each) {
+                each(ctx, r, item);
+                inspect_report_free(item);
+            }
         }
         mem_free(list->entries[i].path);
     }
     mem_free(list->entries);
     *list = EntryList{};
-    if (r->item_count == 0) {
+    r->item_total = built;
+    if (built == 0) {
         const InspectBuild b{hooks, r, ""};
         inspect_check(&b, INSPECT_WARNING, "empty", nullptr, "holds no models and no players");
     }
@@ -242,6 +259,11 @@ void inspect_model_bytes(const char* name, const uint8_t* data, uint64_t size, c
 }
 
 void inspect_path(const char* path, const InspectHooks* hooks, InspectReport* r) {
+    inspect_path_streamed(path, hooks, nullptr, nullptr, r);
+}
+
+void inspect_path_streamed(const char* path, const InspectHooks* hooks, InspectItemFn each, void* ctx,
+                           InspectReport* r) {
     if (!path) path = "";
     if (!path[0]) {
         inspect_report_init(r, path);
@@ -257,7 +279,7 @@ void inspect_path(const char* path, const InspectHooks* hooks, InspectReport* r)
         EntryList list{};
         ArchiveWalk walk{&list, path};
         if (!file_list_archive(path, archive_member, &walk)) return set_unreadable(r, "cannot be read as an archive");
-        return build_items(hooks, r, &list);
+        return build_items(hooks, r, &list, each, ctx);
     }
     if (file_is_folder(path)) {
         char dir[INSPECT_PATH_MAX];
@@ -268,7 +290,7 @@ void inspect_path(const char* path, const InspectHooks* hooks, InspectReport* r)
         r->archive = inspect_archive_of(hooks, dir);
         EntryList list{};
         walk_folder(&list, dir, 0);
-        return build_items(hooks, r, &list);
+        return build_items(hooks, r, &list, each, ctx);
     }
     inspect_report_init(r, path);
     if (!file_is_regular(path)) return set_unreadable(r, "no such file or folder");

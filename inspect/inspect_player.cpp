@@ -30,23 +30,30 @@ void read_parts(const InspectBuild* player, const char* dir, InspectPlayer* p) {
     for (int i = 0; i < INSPECT_PARTS; i++) {
         char path[INSPECT_PATH_MAX];
         if (!join(path, dir, part_files[i])) continue;
-        if (!file_is_regular(path)) {
-            inspect_check(player, INSPECT_ERROR, "player-part", CG_PLAYERS, "%s is missing; the game cannot load the player",
-                          part_files[i]);
-            continue;
-        }
         auto* part = static_cast<InspectReport*>(mem_alloc(sizeof(InspectReport)));
         if (!part) {
             player->checks_to->no_memory = true;
             continue;
         }
         inspect_report_init(part, path);
-        p->parts[i] = part;
         const InspectBuild b{player->hooks, player->checks_to, part_where[i]};
-        if (!inspect_model_read(&b, part, path, true))
-            inspect_check(player, INSPECT_ERROR, "player-part", CG_PLAYERS, "%s %s", part_files[i],
-                          part->reason ? part->reason : "cannot be read");
-        else if (part->kind != INSPECT_KIND_MD3)
+        if (!inspect_model_read(&b, part, path, true)) {
+            // A part that is not there is no report; one that cannot be read keeps its reason.
+            const bool missing = !file_is_regular(path);
+            if (missing)
+                inspect_check(player, INSPECT_ERROR, "player-part", CG_PLAYERS,
+                              "%s is missing; the game cannot load the player", part_files[i]);
+            else
+                inspect_check(player, INSPECT_ERROR, "player-part", CG_PLAYERS, "%s %s", part_files[i],
+                              part->reason ? part->reason : "cannot be read");
+            if (missing) {
+                inspect_report_free(part);
+                mem_free(part);
+                continue;
+            }
+        }
+        p->parts[i] = part;
+        if (part->kind != INSPECT_KIND_MD3 && part->kind != INSPECT_UNREADABLE)
             inspect_check(player, INSPECT_ERROR, "player-part", CG_PLAYERS, "%s is no MD3 model", part_files[i]);
     }
 }
@@ -155,11 +162,15 @@ int compare_sets(const void* a, const void* b) {
     return std::strcmp(static_cast<const InspectSkinSet*>(a)->name, static_cast<const InspectSkinSet*>(b)->name);
 }
 
-void read_skin_file(const InspectBuild* b, const char* path, const char* file_name, InspectSkinFile* skin) {
+// False when the file cannot be opened (nothing recorded); a file that opens but cannot be
+// read is an error of the set.
+bool read_skin_file(const InspectBuild* b, const char* path, const char* file_name, InspectSkinFile* skin) {
     FileData file;
-    if (file_read_all(path, &file) != FILE_READ_OK) {
-        inspect_check(b, INSPECT_ERROR, "skin-set", CG_PLAYERS, "%s cannot be read", file_name);
-        return;
+    const FileReadResult read = file_read_all(path, &file);
+    if (read == FILE_READ_CANNOT_OPEN) return false;
+    if (read != FILE_READ_OK) {
+        inspect_check(b, INSPECT_ERROR, "skin-set", CG_PLAYERS, "%s %s", file_name, file_read_reason(read));
+        return true;
     }
     const char* pos = reinterpret_cast<const char*>(file.data);
     const char* end = pos + file.size;
@@ -190,6 +201,7 @@ void read_skin_file(const InspectBuild* b, const char* path, const char* file_na
                           e.image);
     }
     file_data_free(&file);
+    return true;
 }
 
 void read_skin_sets(const InspectBuild* b, const char* dir, InspectPlayer* p) {
@@ -212,20 +224,19 @@ void read_skin_sets(const InspectBuild* b, const char* dir, InspectPlayer* p) {
                               "skin set %s has no %s; the game takes a set only whole", set.name, file_name);
                 continue;
             }
-            // The file as the folder lists it may differ in case from the name rebuilt here.
-            if (!join(path, dir, file_name) || !file_is_regular(path)) {
-                struct Find {
-                    const char* wanted;
-                    char found[INSPECT_PATH_MAX];
-                } find{file_name, ""};
-                file_list_folder(dir, [](void* ctx, const char* name, bool folder) {
-                    Find* f = static_cast<Find*>(ctx);
-                    if (!folder && !f->found[0] && strcasecmp(name, f->wanted) == 0)
-                        std::snprintf(f->found, sizeof f->found, "%s", name);
-                }, &find);
-                if (!find.found[0] || !join(path, dir, find.found)) continue;
-            }
-            read_skin_file(b, path, file_name, &set.parts[part]);
+            if (join(path, dir, file_name) && read_skin_file(b, path, file_name, &set.parts[part])) continue;
+            // The file as the folder lists it differs in letter case from the name rebuilt here.
+            struct Find {
+                const char* wanted;
+                char found[INSPECT_PATH_MAX];
+            } find{file_name, ""};
+            file_list_folder(dir, [](void* ctx, const char* name, bool folder) {
+                Find* f = static_cast<Find*>(ctx);
+                if (!folder && !f->found[0] && strcasecmp(name, f->wanted) == 0)
+                    std::snprintf(f->found, sizeof f->found, "%s", name);
+            }, &find);
+            if (find.found[0] && join(path, dir, find.found) && !read_skin_file(b, path, file_name, &set.parts[part]))
+                inspect_check(b, INSPECT_ERROR, "skin-set", CG_PLAYERS, "%s cannot be opened", file_name);
         }
     }
 }

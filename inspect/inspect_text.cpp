@@ -55,12 +55,19 @@ void put_found(InspectText* out, const InspectFound& f) {
     }
 }
 
-void put_checks(InspectText* out, const InspectReport* r, int depth) {
-    put_indent(out, depth);
+void put_totals(InspectText* out, const InspectReport* r) {
     put_count(out, r->errors, "error", "errors");
     inspect_puts(out, ", ");
     put_count(out, r->warnings, "warning", "warnings");
     inspect_puts(out, r->no_memory ? " (out of memory: the report is incomplete)\n" : "\n");
+}
+
+// The findings, errors first; with `totals`, after a line of their counts.
+void put_checks(InspectText* out, const InspectReport* r, int depth, bool totals = true) {
+    if (totals) {
+        put_indent(out, depth);
+        put_totals(out, r);
+    }
     for (int pass = INSPECT_ERROR; pass <= INSPECT_WARNING; pass++)
         for (int32_t i = 0; i < r->check_count; i++) {
             const InspectCheck& c = r->checks[i];
@@ -105,10 +112,6 @@ void put_heading(InspectText* out, const InspectReport* r, int depth, const char
     if (r->kind >= INSPECT_KIND_MD3 && r->kind <= INSPECT_KIND_MDL) {
         inspect_puts(out, ", ");
         put_count(out, static_cast<int64_t>(r->size), "byte", "bytes");
-    }
-    if (r->kind == INSPECT_KIND_ARCHIVE || r->kind == INSPECT_KIND_FOLDER) {
-        inspect_puts(out, ", ");
-        put_count(out, r->item_count, "model or player", "models and players");
     }
     if (r->archive) {
         inspect_puts(out, ", from ");
@@ -404,21 +407,42 @@ void put_player(InspectText* out, const InspectPlayer* p, int d) {
         if (p->parts[i]) put_report(out, p->parts[i], d, part_names[i], false);
 }
 
+bool is_collection(const InspectReport* r) { return r->kind == INSPECT_KIND_ARCHIVE || r->kind == INSPECT_KIND_FOLDER; }
+
 void put_report(InspectText* out, const InspectReport* r, int d, const char* label, bool checks) {
     put_heading(out, r, d, label);
+    if (is_collection(r)) {
+        for (int32_t i = 0; i < r->item_count; i++) inspect_write_text_item(&r->items[i], out);
+        return inspect_write_text_tail(r, out);
+    }
     if (checks) put_checks(out, r, d + 1);
     put_md3(out, r->md3, d + 1);
     put_md2(out, r->md2, d + 1);
     put_mdl(out, r->mdl, d + 1);
     put_player(out, r->player, d + 1);
-    for (int32_t i = 0; i < r->item_count; i++) {
-        inspect_puts(out, "\n");
-        put_report(out, &r->items[i], d + 1, r->items[i].path, true);
-    }
 }
 
 } // namespace
 
 void inspect_write_text(const InspectReport* r, InspectText* out) {
     put_report(out, r, 0, r->path ? r->path : "", r->kind != INSPECT_UNREADABLE);
+}
+
+void inspect_write_text_head(const InspectReport* collection, InspectText* out) {
+    put_heading(out, collection, 0, collection->path ? collection->path : "");
+}
+
+void inspect_write_text_item(const InspectReport* item, InspectText* out) {
+    inspect_puts(out, "\n");
+    put_report(out, item, 1, item->path ? item->path : "", item->kind != INSPECT_UNREADABLE);
+}
+
+void inspect_write_text_tail(const InspectReport* collection, InspectText* out) {
+    inspect_puts(out, collection->item_total ? "\n" : "");
+    put_name(out, collection->path);
+    inspect_puts(out, ": ");
+    put_count(out, collection->item_total, "model or player", "models and players");
+    inspect_puts(out, ", ");
+    put_totals(out, collection);
+    put_checks(out, collection, 1, false);
 }

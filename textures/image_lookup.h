@@ -21,6 +21,11 @@ enum { IMAGE_PATH_MAX = 4096 }; // bytes of a found image's path, terminator inc
 // On success the path is in out and true is returned; otherwise out is "".
 bool image_lookup_find(const char* folder, const char* name, uint64_t length, char* out, uint64_t out_size);
 
+// While on, the folder listings image_lookup_find makes are kept and reused, for a batch over
+// files that do not change while it runs (the model inspector): the same folders are listed for
+// every name. Off (the default) forgets them.
+void image_lookup_remember_listings(bool on);
+
 // image_lookup_find, then the image read into tex by its extension. A name that finds nothing
 // logs "image %s not found in %s" and leaves tex as it was; true once an image was read.
 bool image_lookup_load(Texture* tex, const char* folder, const char* name, uint64_t length);

@@ -941,3 +941,22 @@ TEST_F(InspectFiles, ExitCodesFollowWhatWasFound) {
 }
 
 } // namespace
+
+namespace {
+
+// The command line writes an archive's or folder's items as they are built; what it writes is
+// what the whole report gives.
+TEST_F(InspectFiles, StreamedItemsWriteWhatTheWholeReportWrites) {
+    write_player("game/models/players/p");
+    write("game/models/q2/m.md2", md2_fixture());
+    write("game/progs/m.mdl", mdl_fixture());
+    write("game/models/cut.md3", Bytes{'I', 'D', 'P', '3'});
+    Inspected whole;
+    inspect_path("game", nullptr, &whole.r);
+    EXPECT_EQ(run({"game"}).out, whole.text());
+    EXPECT_EQ(run({"--json", "game"}).out, whole.json());
+    EXPECT_NE(whole.text().find("\ngame: 4 models and players, 4 errors, 9 warnings\n"), std::string::npos)
+        << whole.text();
+}
+
+} // namespace
