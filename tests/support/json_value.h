@@ -12,20 +12,20 @@ struct JsonValue {
     bool boolean = false;
     double number = 0;
     std::string text;                                        // STRING: its UTF-8 bytes
-    std::vector<JsonValue> items;                            // ARRAY
-    std::vector<std::pair<std::string, JsonValue>> members;  // OBJECT, in order
+    std::vector<JsonValue> items;   // ARRAY: the values; OBJECT: the members' values, in order
+    std::vector<std::string> names; // OBJECT: the members' names, one for each of items
 
     bool is(Kind k) const { return kind == k; }
     bool has(const std::string& name) const {
-        for (const auto& m : members)
-            if (m.first == name) return true;
+        for (const std::string& n : names)
+            if (n == name) return true;
         return false;
     }
     // The member of that name, or a null value when there is none.
     const JsonValue& operator[](const std::string& name) const {
         static const JsonValue none;
-        for (const auto& m : members)
-            if (m.first == name) return m.second;
+        for (size_t i = 0; i < names.size(); i++)
+            if (names[i] == name) return items[i];
         return none;
     }
 };
@@ -233,14 +233,15 @@ private:
             if (pos_ >= s_.size() || s_[pos_] != '"') return fail("expected a member name");
             std::string name;
             if (!string(&name)) return false;
-            for (const auto& m : v->members)
-                if (m.first == name) return fail("a member name twice");
+            for (const std::string& n : v->names)
+                if (n == name) return fail("a member name twice");
             skip_space();
             if (pos_ >= s_.size() || s_[pos_++] != ':') return fail("expected :");
             skip_space();
             JsonValue item;
             if (!value(&item, depth + 1)) return false;
-            v->members.emplace_back(std::move(name), std::move(item));
+            v->names.push_back(std::move(name));
+            v->items.push_back(std::move(item));
             skip_space();
             if (pos_ >= s_.size()) return fail("unterminated object");
             if (s_[pos_] == '}') {

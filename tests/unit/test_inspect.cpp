@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "base/mem.h"
 #include "inspect/inspect.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/format_fixtures.h"
@@ -392,6 +393,40 @@ TEST(InspectContents, DamagedFilesGiveTheirReadersReasonAsAnError) {
     EXPECT_EQ(text_file.r.kind, INSPECT_UNREADABLE);
 }
 
+// Whichever allocation fails, the report is built as far as it goes, writes valid JSON, and
+// gives back every block.
+TEST(InspectContents, EveryFailedAllocationLeavesAnIncompleteReportAndNoBlock) {
+    FakeLookups lookups;
+    const InspectHooks hooks{&lookups, fake_resolve, nullptr, nullptr, fake_palette};
+    FixtureMd3 md3 = md3_base();
+    md3.surfaces[0].shaders = {"shader_a", "missing_b"};
+    const std::pair<const char*, Bytes> models[] = {{"m.md3", fixture_md3(md3)}, {"m.md2", md2_fixture()}, {"m.mdl", mdl_fixture()}};
+    for (const auto& [name, bytes] : models) {
+        SCOPED_TRACE(name);
+        for (uint64_t n = 1;; n++) {
+            const uint64_t blocks = mem_live_blocks(), calls = mem_alloc_count();
+            mem_fail_nth(n);
+            InspectReport r;
+            inspect_model_bytes(name, bytes.data(), bytes.size(), &hooks, &r);
+            InspectText text{}, json{};
+            inspect_write_text(&r, &text);
+            inspect_write_json(&r, 1, &json);
+            const bool failed = mem_alloc_count() - calls >= n; // the nth allocation was made, and refused
+            mem_fail_nth(0);
+            if (!json.failed) {
+                JsonValue doc;
+                std::string error;
+                EXPECT_TRUE(JsonReader::parse(json.data, &doc, &error)) << n << ": " << error;
+            }
+            inspect_text_free(&text);
+            inspect_text_free(&json);
+            inspect_report_free(&r);
+            EXPECT_EQ(mem_live_blocks(), blocks) << "allocation " << n;
+            if (!failed || n > 200) break;
+        }
+    }
+}
+
 // ---- players, folders and archives on disk --------------------------------------------------------
 
 class InspectFiles : public TempDirTest {
@@ -565,6 +600,10 @@ TEST_F(InspectFiles, FoldersAndArchivesReportEachModelAndPlayerOnce) {
     EXPECT_EQ(archive.r.items[0].kind, INSPECT_KIND_PLAYER);
     EXPECT_EQ(archive.r.items[0].player->cfg.count, 25);
     EXPECT_STREQ(archive.r.items[1].path, "pak0.pk3/models/q2/m.md2");
+    Inspected through;
+    inspect_path("pak0.pk3/models/players/p", nullptr, &through.r);
+    EXPECT_EQ(through.r.kind, INSPECT_KIND_PLAYER);
+    EXPECT_EQ(through.r.errors, 3);
 
     write_text("empty/readme.txt", "nothing");
     Inspected empty;
@@ -608,10 +647,10 @@ private:
         if (!v.is(JsonValue::OBJECT)) return fault(where + ": not an object");
         for (const char* n : names)
             if (!v.has(n)) fault(where + ": no " + n);
-        for (const auto& m : v.members) {
+        for (const std::string& member : v.names) {
             bool known = false;
-            for (const char* n : names) known |= m.first == n;
-            if (!known) fault(where + ": unknown member " + m.first);
+            for (const char* n : names) known |= member == n;
+            if (!known) fault(where + ": unknown member " + member);
         }
     }
     void integer(const JsonValue& v, const std::string& where) {
@@ -732,9 +771,9 @@ private:
         for (const JsonValue& s : items(p["skin_sets"], where + ".skin_sets")) {
             expect_members(s, where + ".skin_set", {"name", "files"});
             expect_members(s["files"], where + ".skin_set.files", {"lower", "upper", "head"});
-            for (const auto& f : s["files"].members) {
-                if (f.second.is(JsonValue::NUL)) continue;
-                for (const JsonValue& e : items(f.second, where + ".skin_set.file")) {
+            for (const JsonValue& f : s["files"].items) {
+                if (f.is(JsonValue::NUL)) continue;
+                for (const JsonValue& e : items(f, where + ".skin_set.file")) {
                     expect_members(e, where + ".skin_entry", {"mesh", "image", "found"});
                     found(e["found"], where + ".skin_entry.found");
                 }
@@ -768,7 +807,7 @@ private:
         if (!r.is(JsonValue::OBJECT)) return fault(where + ": not an object");
         for (const char* n : names)
             if (!r.has(n)) fault(where + ": no " + n);
-        if (r.members.size() != names.size()) fault(where + ": " + std::to_string(r.members.size()) + " members");
+        if (r.names.size() != names.size()) fault(where + ": " + std::to_string(r.names.size()) + " members");
         text(r["path"], where + ".path");
         text(r["archive"], where + ".archive", true);
         text(r["reason"], where + ".reason", kind != "unreadable");
