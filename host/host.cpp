@@ -9,6 +9,7 @@
 
 #include "base/file.h"
 #include "host/host_internal.h"
+#include "host/info_command.h"
 #include "host/menus.h"
 #include "host/ui.h"
 #include "models/display.h"
@@ -228,6 +229,7 @@ static const char usage_text[] =
     "                 or a path through an archive (pak0.pk3/models/players/sarge)\n"
     "  -fullscreen    a 640x480 screen of its own\n"
     "  --game DIR     mount DIR and its archives; paths may then be given inside the game\n"
+    "  --info ...     report and check models without a window: sorva --info --help\n"
     "  --help         this text\n"
     "  --version      the name and version\n";
 
@@ -239,6 +241,9 @@ static int usage_error(const char* reason, const char* argument) {
 
 int host_parse_args(int argc, char** argv, HostOptions* options) {
     *options = {false, nullptr, nullptr};
+    // The inspector takes the whole command line and runs without a window.
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++)
+        if (std::strcmp(argv[i], "--info") == 0) return info_main(argc, argv);
     bool only_paths = false;
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];

@@ -5,8 +5,9 @@
 #                                     that others share
 #                                     (and Mesa's software renderer to as many threads)
 #   BENCH_JOBS=4                      parallel build jobs (default 4)
-# The frame benchmarks (bench_md3_models, bench_overlay) run five times each and their medians are
-# taken: a frame's time on the software renderer varies more than a parse's.
+# The frame benchmarks (bench_md3_models, bench_overlay) and bench_info run five times each and
+# their medians are taken: a frame's time on the software renderer varies more than a parse's, and
+# a pass over a whole generated game with what else the machine does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -30,14 +31,14 @@ for b in ../bench/bench_*; do
   echo "== $name"
   repeat=()
   case "$name" in
-    bench_md3_models|bench_overlay) repeat=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true) ;;
+    bench_md3_models|bench_overlay|bench_info) repeat=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true) ;;
   esac
   "${pin[@]}" "$b" "${repeat[@]}" --benchmark_out="$out/$name.csv" --benchmark_out_format=csv "$@"
 done
 
 # name -> real time in ns, from every program's CSV (after its header line).
 cat "$out"/*.csv | awk -F, '
-  /^name,/ { table = 1; next }
+  /^name,/ { table = 1; for (i = 1; i <= NF; i++) column[$i] = i; next }
   table && NF > 4 {
     name = $1; gsub(/"/, "", name)
     # Repeated runs give aggregates: the median stands for the benchmark, the rest is left out.
@@ -46,6 +47,7 @@ cat "$out"/*.csv | awk -F, '
     unit = $5; t = $3
     if (unit == "us") t *= 1e3; else if (unit == "ms") t *= 1e6; else if (unit == "s") t *= 1e9
     time[name] = t
+    if ("\"ratio\"" in column && $column["\"ratio\""] != "") counter[name] = $column["\"ratio\""]
   }
   function ratio(label, a, b) {
     if ((a in time) && (b in time) && time[b] > 0) printf "  %-58s %7.2fx\n", label, time[a] / time[b]
@@ -83,6 +85,10 @@ cat "$out"/*.csv | awk -F, '
     ratio("player from archives (first open) / unpacked, to the first frame", "BM_OpenPlayerToFirstFrame/1", "BM_OpenPlayerToFirstFrame/0")
     if ("BM_ChooserList10000" in time) printf "  %-58s %7.2f ms\n", "chooser list of 10,000 members", time["BM_ChooserList10000"] / 1e6
     ratio("sorva-thumb of the real player / reading and decoding its files", "BM_ThumbPlayerProcess/min_time:2.000/real_time", "BM_ReadAndDecodePlayer/min_time:2.000/real_time")
+    i = "BM_InfoOverParse/0/min_time:3.000/manual_time"
+    if (i in counter) printf "  %-58s %7.2fx\n", "sorva --info over a 320 MB game / reading and parsing it", counter[i]
+    i = "BM_InfoOverParse/1/min_time:3.000/manual_time"
+    if (i in counter) printf "  %-58s %7.2fx\n", "  the same with --json", counter[i]
     b = "BM_Batch100ModelsOneCore/iterations:2/real_time"
     if ((b in time) && time[b] > 0) printf "  %-58s %7.2f /s\n", "sorva-thumb, 100 models one after another on one core", 100 / (time[b] / 1e9)
   }'

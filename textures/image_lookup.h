@@ -25,6 +25,11 @@ bool image_lookup_find(const char* folder, const char* name, uint64_t length, ch
 // models/, textures/ or scripts/ (in any letter case). False when none does.
 bool image_lookup_game_root(const char* folder, char* root, uint64_t root_size);
 
+// While on, the folder listings image_lookup_find makes are kept and reused, for a batch over
+// files that do not change while it runs (the model inspector): the same folders are listed for
+// every name. Off (the default) forgets them.
+void image_lookup_remember_listings(bool on);
+
 // image_lookup_find, and a name that finds nothing logs "image %s not found in %s" once.
 bool image_lookup_find_logged(const char* folder, const char* name, uint64_t length, char* out, uint64_t out_size);
 
