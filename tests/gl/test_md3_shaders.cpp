@@ -68,19 +68,9 @@ protected:
 
     // The window column where model x (at y = 0, z = 0) lands with the camera at rest.
     static int column(double x) {
-        glPushMatrix();
-        glLoadIdentity();
-        glTranslatef(0, 0, -100);
-        glRotatef(-90, 1, 0, 0);
-        GLdouble model[16], proj[16];
-        GLint view[4];
-        glGetDoublev(GL_MODELVIEW_MATRIX, model);
-        glGetDoublev(GL_PROJECTION_MATRIX, proj);
-        glGetIntegerv(GL_VIEWPORT, view);
-        glPopMatrix();
-        GLdouble px, py, pz;
-        gluProject(x, 0, 0, model, proj, view, &px, &py, &pz);
-        return static_cast<int>(px);
+        int wx = 0, wy = 0;
+        test_gl_project_at_rest(x, 0, 0, &wx, &wy);
+        return wx;
     }
 };
 
@@ -177,7 +167,7 @@ TEST_F(Md3Shaders, ScrollMovesTheImageByTheTimeElapsed) {
 TEST_F(Md3Shaders, EnvironmentMapReflectsTheViewAboutTheNormal) {
     const std::vector<Rgba> quarters = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}};
     image("stripes.tga", quarters);
-    ASSERT_TRUE(shader_scene::write_bytes(game / "models/fx/bands.tga", shader_scene::bands_tga(quarters)));
+    ASSERT_TRUE(shader_scene::write_bytes(game / "models/fx/bands.tga", shader_scene::stripes_tga(quarters, true)));
     const Rgb red = {255, 0, 0}, green = {0, 255, 0}, blue = {0, 0, 255}, yellow = {255, 255, 0};
     const struct {
         const char* image;

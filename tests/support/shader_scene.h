@@ -55,26 +55,16 @@ struct Rgba {
     uint8_t r, g, b, a;
 };
 
-// A 32-bit Targa of `colors.size()` vertical stripes, 16 texels wide and 4 high each: a stripe
-// keeps its exact value under linear filtering away from its edges.
-inline std::vector<uint8_t> stripes_tga(const std::vector<Rgba>& colors) {
-    const int w = 16 * static_cast<int>(colors.size()), h = 4;
+// A 32-bit Targa of `colors.size()` stripes, each 16 texels across and 4 along: vertical ones
+// (s picks the colour) or horizontal ones, the first at the top (t 0). A stripe keeps its exact
+// value under linear filtering away from its edges.
+inline std::vector<uint8_t> stripes_tga(const std::vector<Rgba>& colors, bool horizontal = false) {
+    const int n = static_cast<int>(colors.size());
+    const int w = horizontal ? 4 : 16 * n, h = horizontal ? 16 * n : 4;
     std::vector<uint8_t> rgba;
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
-            const Rgba& c = colors[static_cast<size_t>(x / 16)];
-            rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
-        }
-    return fixture_encode_tga(rgba.data(), w, h, 32, false, false);
-}
-
-// The same as horizontal bands, 16 rows high and 4 texels wide each, the first at the top (t 0).
-inline std::vector<uint8_t> bands_tga(const std::vector<Rgba>& colors) {
-    const int w = 4, h = 16 * static_cast<int>(colors.size());
-    std::vector<uint8_t> rgba;
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            const Rgba& c = colors[static_cast<size_t>(y / 16)];
+            const Rgba& c = colors[static_cast<size_t>((horizontal ? y : x) / 16)];
             rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
         }
     return fixture_encode_tga(rgba.data(), w, h, 32, false, false);
