@@ -327,3 +327,32 @@ TEST_F(Md3Shaders, EffectsMoveWhileAWaveOrScrollRuns) {
     frame(3);
     EXPECT_FALSE(md3_effects_move());
 }
+
+// Scripts as broken as the parse lets through: more stages and animMap images than the engine
+// keeps, numbers beyond a float and NaN, every deform at once on quads and on a surface whose
+// vertices are not a whole number of quads. Each draws at any time without harm, and a surface
+// keeps its place.
+TEST_F(Md3Shaders, HostileScriptsDrawWithoutHarm) {
+    solid("base.tga", {200, 100, 60, 255});
+    std::string script = "models/fx/many\n{\n";
+    for (int i = 0; i < 10; i++) script += "{\nmap models/fx/base.tga\nblendFunc add\n}\n";
+    script += "}\nmodels/fx/wild\n{\ndeformVertexes wave 0 sin 1e39 nan 0 1e30\ndeformVertexes autosprite\n"
+              "deformVertexes autosprite2\ndeformVertexes bulge 1e38 1e38 1e38\n{\nanimMap 1e30";
+    for (int i = 0; i < 10; i++) script += " models/fx/base.tga";
+    script += "\ntcMod turb 0 1e38 0 1e38\ntcMod rotate nan\ntcMod stretch sin 0 0 0 0\ntcMod scale 1e39 1\n"
+              "tcMod scroll inf -inf\nrgbGen wave noise 0 1e38 0 1e38\nalphaGen wave square nan 1 0 1\n"
+              "tcGen environment\nblendFunc GL_SRC_ALPHA_SATURATE GL_ONE\n}\n{\nmap\n}\n{\nclampMap\n}\n"
+              "{\nanimMap\n}\n{\nmap models/fx/missing.tga\ntcGen vector ( nan 1 0 ) ( 0 0 1e39 )\n}\n";
+    for (const char* deform : {"normal 1e38 nan", "move 1e38 0 0 sin 0 1 0 1e38"}) {
+        std::string again = script + "}\nmodels/fx/more\n{\ndeformVertexes " + deform + "\n{\nmap models/fx/base.tga\n}\n";
+        scene(again, {{.name = "a", .shader = "models/fx/many", .x1 = 0},
+                      {.name = "b", .shader = "models/fx/wild", .x0 = 0},
+                      {.name = "c", .shader = "models/fx/more", .x0 = 0, .y = 5}});
+        for (float t : {0.0f, 0.5f, 1e7f, -3.0f}) frame(t);
+        viewer.wireframe_on = true;
+        frame(1);
+        viewer.wireframe_on = false;
+    }
+    // Eight stages of adding (200, 100, 60) over the background: white where it shows.
+    expect_near(at(frame(0), column(-30), H / 2), {255, 255, 255});
+}
