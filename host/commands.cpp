@@ -84,6 +84,9 @@ void handle_command(PlatWindow* window, uint32_t wparam) {
     case CMD_WIREFRAME:
         toggle(&viewer.wireframe_on, CMD_WIREFRAME);
         break;
+    case CMD_EFFECTS:
+        toggle(&viewer.effects_on, CMD_EFFECTS);
+        break;
     case CMD_RESET_MOTION:
         viewer.reset_motion_pending = true;
         break;

@@ -206,6 +206,8 @@ int32_t host_run() {
 
     if (viewer.main_menu) plat_menu_check(viewer.main_menu, CMD_CULL_FACE, true);
     viewer.cull_on = true;
+    if (viewer.main_menu) plat_menu_check(viewer.main_menu, CMD_EFFECTS, true);
+    viewer.effects_on = true;
 
     // PATH from the command line, as if picked in its dialog once the viewer is up.
     if (host_start_path) host_open_reporting(host_start_path);

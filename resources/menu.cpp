@@ -16,6 +16,7 @@ static const PlatMenuTemplateItem main_menu_items[] = {
     {PLAT_MENU_ITEM, 0, CMD_TEXT, "&Text"},
     {PLAT_MENU_ITEM, 0, CMD_CULL_FACE, "&Cull-Face"},
     {PLAT_MENU_ITEM, 0, CMD_WIREFRAME, "&Wire-Frame"},
+    {PLAT_MENU_ITEM, 0, CMD_EFFECTS, "Shader &Effects"},
     {PLAT_MENU_END, 0, 0, nullptr},
 
     {PLAT_MENU_POPUP, 0, 0, "&Control"},

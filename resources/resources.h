@@ -30,6 +30,7 @@ enum : uint16_t {
     CMD_OPEN_PLAYER = 10016,
     CMD_PLAY = 10017, // "&Play" in the Animation popup
     CMD_SAVE_SCREENSHOT = 10018,
+    CMD_EFFECTS = 10019,
     CMD_RESET_FRAMES = 40004,
     CMD_PLACEHOLDER = 65535,
 };

@@ -56,6 +56,7 @@ cat "$out"/*.csv | awk -F, '
     print "== ratios (real time, this run)"
     ratio("render_frame, real-sized player / prebuilt arrays", "BM_RenderFramePlayer/0", "BM_VertexArrayPlayer")
     ratio("render_frame playing (halfway) / paused", "BM_RenderFramePlayer/1", "BM_RenderFramePlayer/0")
+    ratio("render_frame, player's shaders of three stages / one stage", "BM_RenderFrameShaded/3", "BM_RenderFrameShaded/1")
     ratio("overlay frame / minimal batch frame", "BM_OverlayDraw", "BM_OverlayMinimalBatch")
     if (("BM_OverlayDraw" in time) && ("BM_OverlayMinimalBatch" in time) && ("BM_EmptyFrame" in time)) {
       own = time["BM_OverlayDraw"] - time["BM_EmptyFrame"]; min = time["BM_OverlayMinimalBatch"] - time["BM_EmptyFrame"]

@@ -66,6 +66,7 @@ struct ViewerState {
     bool text_on;
     bool cull_on;
     bool wireframe_on;
+    bool effects_on; // MD3 shader stages and effects ("Shader &Effects"), on after start-up
 
     // colours
     ColorRgb background_color; // 85, 85, 85 after start-up

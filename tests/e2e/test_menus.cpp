@@ -1,5 +1,5 @@
-// The View popup of the real viewer: check marks show the four switches, "&Cull-Face" checked
-// from the start, and "&Wire-Frame" gains and loses its mark as it is toggled.
+// The View popup of the real viewer: check marks show the five switches, "&Cull-Face" and
+// "Shader &Effects" checked from the start, and "&Wire-Frame" gains and loses its mark as it is toggled.
 #include "tests/support/e2e_support.h"
 
 namespace {
@@ -22,11 +22,11 @@ E2eImage crop(const E2eImage& image, const E2eRect& r) {
     return out;
 }
 
-// Dark pixels at the left end of each of the popup's four rows: where a check mark shows.
+// Dark pixels at the left end of each of the popup's five rows: where a check mark shows.
 std::vector<long> marks_by_row(const E2eImage& popup) {
-    std::vector<long> marks(4, 0);
-    const int row = popup.height / 4;
-    for (int i = 0; i < 4; i++)
+    std::vector<long> marks(5, 0);
+    const int row = popup.height / 5;
+    for (int i = 0; i < 5; i++)
         for (int y = i * row; y < (i + 1) * row; y++)
             for (int x = 0; x < popup.width / 6; x++)
                 if (popup.at(x, y)[0] < 80 && popup.at(x, y)[1] < 80) marks[static_cast<size_t>(i)]++;
@@ -47,9 +47,11 @@ TEST_F(Menus, ViewChecksShowTheSwitches) {
     ASSERT_GT(box.height, 40);
     const E2eImage popup = crop(first, box);
 
-    // Rows: "&Bland", "&Text", "&Cull-Face", "&Wire-Frame"; only the third is checked.
+    // Rows: "&Bland", "&Text", "&Cull-Face", "&Wire-Frame", "Shader &Effects"; the third and
+    // the fifth are checked.
     const std::vector<long> marks = marks_by_row(popup);
     EXPECT_GT(marks[2], 5);
+    EXPECT_GT(marks[4], 5);
     EXPECT_EQ(marks[0], 0);
     EXPECT_EQ(marks[1], 0);
     EXPECT_EQ(marks[3], 0);

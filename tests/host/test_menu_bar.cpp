@@ -28,7 +28,8 @@ const Entry expected_bar[] = {
       {10016, "Open &Q3Player"},
       {10018, "Save &Screenshot..."},
       {10003, "e&Xit"}}},
-    {"&View", 0, 0, {{10004, "&Bland"}, {10005, "&Text"}, {10006, "&Cull-Face"}, {10007, "&Wire-Frame"}}},
+    {"&View", 0, 0, {{10004, "&Bland"}, {10005, "&Text"}, {10006, "&Cull-Face"}, {10007, "&Wire-Frame"},
+              {10019, "Shader &Effects"}}},
     {"&Control",
      0,
      0,
@@ -83,7 +84,7 @@ TEST(MenuBar, ViewTogglesFlipTheFlagAndItsCheckMarkTogether) {
         uint16_t id;
         bool* flag;
     } toggles[] = {{10004, &viewer.blend_on}, {10005, &viewer.text_on}, {10006, &viewer.cull_on},
-                   {10007, &viewer.wireframe_on}};
+                   {10007, &viewer.wireframe_on}, {10019, &viewer.effects_on}};
     for (auto& t : toggles) {
         SCOPED_TRACE(t.id);
         for (bool want : {true, false, true}) {
