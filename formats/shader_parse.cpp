@@ -1,109 +1,934 @@
-// Shader scripts, read far enough to find a shader's image. A script reads
-//     models/players/sample/skin         the shader's name
-//     {                                  its body: keywords, then stages in braces
-//         surfaceparm nolightmap
-//         {
-//             map $lightmap              one of the engine's images: passed over
-//         }
-//         {
-//             clampmap models/players/sample/skin.tga
-//             blendFunc GL_DST_COLOR GL_ZERO
-//         }
-//     }
-// with // and /* */ comments and "quoted" tokens.
+// Shader scripts read into records: the tokens, the shader and stage keywords, the engine's
+// defaults and sorts, and the set of a game's shaders looked up by name.
 #include "formats/shader_parse.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "base/mem.h"
 
 namespace {
 
-bool is_space(char c) { return static_cast<unsigned char>(c) <= 32; }
+// ---- tokens --------------------------------------------------------------------------------
 
+// What each byte is to the tokens: white space (codes 0 to 32), and what ends a word (white
+// space and the braces).
+enum : uint8_t { CHAR_SPACE = 1, CHAR_ENDS_WORD = 2 };
+constexpr std::array<uint8_t, 256> char_classes = [] {
+    std::array<uint8_t, 256> c{};
+    for (int i = 0; i <= 32; i++) c[i] = CHAR_SPACE | CHAR_ENDS_WORD;
+    c['{'] = c['}'] = CHAR_ENDS_WORD;
+    return c;
+}();
+uint8_t char_class(char c) { return char_classes[static_cast<unsigned char>(c)]; }
+bool is_space(char c) { return char_class(c) & CHAR_SPACE; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// The next token of [*pos, end): a quoted string (without its quotes), a brace, or a run of
-// characters up to white space or a brace. False at the end of the text.
-bool next_token(const char** pos, const char* end, ShaderText* token, bool* brace) {
-    const char* p = *pos;
+struct Lexer {
+    const char* p;   // next character to read
+    const char* end; // end of the script
+};
+
+struct Token {
+    const char* start;
+    uint64_t length;
+    bool brace; // '{' or '}'
+};
+
+// Passes over white space and comments up to the next token. With same_line, a line break
+// (or a comment that reaches one) ends the search and is left unread, so that every further
+// same-line read fails as well. True when a token starts at lx->p.
+bool lex_skip(Lexer* lx, bool same_line) {
+    const char* p = lx->p;
+    const char* end = lx->end;
     for (;;) {
-        while (p < end && is_space(*p)) p++;
+        while (p < end && is_space(*p)) {
+            if (same_line && *p == '\n') {
+                lx->p = p;
+                return false;
+            }
+            p++;
+        }
         if (p + 1 < end && p[0] == '/' && p[1] == '/') {
+            if (same_line) {
+                lx->p = p;
+                return false;
+            }
             while (p < end && *p != '\n') p++;
             continue;
         }
         if (p + 1 < end && p[0] == '/' && p[1] == '*') {
-            p += 2;
-            while (p + 1 < end && !(p[0] == '*' && p[1] == '/')) p++;
-            p = p + 1 < end ? p + 2 : end;
+            const char* q = p + 2;
+            bool line_break = false;
+            while (q + 1 < end && !(q[0] == '*' && q[1] == '/')) line_break |= *q++ == '\n';
+            if (q + 1 < end) {
+                q += 2;
+            } else {
+                line_break |= q < end && *q == '\n';
+                q = end;
+            }
+            if (same_line && line_break) {
+                lx->p = p;
+                return false;
+            }
+            p = q;
             continue;
         }
         break;
     }
-    *brace = false;
-    if (p >= end) {
-        *pos = end;
-        return false;
+    lx->p = p;
+    return p < end;
+}
+
+// The next token: a "quoted" string (without its quotes), a brace, or a run of characters up to
+// white space or a brace. With same_line it must lie on the current line and not be a brace
+// (which is left for the caller's block).
+bool lex_token(Lexer* lx, bool same_line, Token* t) {
+    if (!lex_skip(lx, same_line)) return false;
+    const char* p = lx->p;
+    const char* end = lx->end;
+    if (*p == '{' || *p == '}') {
+        if (same_line) return false;
+        *t = Token{p, 1, true};
+        lx->p = p + 1;
+        return true;
+    }
+    if (*p == '"') {
+        const char* start = ++p;
+        while (p < end && *p != '"') p++;
+        *t = Token{start, static_cast<uint64_t>(p - start), false};
+        lx->p = p < end ? p + 1 : end;
+        return true;
     }
     const char* start = p;
-    if (*p == '"') {
-        start = ++p;
-        while (p < end && *p != '"') p++;
-        *token = ShaderText{start, static_cast<uint64_t>(p - start)};
-        *pos = p < end ? p + 1 : end;
-        return true;
-    }
-    if (*p == '{' || *p == '}') {
-        *brace = true;
-        *token = ShaderText{p, 1};
-        *pos = p + 1;
-        return true;
-    }
-    while (p < end && !is_space(*p) && *p != '{' && *p != '}') p++;
-    *token = ShaderText{start, static_cast<uint64_t>(p - start)};
-    *pos = p;
+    while (p < end && !(char_class(*p) & CHAR_ENDS_WORD)) p++;
+    *t = Token{start, static_cast<uint64_t>(p - start), false};
+    lx->p = p;
     return true;
 }
 
-bool is_word(ShaderText t, const char* word) {
-    uint64_t i = 0;
-    for (; i < t.length && word[i]; i++)
+// Passes over the rest of the current line, up to its end or a brace.
+void lex_skip_line(Lexer* lx) {
+    Token t;
+    while (lex_token(lx, true, &t)) {
+    }
+}
+
+// `word` in lower case.
+template <uint64_t N>
+bool is(const Token& t, const char (&word)[N]) {
+    if (t.length != N - 1) return false;
+    for (uint64_t i = 0; i < N - 1; i++)
         if (lower(t.start[i]) != word[i]) return false;
-    return i == t.length && word[i] == 0;
+    return true;
+}
+
+template <uint64_t N>
+bool starts_with(const Token& t, const char (&word)[N]) {
+    if (t.length < N - 1) return false;
+    for (uint64_t i = 0; i < N - 1; i++)
+        if (lower(t.start[i]) != word[i]) return false;
+    return true;
+}
+
+bool text_equal_nocase(const char* a, uint64_t na, const char* b, uint64_t nb) {
+    if (na != nb) return false;
+    for (uint64_t i = 0; i < na; i++)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+// ---- one shader ------------------------------------------------------------------------------
+
+struct Reading {
+    Lexer lx;
+    Shader* shader;
+};
+
+// Adds "a b" (b may be empty) to the shader's skipped list unless it is there already.
+void note_skipped(Shader* s, Token a, const Token* b = nullptr) {
+    char entry[48];
+    uint64_t n = 0;
+    for (uint64_t i = 0; i < a.length && n < 40; i++) entry[n++] = a.start[i];
+    if (b && b->length) {
+        entry[n++] = ' ';
+        for (uint64_t i = 0; i < b->length && n < sizeof entry - 1; i++) entry[n++] = b->start[i];
+    }
+    char* list = s->skipped;
+    uint64_t used = std::strlen(list);
+    if (used >= 3 && std::memcmp(list + used - 3, "...", 3) == 0) return;
+    for (uint64_t i = 0; i < used;) {
+        uint64_t j = i;
+        while (j < used && list[j] != ',') j++;
+        if (text_equal_nocase(list + i, j - i, entry, n)) return;
+        i = j + 2; // ", "
+    }
+    // Room for ", ..." and the zero byte is always kept.
+    const uint64_t separator = used ? 2 : 0;
+    if (used + separator + n + 6 <= SHADER_SKIPPED_BYTES) {
+        if (separator) std::memcpy(list + used, ", ", 2);
+        std::memcpy(list + used + separator, entry, n);
+        list[used + separator + n] = 0;
+    } else {
+        std::memcpy(list + used, used ? ", ..." : "...", used ? 6 : 4);
+    }
+}
+
+void note_skipped_line(Reading* r, Token keyword) {
+    note_skipped(r->shader, keyword);
+    lex_skip_line(&r->lx);
+}
+
+// A number as the engine's atof reads it (a leading number, what follows ignored), except that
+// what is no number, or is NaN, infinite or beyond a float, reads as 0 and is recorded.
+float token_number(Token t, uint32_t* dropped) {
+    const char* s = t.start;
+    const char* e = s + t.length;
+    if (s < e && *s == '+') s++;
+    double value = 0;
+    const std::from_chars_result r = std::from_chars(s, e, value);
+    if (r.ec != std::errc() || !std::isfinite(value) || std::fabs(value) > FLT_MAX) {
+        *dropped |= SHADER_DROPPED_NUMBER;
+        return 0;
+    }
+    return static_cast<float>(value);
+}
+
+// The next number on the line; false (and recorded) when the line has none.
+bool read_number(Reading* r, float* out) {
+    Token t;
+    if (!lex_token(&r->lx, true, &t)) {
+        r->shader->dropped |= SHADER_DROPPED_ARGUMENT;
+        return false;
+    }
+    *out = token_number(t, &r->shader->dropped);
+    return true;
+}
+
+bool read_numbers(Reading* r, float* out, int count) {
+    for (int i = 0; i < count; i++)
+        if (!read_number(r, &out[i])) return false;
+    return true;
+}
+
+// ( a b c ), the parentheses as tokens of their own.
+bool read_vector(Reading* r, float* out) {
+    Token t;
+    if (!lex_token(&r->lx, true, &t) || !is(t, "(") || !read_numbers(r, out, 3) || !lex_token(&r->lx, true, &t) ||
+        !is(t, ")")) {
+        r->shader->dropped |= SHADER_DROPPED_ARGUMENT;
+        return false;
+    }
+    return true;
+}
+
+// <func> <base> <amplitude> <phase> <frequency>. An unknown function is read as a sine, as the
+// engine reads it. False when the line ends early; what was read is kept.
+bool read_wave(Reading* r, ShaderWave* w) {
+    Token f;
+    if (!lex_token(&r->lx, true, &f)) {
+        r->shader->dropped |= SHADER_DROPPED_ARGUMENT;
+        return false;
+    }
+    if (is(f, "sin")) w->func = SHADER_WAVE_SIN;
+    else if (is(f, "square")) w->func = SHADER_WAVE_SQUARE;
+    else if (is(f, "triangle")) w->func = SHADER_WAVE_TRIANGLE;
+    else if (is(f, "sawtooth")) w->func = SHADER_WAVE_SAWTOOTH;
+    else if (is(f, "inversesawtooth")) w->func = SHADER_WAVE_INVERSE_SAWTOOTH;
+    else if (is(f, "noise")) w->func = SHADER_WAVE_NOISE;
+    else {
+        const Token word{"wave", 4, false};
+        note_skipped(r->shader, word, &f);
+        w->func = SHADER_WAVE_SIN;
+    }
+    return read_number(r, &w->base) && read_number(r, &w->amplitude) && read_number(r, &w->phase) &&
+           read_number(r, &w->frequency);
+}
+
+// The factors the engine accepts, and on which side of blendFunc.
+struct BlendName {
+    std::string_view name; // lower case
+    ShaderBlendFactor factor;
+    bool source, destination;
+};
+
+constexpr BlendName blend_names[] = {
+    {"gl_one", SHADER_GL_ONE, true, true},
+    {"gl_zero", SHADER_GL_ZERO, true, true},
+    {"gl_dst_color", SHADER_GL_DST_COLOR, true, false},
+    {"gl_one_minus_dst_color", SHADER_GL_ONE_MINUS_DST_COLOR, true, false},
+    {"gl_src_alpha", SHADER_GL_SRC_ALPHA, true, true},
+    {"gl_one_minus_src_alpha", SHADER_GL_ONE_MINUS_SRC_ALPHA, true, true},
+    {"gl_dst_alpha", SHADER_GL_DST_ALPHA, true, true},
+    {"gl_one_minus_dst_alpha", SHADER_GL_ONE_MINUS_DST_ALPHA, true, true},
+    {"gl_src_alpha_saturate", SHADER_GL_SRC_ALPHA_SATURATE, true, false},
+    {"gl_src_color", SHADER_GL_SRC_COLOR, false, true},
+    {"gl_one_minus_src_color", SHADER_GL_ONE_MINUS_SRC_COLOR, false, true},
+};
+
+bool blend_factor(Token t, bool source, ShaderBlendFactor* f) {
+    for (const BlendName& b : blend_names)
+        if ((source ? b.source : b.destination) && text_equal_nocase(t.start, t.length, b.name.data(), b.name.size())) {
+            *f = b.factor;
+            return true;
+        }
+    return false;
+}
+
+uint8_t color_byte(float v) {
+    const float c = 255 * v;
+    return c <= 0 ? 0 : c >= 255 ? 255 : static_cast<uint8_t>(c);
+}
+
+void stage_image(ShaderStage* st, Token name, bool clamp) {
+    st->clamp = clamp;
+    st->animated = false;
+    st->image_count = 1;
+    st->images[0] = ShaderText{name.start, name.length};
+    if (name.length && name.start[0] == '$') {
+        st->image_kind = is(name, "$whiteimage") ? SHADER_IMAGE_WHITE
+                         : is(name, "$lightmap") ? SHADER_IMAGE_LIGHTMAP
+                                                 : SHADER_IMAGE_ENGINE;
+    } else {
+        st->image_kind = SHADER_IMAGE_FILE;
+    }
+}
+
+void read_tcmod(Reading* r, ShaderStage* st, Token keyword) {
+    Token kind;
+    if (!lex_token(&r->lx, true, &kind)) {
+        r->shader->dropped |= SHADER_DROPPED_ARGUMENT;
+        return;
+    }
+    ShaderTcMod m{};
+    bool complete = false;
+    if (is(kind, "scroll")) {
+        m.kind = SHADER_TCMOD_SCROLL;
+        complete = read_numbers(r, m.scroll, 2);
+    } else if (is(kind, "scale")) {
+        m.kind = SHADER_TCMOD_SCALE;
+        complete = read_numbers(r, m.scale, 2);
+    } else if (is(kind, "rotate")) {
+        m.kind = SHADER_TCMOD_ROTATE;
+        complete = read_number(r, &m.rotate_speed);
+    } else if (is(kind, "turb")) {
+        m.kind = SHADER_TCMOD_TURB;
+        m.wave.func = SHADER_WAVE_SIN;
+        complete = read_number(r, &m.wave.base) && read_number(r, &m.wave.amplitude) && read_number(r, &m.wave.phase) &&
+                   read_number(r, &m.wave.frequency);
+    } else if (is(kind, "stretch")) {
+        m.kind = SHADER_TCMOD_STRETCH;
+        complete = read_wave(r, &m.wave);
+    } else if (is(kind, "transform")) {
+        m.kind = SHADER_TCMOD_TRANSFORM;
+        complete = read_number(r, &m.matrix[0][0]) && read_number(r, &m.matrix[0][1]) &&
+                   read_number(r, &m.matrix[1][0]) && read_number(r, &m.matrix[1][1]) &&
+                   read_numbers(r, m.translate, 2);
+    } else {
+        note_skipped(r->shader, keyword, &kind); // entityTranslate and the unknown ones
+    }
+    if (complete) {
+        if (st->tcmod_count < SHADER_MAX_TCMODS) st->tcmods[st->tcmod_count++] = m;
+        else r->shader->dropped |= SHADER_DROPPED_TCMODS;
+    }
+    lex_skip_line(&r->lx); // the engine reads a tcMod's whole line
+}
+
+// Passes over a braced block whose '{' was just read.
+void skip_block(Reading* r) {
+    int64_t depth = 1;
+    Token t;
+    while (depth > 0 && lex_token(&r->lx, false, &t))
+        if (t.brace) depth += t.start[0] == '{' ? 1 : -1;
+    if (depth > 0) r->shader->dropped |= SHADER_DROPPED_UNTERMINATED;
+}
+
+// A stage whose '{' was just read, up to its '}'. False when the script ended inside it.
+bool read_stage(Reading* r, ShaderStage* st) {
+    *st = ShaderStage{};
+    st->depth_write = true;
+    bool rgb_written = false, depth_written = false, blend_written = false;
+    Shader* sh = r->shader;
+    for (;;) {
+        Token t;
+        if (!lex_token(&r->lx, false, &t)) {
+            sh->dropped |= SHADER_DROPPED_UNTERMINATED;
+            return false;
+        }
+        if (t.brace) {
+            if (t.start[0] == '}') break;
+            sh->dropped |= SHADER_DROPPED_BRACES;
+            skip_block(r);
+            continue;
+        }
+        Token a;
+        if (is(t, "map") || is(t, "clampmap")) {
+            if (lex_token(&r->lx, true, &a)) stage_image(st, a, is(t, "clampmap"));
+            else sh->dropped |= SHADER_DROPPED_ARGUMENT;
+        } else if (is(t, "animmap")) {
+            float frequency = 0;
+            if (!read_number(r, &frequency)) continue;
+            int32_t count = 0;
+            while (lex_token(&r->lx, true, &a)) {
+                if (count < SHADER_MAX_ANIM_IMAGES) st->images[count++] = ShaderText{a.start, a.length};
+                else sh->dropped |= SHADER_DROPPED_ANIM_IMAGES;
+            }
+            if (count == 0) {
+                sh->dropped |= SHADER_DROPPED_ARGUMENT;
+                continue;
+            }
+            st->image_kind = SHADER_IMAGE_FILE;
+            st->clamp = false;
+            st->animated = true;
+            st->image_count = count;
+            st->anim_frequency = frequency;
+        } else if (is(t, "blendfunc")) {
+            if (!lex_token(&r->lx, true, &a)) {
+                sh->dropped |= SHADER_DROPPED_ARGUMENT;
+                continue;
+            }
+            ShaderBlendFactor src = SHADER_GL_ONE, dst = SHADER_GL_ONE;
+            if (is(a, "add")) {
+                src = SHADER_GL_ONE, dst = SHADER_GL_ONE;
+            } else if (is(a, "filter")) {
+                src = SHADER_GL_DST_COLOR, dst = SHADER_GL_ZERO;
+            } else if (is(a, "blend")) {
+                src = SHADER_GL_SRC_ALPHA, dst = SHADER_GL_ONE_MINUS_SRC_ALPHA;
+            } else {
+                // An unknown factor is GL_ONE, as the engine substitutes it.
+                if (!blend_factor(a, true, &src)) note_skipped(sh, t, &a);
+                Token b;
+                if (!lex_token(&r->lx, true, &b)) {
+                    sh->dropped |= SHADER_DROPPED_ARGUMENT;
+                    continue;
+                }
+                if (!blend_factor(b, false, &dst)) note_skipped(sh, t, &b);
+            }
+            st->blend = true;
+            st->src_blend = src;
+            st->dst_blend = dst;
+            blend_written = true;
+            if (!depth_written) st->depth_write = false;
+        } else if (is(t, "alphafunc")) {
+            if (!lex_token(&r->lx, true, &a)) sh->dropped |= SHADER_DROPPED_ARGUMENT;
+            else if (is(a, "gt0")) st->alpha_func = SHADER_ALPHA_GT0;
+            else if (is(a, "lt128")) st->alpha_func = SHADER_ALPHA_LT128;
+            else if (is(a, "ge128")) st->alpha_func = SHADER_ALPHA_GE128;
+            else note_skipped(sh, t, &a);
+        } else if (is(t, "depthfunc")) {
+            if (!lex_token(&r->lx, true, &a)) sh->dropped |= SHADER_DROPPED_ARGUMENT;
+            else if (is(a, "lequal")) st->depth_func = SHADER_DEPTH_LEQUAL;
+            else if (is(a, "equal")) st->depth_func = SHADER_DEPTH_EQUAL;
+            else note_skipped(sh, t, &a);
+        } else if (is(t, "depthwrite")) {
+            st->depth_write = true;
+            depth_written = true;
+        } else if (is(t, "rgbgen")) {
+            if (!lex_token(&r->lx, true, &a)) {
+                sh->dropped |= SHADER_DROPPED_ARGUMENT;
+                continue;
+            }
+            rgb_written = true;
+            if (is(a, "identity")) st->rgb_gen = SHADER_RGB_IDENTITY;
+            else if (is(a, "identitylighting")) st->rgb_gen = SHADER_RGB_IDENTITY_LIGHTING;
+            else if (is(a, "exactvertex")) st->rgb_gen = SHADER_RGB_EXACT_VERTEX;
+            else if (is(a, "oneminusvertex")) st->rgb_gen = SHADER_RGB_ONE_MINUS_VERTEX;
+            else if (is(a, "lightingdiffuse")) st->rgb_gen = SHADER_RGB_LIGHTING_DIFFUSE;
+            else if (is(a, "entity")) st->rgb_gen = SHADER_RGB_ENTITY;
+            else if (is(a, "oneminusentity")) st->rgb_gen = SHADER_RGB_ONE_MINUS_ENTITY;
+            else if (is(a, "vertex")) {
+                st->rgb_gen = SHADER_RGB_VERTEX;
+                // The engine lets rgbGen vertex bring the vertex alpha along.
+                if (st->alpha_gen == SHADER_ALPHA_GEN_IDENTITY) st->alpha_gen = SHADER_ALPHA_GEN_VERTEX;
+            } else if (is(a, "wave")) {
+                st->rgb_gen = SHADER_RGB_WAVE;
+                read_wave(r, &st->rgb_wave);
+            } else if (is(a, "const")) {
+                // Black when the vector cannot be read, as in the engine.
+                st->rgb_gen = SHADER_RGB_CONST;
+                float c[3] = {0, 0, 0};
+                if (!read_vector(r, c)) c[0] = c[1] = c[2] = 0;
+                for (int i = 0; i < 3; i++) st->color[i] = color_byte(c[i]);
+            } else {
+                rgb_written = false;
+                note_skipped(sh, t, &a);
+            }
+        } else if (is(t, "alphagen")) {
+            if (!lex_token(&r->lx, true, &a)) sh->dropped |= SHADER_DROPPED_ARGUMENT;
+            else if (is(a, "identity")) st->alpha_gen = SHADER_ALPHA_GEN_IDENTITY;
+            else if (is(a, "vertex")) st->alpha_gen = SHADER_ALPHA_GEN_VERTEX;
+            else if (is(a, "oneminusvertex")) st->alpha_gen = SHADER_ALPHA_GEN_ONE_MINUS_VERTEX;
+            else if (is(a, "entity")) st->alpha_gen = SHADER_ALPHA_GEN_ENTITY;
+            else if (is(a, "oneminusentity")) st->alpha_gen = SHADER_ALPHA_GEN_ONE_MINUS_ENTITY;
+            else if (is(a, "wave")) {
+                st->alpha_gen = SHADER_ALPHA_GEN_WAVE;
+                read_wave(r, &st->alpha_wave);
+            } else if (is(a, "const")) {
+                float v = 0;
+                st->alpha_gen = SHADER_ALPHA_GEN_CONST;
+                if (read_number(r, &v)) st->color[3] = color_byte(v);
+            } else {
+                note_skipped(sh, t, &a); // lightingSpecular, portal and the unknown ones
+                if (is(a, "portal")) lex_token(&r->lx, true, &a); // its range
+            }
+        } else if (is(t, "tcgen") || is(t, "texgen")) {
+            if (!lex_token(&r->lx, true, &a)) sh->dropped |= SHADER_DROPPED_ARGUMENT;
+            else if (is(a, "environment")) st->tc_gen = SHADER_TCGEN_ENVIRONMENT;
+            else if (is(a, "base") || is(a, "texture")) st->tc_gen = SHADER_TCGEN_BASE;
+            else if (is(a, "vector")) {
+                if (read_vector(r, st->tc_vectors[0]) && read_vector(r, st->tc_vectors[1]))
+                    st->tc_gen = SHADER_TCGEN_VECTOR;
+            } else {
+                note_skipped(sh, t, &a); // lightmap: models have none
+            }
+        } else if (is(t, "tcmod")) {
+            read_tcmod(r, st, t);
+        } else if (is(t, "detail")) {
+            st->detail = true;
+        } else {
+            note_skipped_line(r, t); // videoMap and the unknown ones
+        }
+    }
+    // The engine's resolutions: GL_ONE GL_ZERO is no blending (and writes depth again), and an
+    // unwritten rgbGen is identityLighting for the blends that add or mix, identity otherwise.
+    if (!rgb_written) {
+        const bool lit = !blend_written || st->src_blend == SHADER_GL_ONE || st->src_blend == SHADER_GL_SRC_ALPHA;
+        st->rgb_gen = lit ? SHADER_RGB_IDENTITY_LIGHTING : SHADER_RGB_IDENTITY;
+    }
+    if (st->blend && st->src_blend == SHADER_GL_ONE && st->dst_blend == SHADER_GL_ZERO) {
+        st->blend = false;
+        st->depth_write = true;
+    }
+    if (st->image_kind == SHADER_IMAGE_NONE) st->image_count = 0;
+    return true;
+}
+
+void read_deform(Reading* r, Token keyword) {
+    Shader* sh = r->shader;
+    Token kind;
+    if (!lex_token(&r->lx, true, &kind)) {
+        sh->dropped |= SHADER_DROPPED_ARGUMENT;
+        return;
+    }
+    ShaderDeform d{};
+    bool keep = false;
+    if (is(kind, "wave")) {
+        float div = 0;
+        if (read_number(r, &div)) {
+            d.kind = SHADER_DEFORM_WAVE;
+            d.spread = div != 0 ? 1.0f / div : 100.0f;
+            read_wave(r, &d.wave);
+            keep = true;
+        }
+    } else if (is(kind, "normal")) {
+        d.kind = SHADER_DEFORM_NORMAL;
+        keep = read_number(r, &d.wave.amplitude) && read_number(r, &d.wave.frequency);
+    } else if (is(kind, "bulge")) {
+        d.kind = SHADER_DEFORM_BULGE;
+        keep = read_number(r, &d.bulge_width) && read_number(r, &d.bulge_height) && read_number(r, &d.bulge_speed);
+    } else if (is(kind, "move")) {
+        if (read_numbers(r, d.move, 3)) {
+            d.kind = SHADER_DEFORM_MOVE;
+            read_wave(r, &d.wave);
+            keep = true;
+        }
+    } else if (is(kind, "autosprite")) {
+        d.kind = SHADER_DEFORM_AUTOSPRITE;
+        keep = true;
+    } else if (is(kind, "autosprite2")) {
+        d.kind = SHADER_DEFORM_AUTOSPRITE2;
+        keep = true;
+    } else {
+        note_skipped(sh, keyword, &kind); // projectionShadow, text0..7 and the unknown ones
+    }
+    if (keep) {
+        if (sh->deform_count < SHADER_MAX_DEFORMS) sh->deforms[sh->deform_count++] = d;
+        else sh->dropped |= SHADER_DROPPED_DEFORMS;
+    }
+    lex_skip_line(&r->lx);
+}
+
+struct SurfaceParm {
+    std::string_view name;
+    uint32_t flag;
+};
+
+constexpr SurfaceParm surface_parms[] = {
+    {"nodraw", SHADER_SURF_NODRAW},     {"trans", SHADER_SURF_TRANS},     {"nolightmap", SHADER_SURF_NOLIGHTMAP},
+    {"nonsolid", SHADER_SURF_NONSOLID}, {"sky", SHADER_SURF_SKY},         {"fog", SHADER_SURF_FOG},
+    {"alphashadow", SHADER_SURF_ALPHASHADOW}, {"nomarks", SHADER_SURF_NOMARKS},
+};
+
+void read_sort(Reading* r) {
+    Shader* sh = r->shader;
+    Token a;
+    if (!lex_token(&r->lx, true, &a)) {
+        sh->dropped |= SHADER_DROPPED_ARGUMENT;
+        return;
+    }
+    float sort;
+    if (is(a, "portal")) sort = SHADER_SORT_PORTAL;
+    else if (is(a, "sky")) sort = SHADER_SORT_ENVIRONMENT;
+    else if (is(a, "opaque")) sort = SHADER_SORT_OPAQUE;
+    else if (is(a, "decal")) sort = SHADER_SORT_DECAL;
+    else if (is(a, "seethrough")) sort = SHADER_SORT_SEE_THROUGH;
+    else if (is(a, "banner")) sort = SHADER_SORT_BANNER;
+    else if (is(a, "additive")) sort = SHADER_SORT_BLEND1;
+    else if (is(a, "nearest")) sort = SHADER_SORT_NEAREST;
+    else if (is(a, "underwater")) sort = SHADER_SORT_UNDERWATER;
+    else sort = token_number(a, &sh->dropped);
+    // 0 is the engine's "no sort": the default is worked out at the end.
+    sh->sort = sort;
+    sh->sort_explicit = sort != 0;
+}
+
+// The body of a shader whose '{' was just read.
+void read_body(Reading* r, ShaderStage* stages) {
+    Shader* sh = r->shader;
+    for (;;) {
+        Token t;
+        if (!lex_token(&r->lx, false, &t)) {
+            sh->dropped |= SHADER_DROPPED_UNTERMINATED;
+            break;
+        }
+        if (t.brace) {
+            if (t.start[0] == '}') break;
+            ShaderStage extra;
+            const bool inside = sh->stage_count < SHADER_MAX_STAGES;
+            if (!inside) sh->dropped |= SHADER_DROPPED_STAGES;
+            const bool closed = read_stage(r, inside ? &stages[sh->stage_count] : &extra);
+            if (inside) sh->stage_count++;
+            if (!closed) break;
+            continue;
+        }
+        Token a;
+        if (is(t, "cull")) {
+            if (!lex_token(&r->lx, true, &a)) sh->dropped |= SHADER_DROPPED_ARGUMENT;
+            else if (is(a, "none") || is(a, "twosided") || is(a, "disable")) sh->cull = SHADER_CULL_NONE;
+            else if (is(a, "back") || is(a, "backside") || is(a, "backsided")) sh->cull = SHADER_CULL_BACK;
+            else if (is(a, "front") || is(a, "frontside") || is(a, "frontsided")) sh->cull = SHADER_CULL_FRONT;
+            else note_skipped(sh, t, &a);
+        } else if (is(t, "deformvertexes")) {
+            read_deform(r, t);
+        } else if (is(t, "sort")) {
+            read_sort(r);
+        } else if (is(t, "portal")) {
+            sh->sort = SHADER_SORT_PORTAL;
+            sh->sort_explicit = true;
+        } else if (is(t, "nomipmaps")) {
+            sh->no_mipmaps = sh->no_picmip = true;
+        } else if (is(t, "nopicmip")) {
+            sh->no_picmip = true;
+        } else if (is(t, "polygonoffset")) {
+            sh->polygon_offset = true;
+        } else if (is(t, "surfaceparm")) {
+            if (!lex_token(&r->lx, true, &a)) {
+                sh->dropped |= SHADER_DROPPED_ARGUMENT;
+                continue;
+            }
+            for (const SurfaceParm& p : surface_parms)
+                if (text_equal_nocase(a.start, a.length, p.name.data(), p.name.size())) sh->surface_flags |= p.flag;
+        } else if (is(t, "skyparms")) {
+            sh->sky = true;
+            note_skipped_line(r, t);
+        } else if (is(t, "fogparms")) {
+            note_skipped_line(r, t);
+        } else if (starts_with(t, "qer") || starts_with(t, "q3map") || is(t, "tesssize")) {
+            lex_skip_line(&r->lx); // for the editor and the map compiler
+        } else if (is(t, "light")) {
+            lex_token(&r->lx, true, &a); // the map compiler's flare value
+        } else if (is(t, "entitymergable")) {
+            // batching across entities only
+        } else if (is(t, "clamptime")) {
+            float v = 0;
+            if (read_number(r, &v)) sh->clamp_time = v;
+        } else {
+            note_skipped_line(r, t);
+        }
+    }
+    if (!sh->sort_explicit) sh->sort = shader_default_sort(sh);
+}
+
+// The next shader's name and '{' (passing over stray words and braces), then its body.
+bool read_next(const char** pos, const char* end, Shader* shader, ShaderStage* stages, int32_t* stray) {
+    *shader = Shader{};
+    shader->stages = stages;
+    shader->cull = SHADER_CULL_FRONT;
+    if (!pos || !*pos || !end || *pos >= end) return false;
+    Reading r{Lexer{*pos, end}, shader};
+    Token t, name{};
+    bool have_name = false;
+    for (;;) {
+        if (!lex_token(&r.lx, false, &t)) {
+            if (have_name) (*stray)++;
+            *pos = end;
+            return false;
+        }
+        if (!t.brace) {
+            if (have_name) (*stray)++;
+            name = t;
+            have_name = true;
+        } else if (t.start[0] == '{' && have_name) {
+            break;
+        } else {
+            // A brace without a name: what follows is read as names again.
+            if (have_name) (*stray)++;
+            (*stray)++;
+            have_name = false;
+        }
+    }
+    shader->name = ShaderText{name.start, name.length};
+    read_body(&r, stages);
+    *pos = r.lx.p;
+    return true;
+}
+
+// ---- the set ---------------------------------------------------------------------------------
+
+uint32_t name_hash(const char* s, uint64_t n) {
+    uint32_t h = 2166136261u;
+    for (uint64_t i = 0; i < n; i++) h = (h ^ static_cast<unsigned char>(lower(s[i]))) * 16777619u;
+    return h;
+}
+
+// A doubled copy of an array of `used` elements of `size` bytes, with room for `want`.
+template <typename T>
+bool grow(T** items, int64_t used, int64_t* capacity, int64_t want) {
+    if (want <= *capacity) return true;
+    int64_t n = *capacity ? *capacity * 2 : 16;
+    while (n < want) n *= 2;
+    T* bigger = static_cast<T*>(mem_alloc(static_cast<uint64_t>(n) * sizeof(T)));
+    if (!bigger) return false;
+    if (used) std::memcpy(bigger, *items, static_cast<uint64_t>(used) * sizeof(T));
+    mem_free(*items);
+    *items = bigger;
+    *capacity = n;
+    return true;
+}
+
+void index_insert(ShaderSetSlot* index, uint32_t size, const Shader* sh, uint32_t hash, uint32_t* used) {
+    const uint32_t mask = size - 1;
+    for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
+        if (!index[i].shader) {
+            index[i] = ShaderSetSlot{sh, hash};
+            (*used)++;
+            return;
+        }
+        if (index[i].hash == hash && text_equal_nocase(index[i].shader->name.start, index[i].shader->name.length,
+                                                       sh->name.start, sh->name.length))
+            return;
+    }
+}
+
+const Shader* index_find(const ShaderSet* set, const char* name, uint64_t length) {
+    if (!set->index_size) return nullptr;
+    const uint32_t mask = set->index_size - 1, hash = name_hash(name, length);
+    for (uint32_t i = hash & mask; set->index[i].shader; i = (i + 1) & mask) {
+        const Shader* sh = set->index[i].shader;
+        if (set->index[i].hash == hash && text_equal_nocase(sh->name.start, sh->name.length, name, length)) return sh;
+    }
+    return nullptr;
+}
+
+// Room in the index for `names` more names, the table kept under half full.
+bool index_reserve(ShaderSet* set, int64_t names) {
+    const uint64_t want = (static_cast<uint64_t>(set->index_used) + static_cast<uint64_t>(names)) * 2 + 1;
+    if (want <= set->index_size) return true;
+    uint64_t size = 64;
+    while (size < want) size *= 2;
+    if (size > (1ull << 31)) return false;
+    ShaderSetSlot* table = static_cast<ShaderSetSlot*>(mem_calloc(size, sizeof(ShaderSetSlot)));
+    if (!table) return false;
+    uint32_t used = 0;
+    for (uint32_t i = 0; i < set->index_size; i++)
+        if (set->index[i].shader)
+            index_insert(table, static_cast<uint32_t>(size), set->index[i].shader, set->index[i].hash, &used);
+    mem_free(set->index);
+    set->index = table;
+    set->index_size = static_cast<uint32_t>(size);
+    set->index_used = used;
+    return true;
+}
+
+void copy_text(ShaderText* t, char* pool, uint64_t* used) {
+    if (!t->start) return;
+    std::memcpy(pool + *used, t->start, t->length);
+    pool[*used + t->length] = 0;
+    t->start = pool + *used;
+    *used += t->length + 1;
 }
 
 } // namespace
 
+float shader_default_sort(const Shader* shader) {
+    if (shader->sky) return SHADER_SORT_ENVIRONMENT;
+    if (shader->stage_count == 0) return SHADER_SORT_FOG;
+    if (shader->polygon_offset) return SHADER_SORT_DECAL;
+    if (shader->stages[0].blend)
+        for (int32_t i = 0; i < shader->stage_count; i++) {
+            const ShaderStage& st = shader->stages[i];
+            if (st.image_kind == SHADER_IMAGE_NONE || !st.blend) continue;
+            return st.depth_write ? SHADER_SORT_SEE_THROUGH : SHADER_SORT_BLEND0;
+        }
+    return SHADER_SORT_OPAQUE;
+}
+
+bool shader_parse_next(const char** pos, const char* end, Shader* shader, ShaderStage* stages) {
+    int32_t stray = 0;
+    return read_next(pos, end, shader, stages, &stray);
+}
+
+ShaderText shader_first_image(const Shader* shader) {
+    for (int32_t i = 0; i < shader->stage_count; i++) {
+        const ShaderStage& st = shader->stages[i];
+        if (st.image_kind == SHADER_IMAGE_FILE && st.image_count > 0 && st.images[0].length &&
+            st.images[0].start[0] != '$')
+            return st.images[0];
+    }
+    return ShaderText{nullptr, 0};
+}
+
+bool shader_describe_problems(const Shader* shader, char* out, uint64_t out_size) {
+    if (!out || out_size == 0) return shader->skipped[0] || shader->dropped;
+    out[0] = 0;
+    uint64_t used = 0;
+    auto add = [&](const char* part) {
+        const int n = std::snprintf(out + used, out_size - used, "%s%s", used ? "; " : "", part);
+        if (n > 0) used = std::min<uint64_t>(out_size - 1, used + static_cast<uint64_t>(n));
+    };
+    if (shader->skipped[0]) {
+        char part[SHADER_SKIPPED_BYTES + 8];
+        std::snprintf(part, sizeof part, "skipped %s", shader->skipped);
+        add(part);
+    }
+    static constexpr struct {
+        uint32_t bit;
+        const char* text;
+    } reasons[] = {
+        {SHADER_DROPPED_STAGES, "more than 8 stages"},
+        {SHADER_DROPPED_ANIM_IMAGES, "more than 8 animMap images"},
+        {SHADER_DROPPED_TCMODS, "more than 4 tcMods in a stage"},
+        {SHADER_DROPPED_DEFORMS, "more than 3 deformVertexes"},
+        {SHADER_DROPPED_ARGUMENT, "a missing argument"},
+        {SHADER_DROPPED_NUMBER, "a bad number read as 0"},
+        {SHADER_DROPPED_UNTERMINATED, "no closing brace"},
+        {SHADER_DROPPED_BRACES, "a braced block inside a stage"},
+    };
+    for (const auto& reason : reasons)
+        if (shader->dropped & reason.bit) add(reason.text);
+    return used > 0;
+}
+
+bool shader_set_add(ShaderSet* set, const char* text, uint64_t size, ShaderSetAdd* result) {
+    *result = ShaderSetAdd{};
+    ShaderSetPart part{};
+    int64_t shader_capacity = 0, stage_capacity = 0, stage_used = 0;
+    int32_t stray = 0;
+    bool ok = true;
+    // Every shader is read into its place with views into the text, then the names it keeps are
+    // copied at once. Room is first made for what the text's braces suggest (about three a shader),
+    // so that a game's scripts are seldom moved as they grow.
+    const char* pos = text;
+    const char* end = text ? text + size : nullptr;
+    uint64_t braces = 0;
+    for (const char* b = text; b && (b = static_cast<const char*>(std::memchr(b, '{', static_cast<uint64_t>(end - b))));
+         b++)
+        braces++;
+    const int64_t guess = static_cast<int64_t>(std::min<uint64_t>(braces / 3, 1 << 16));
+    while (ok) {
+        if (!grow(&part.shaders, part.count, &shader_capacity, std::max<int64_t>(part.count + 1, guess)) ||
+            !grow(&part.stages, stage_used, &stage_capacity, std::max<int64_t>(stage_used + SHADER_MAX_STAGES, 2 * guess))) {
+            ok = false;
+            break;
+        }
+        Shader* shader = &part.shaders[part.count];
+        if (!read_next(&pos, end, shader, part.stages + stage_used, &stray)) break;
+        shader->stages = nullptr; // set once the stages stop moving
+        part.count++;
+        stage_used += shader->stage_count;
+    }
+    uint64_t text_bytes = 0;
+    for (int32_t i = 0; i < part.count; i++) text_bytes += part.shaders[i].name.length + 1;
+    for (int64_t i = 0; i < stage_used; i++)
+        for (int32_t k = 0; k < part.stages[i].image_count; k++) text_bytes += part.stages[i].images[k].length + 1;
+    if (ok && part.count) {
+        part.text = static_cast<char*>(mem_alloc(text_bytes));
+        ok = part.text && index_reserve(set, part.count);
+    }
+    if (ok && part.count) {
+        int64_t capacity = set->part_capacity;
+        ok = grow(&set->parts, set->part_count, &capacity, set->part_count + 1);
+        if (ok) set->part_capacity = static_cast<int32_t>(capacity);
+    }
+    if (!ok) {
+        mem_free(part.shaders);
+        mem_free(part.stages);
+        mem_free(part.text);
+        return false;
+    }
+    result->ok = true;
+    result->stray_words = stray;
+    if (!part.count) {
+        mem_free(part.shaders);
+        mem_free(part.stages);
+        return true;
+    }
+    uint64_t used = 0;
+    int64_t first = 0;
+    for (int32_t i = 0; i < part.count; i++) {
+        Shader& sh = part.shaders[i];
+        copy_text(&sh.name, part.text, &used);
+        sh.stages = part.stages + first;
+        for (int32_t s = 0; s < sh.stage_count; s++)
+            for (int32_t k = 0; k < part.stages[first + s].image_count; k++)
+                copy_text(&part.stages[first + s].images[k], part.text, &used);
+        first += sh.stage_count;
+        if (sh.dropped || sh.skipped[0]) result->with_problems++;
+    }
+    set->parts[set->part_count++] = part;
+    set->shader_count += part.count;
+    for (int32_t i = 0; i < part.count; i++) {
+        const Shader* sh = &part.shaders[i];
+        index_insert(set->index, set->index_size, sh, name_hash(sh->name.start, sh->name.length), &set->index_used);
+    }
+    result->shaders = part.shaders;
+    result->count = part.count;
+    return true;
+}
+
+const Shader* shader_set_find(const ShaderSet* set, const char* name, uint64_t length) {
+    if (!set || !name) return nullptr;
+    if (const Shader* sh = index_find(set, name, length)) return sh;
+    for (uint64_t i = length; i-- > 0;) {
+        if (name[i] == '/' || name[i] == '\\') break;
+        if (name[i] == '.') return index_find(set, name, i);
+    }
+    return nullptr;
+}
+
+void shader_set_free(ShaderSet* set) {
+    for (int32_t i = 0; i < set->part_count; i++) {
+        mem_free(set->parts[i].shaders);
+        mem_free(set->parts[i].stages);
+        mem_free(set->parts[i].text);
+    }
+    mem_free(set->parts);
+    mem_free(set->index);
+    *set = ShaderSet{};
+}
+
 bool shader_next(const char** pos, const char* end, ShaderEntry* entry) {
     *entry = ShaderEntry{};
-    if (!*pos || !end || *pos >= end) return false;
-    ShaderText token{}, name{};
-    bool brace = false, have_name = false;
-    // A name, then the body's opening brace.
-    for (;;) {
-        if (!next_token(pos, end, &token, &brace)) return false;
-        if (!brace) {
-            name = token;
-            have_name = true;
-        } else if (token.start[0] == '{' && have_name) {
-            break;
-        } else {
-            have_name = false; // a stray brace
-        }
-    }
-    entry->name = name;
-    int depth = 1;
-    while (depth > 0 && next_token(pos, end, &token, &brace)) {
-        if (brace) {
-            depth += token.start[0] == '{' ? 1 : -1;
-            continue;
-        }
-        if (depth < 2 || entry->image.length || !(is_word(token, "map") || is_word(token, "clampmap"))) continue;
-        const char* before = *pos;
-        ShaderText image{};
-        if (!next_token(pos, end, &image, &brace)) break;
-        if (brace) {
-            *pos = before; // "map" with nothing after it: the brace still counts
-            continue;
-        }
-        if (image.length && image.start[0] != '$') entry->image = image;
-    }
+    Shader shader;
+    ShaderStage stages[SHADER_MAX_STAGES];
+    if (!shader_parse_next(pos, end, &shader, stages)) return false;
+    entry->name = shader.name;
+    entry->image = shader_first_image(&shader);
     return true;
 }

@@ -10,10 +10,8 @@
 static void fuzz_md3_check(const Md3Model& m) {
     fuzz_check(m.num_frames >= 0 && m.num_tags >= 0 && m.num_surfaces >= 0);
     fuzz_check(m.num_tags == 0 || m.num_frames >= 1);
-    fuzz_check(m.shown_frame == 0 && m.path == nullptr);
-    // md3_draw_tree reads tag shown_frame * num_tags + i and the children list.
+    // md3_draw_tree reads tag frame * num_tags + i for every frame the pose can name.
     fuzz_touch(m.tags, static_cast<uint64_t>(m.num_frames) * static_cast<uint64_t>(m.num_tags) * sizeof(Md3Tag));
-    for (int32_t i = 0; i < m.num_tags; i++) fuzz_check(m.children[i] == nullptr);
     for (int32_t i = 0; i < m.num_surfaces; i++) {
         const Md3Surface& s = m.surfaces[i];
         const Md3SurfaceHeader& h = s.header;

@@ -93,6 +93,9 @@ void handle_command(PlatWindow* window, uint32_t wparam) {
     case CMD_FIT_ON_OPEN:
         toggle(&viewer.fit_on_open, CMD_FIT_ON_OPEN);
         break;
+    case CMD_EFFECTS:
+        toggle(&viewer.effects_on, CMD_EFFECTS);
+        break;
     case CMD_RESET_MOTION:
         viewer.reset_motion_pending = true;
         break;

@@ -10,6 +10,7 @@
 #include "base/file.h"
 #include "base/log.h"
 #include "host/host_internal.h"
+#include "host/info_command.h"
 #include "host/menus.h"
 #include "host/ui.h"
 #include "models/display.h"
@@ -239,6 +240,8 @@ int32_t host_run() {
 
     if (viewer.main_menu) plat_menu_check(viewer.main_menu, CMD_CULL_FACE, true);
     viewer.cull_on = true;
+    if (viewer.main_menu) plat_menu_check(viewer.main_menu, CMD_EFFECTS, true);
+    viewer.effects_on = true;
     viewer.fit_on_open = host_start_fit;
     if (viewer.main_menu) plat_menu_check(viewer.main_menu, CMD_FIT_ON_OPEN, host_start_fit);
 
@@ -265,6 +268,7 @@ static const char usage_text[] =
     "  -fullscreen    a 640x480 screen of its own\n"
     "  --game DIR     mount DIR and its archives; paths may then be given inside the game\n"
     "  --no-fit       keep the camera where it starts instead of fitting each model opened\n"
+    "  --info ...     report and check models without a window: sorva --info --help\n"
     "  --help         this text\n"
     "  --version      the name and version\n";
 
@@ -276,6 +280,9 @@ static int usage_error(const char* reason, const char* argument) {
 
 int host_parse_args(int argc, char** argv, HostOptions* options) {
     *options = {false, nullptr, nullptr, false};
+    // The inspector takes the whole command line and runs without a window.
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++)
+        if (std::strcmp(argv[i], "--info") == 0) return info_main(argc, argv);
     bool only_paths = false;
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];

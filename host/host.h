@@ -16,7 +16,8 @@ struct HostOptions {
     bool no_fit;      // --no-fit: "Fit on Open" starts off, the camera stays where it starts
 };
 // Reads argv into `options`. Returns -1 to go on, or the exit code once --help or --version has
-// printed (0) or a bad option has been reported with the usage on standard error (2).
+// printed (0), a bad option has been reported with the usage on standard error (2), or --info
+// has run (see info_main).
 int host_parse_args(int argc, char** argv, HostOptions* options);
 // The entry with parsed options: the game mounted, the window, start-up, PATH opened, the loop.
 int host_main_options(const HostOptions* options);

@@ -8,6 +8,10 @@ struct Md3Node;
 Md3Node* md3_load(const char* path);
 void md3_free(Md3Node* node);
 void md3_render(const DrawStyle* style);
+// True while the last frame drew a surface whose shader's effects change with time (a wave, a
+// scroll, animMap, a deform), so that frames must keep coming to show them; false with the
+// effects off and once the models are freed.
+bool md3_effects_move();
 void md3_menu_pick(); // the click in display.slot_request
 // The MD3 file as the whole scene. A player's part (lower.md3, upper.md3, head.md3) takes its
 // skin set and, legs or torso, its standing pose from animation.cfg when its folder has them.

@@ -6,6 +6,7 @@
 
 #include "formats/md3_parse.h"
 #include "models/display.h"
+#include "models/md3_shader.h"
 #include "textures/texture.h"
 
 // One loaded MD3 file in the tree under display.md3_root.
@@ -31,6 +32,8 @@ struct SurfaceSlot {
     char* image_path;       // image last chosen or composed for the slot, or null
     char* mesh_name;        // copy of the surface's name, or null
     Md3Node* owner;         // null once the owner is freed
+    SurfaceShader* shader;  // the surface's shader script, owned; null: the implicit shader (texture
+                            // drawn opaque)
 };
 
 struct TagSlot {

@@ -116,6 +116,7 @@ void md3_free_all() {
     for (int32_t i = 0; i < MD3_SLOT_COUNT; i++) {
         md3_tag_slots[i].owner = nullptr;
         md3_surface_slots[i].owner = nullptr;
+        md3_shader_free(&md3_surface_slots[i].shader);
     }
     display.md3_root = nullptr;
     skin_sets_reset();

@@ -1,5 +1,5 @@
 // Quake 3 .skin files: each entry binds an image, found by the image lookup, to every surface
-// slot of that mesh name.
+// slot of that mesh name, and the shader of that name when the game's scripts have one.
 #include <cstdio>
 #include <cstring>
 
@@ -24,11 +24,14 @@ char* copy_text(SkinText text) {
 }
 
 // Binds the image to every surface slot of that mesh name, whatever the letter case of either.
-// The image is looked up once, for the first such slot, and read into each slot in turn.
+// The image is looked up once, for the first such slot, and read into each slot in turn. A name
+// that names a shader gives each slot that shader too; one that names only an image gives it the
+// implicit shader of that image.
 void bind_mesh(const char* mesh_name, const char* image_name, const char* folder) {
     const int32_t in_use = md3_surface_slots_in_use();
     char path[IMAGE_PATH_MAX] = "";
     bool looked_up = false, found = false;
+    const uint64_t name_length = std::strlen(image_name);
     for (int32_t i = 0; i < in_use; i++) {
         SurfaceSlot* slot = &md3_surface_slots[i];
         if (!slot->owner || slot->surface_number == 0 || !slot->mesh_name ||
@@ -36,7 +39,12 @@ void bind_mesh(const char* mesh_name, const char* image_name, const char* folder
             continue;
         if (!looked_up) {
             looked_up = true;
-            found = image_lookup_find_logged(folder, image_name, std::strlen(image_name), path, sizeof path);
+            found = image_lookup_find_logged(folder, image_name, name_length, path, sizeof path);
+        }
+        SurfaceShader* shader = md3_shader_load(folder, image_name, name_length);
+        if (shader || found) {
+            md3_shader_free(&slot->shader);
+            slot->shader = shader;
         }
         // An image that is not there leaves the slot's texture, flag and path as they are.
         if (!found) continue;

@@ -16,6 +16,7 @@ static const PlatMenuTemplateItem main_menu_items[] = {
     {PLAT_MENU_ITEM, 0, CMD_TEXT, "&Text"},
     {PLAT_MENU_ITEM, 0, CMD_CULL_FACE, "&Cull-Face"},
     {PLAT_MENU_ITEM, 0, CMD_WIREFRAME, "&Wire-Frame"},
+    {PLAT_MENU_ITEM, 0, CMD_EFFECTS, "Shader &Effects"},
     {PLAT_MENU_ITEM, 0, CMD_FIT, "&Fit"},
     {PLAT_MENU_ITEM, 0, CMD_FIT_ON_OPEN, "Fit on &Open"},
     {PLAT_MENU_END, 0, 0, nullptr},

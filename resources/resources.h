@@ -30,8 +30,9 @@ enum : uint16_t {
     CMD_OPEN_PLAYER = 10016,
     CMD_PLAY = 10017, // "&Play" in the Animation popup
     CMD_SAVE_SCREENSHOT = 10018,
-    CMD_FIT = 10019,         // "&Fit": frame the model on display
-    CMD_FIT_ON_OPEN = 10020, // "Fit on &Open": frame every model opened
+    CMD_EFFECTS = 10019,
+    CMD_FIT = 10020,         // "&Fit": frame the model on display
+    CMD_FIT_ON_OPEN = 10021, // "Fit on &Open": frame every model opened
     CMD_RESET_FRAMES = 40004,
     CMD_PLACEHOLDER = 65535,
 };

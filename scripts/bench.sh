@@ -5,8 +5,9 @@
 #                                     that others share
 #                                     (and Mesa's software renderer to as many threads)
 #   BENCH_JOBS=4                      parallel build jobs (default 4)
-# The frame benchmarks (bench_md3_models, bench_overlay) run five times each and their medians are
-# taken: a frame's time on the software renderer varies more than a parse's.
+# The frame benchmarks (bench_md3_models, bench_overlay) and bench_info run five times each and
+# their medians are taken: a frame's time on the software renderer varies more than a parse's, and
+# a pass over a whole generated game with what else the machine does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -30,14 +31,14 @@ for b in ../bench/bench_*; do
   echo "== $name"
   repeat=()
   case "$name" in
-    bench_md3_models|bench_overlay) repeat=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true) ;;
+    bench_md3_models|bench_overlay|bench_info) repeat=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true) ;;
   esac
   "${pin[@]}" "$b" "${repeat[@]}" --benchmark_out="$out/$name.csv" --benchmark_out_format=csv "$@"
 done
 
 # name -> real time in ns, from every program's CSV (after its header line).
 cat "$out"/*.csv | awk -F, '
-  /^name,/ { table = 1; next }
+  /^name,/ { table = 1; for (i = 1; i <= NF; i++) column[$i] = i; next }
   table && NF > 4 {
     name = $1; gsub(/"/, "", name)
     # Repeated runs give aggregates: the median stands for the benchmark, the rest is left out.
@@ -46,6 +47,7 @@ cat "$out"/*.csv | awk -F, '
     unit = $5; t = $3
     if (unit == "us") t *= 1e3; else if (unit == "ms") t *= 1e6; else if (unit == "s") t *= 1e9
     time[name] = t
+    if ("\"ratio\"" in column && $column["\"ratio\""] != "") counter[name] = $column["\"ratio\""]
   }
   function ratio(label, a, b) {
     if ((a in time) && (b in time) && time[b] > 0) printf "  %-58s %7.2fx\n", label, time[a] / time[b]
@@ -54,6 +56,7 @@ cat "$out"/*.csv | awk -F, '
     print "== ratios (real time, this run)"
     ratio("render_frame, real-sized player / prebuilt arrays", "BM_RenderFramePlayer/0", "BM_VertexArrayPlayer")
     ratio("render_frame playing (halfway) / paused", "BM_RenderFramePlayer/1", "BM_RenderFramePlayer/0")
+    ratio("render_frame, player's shaders of three stages / one stage", "BM_RenderFrameShaded/3", "BM_RenderFrameShaded/1")
     ratio("overlay frame / minimal batch frame", "BM_OverlayDraw", "BM_OverlayMinimalBatch")
     if (("BM_OverlayDraw" in time) && ("BM_OverlayMinimalBatch" in time) && ("BM_EmptyFrame" in time)) {
       own = time["BM_OverlayDraw"] - time["BM_EmptyFrame"]; min = time["BM_OverlayMinimalBatch"] - time["BM_EmptyFrame"]
@@ -76,10 +79,17 @@ cat "$out"/*.csv | awk -F, '
         ratio("image decode / baseline, " image[i] " " s, "decode/" image[i] "/" s, "baseline/" image[i] "/" s)
     ratio("  jpg decode / libjpeg alone, 256", "decode/jpg/256", "libjpeg_direct/256")
     ratio("  jpg decode / libjpeg alone, 1024", "decode/jpg/1024", "libjpeg_direct/1024")
+    ratio("shader scripts of a 2,000-shader game: parse / read into memory", "BM_ShaderScriptsParse", "BM_ShaderScriptsRead")
+    ratio("  parse / read out of a .pk3 of deflated scripts", "BM_ShaderScriptsParse", "BM_ShaderScriptsReadPk3")
+    ratio("  read through the file layer and parse / read into memory", "BM_ShaderScriptsReadAndParse", "BM_ShaderScriptsRead")
     ratio("player from archives (mounted) / unpacked, to the first frame", "BM_OpenPlayerToFirstFrame/2", "BM_OpenPlayerToFirstFrame/0")
     ratio("player from archives (first open) / unpacked, to the first frame", "BM_OpenPlayerToFirstFrame/1", "BM_OpenPlayerToFirstFrame/0")
     if ("BM_ChooserList10000" in time) printf "  %-58s %7.2f ms\n", "chooser list of 10,000 members", time["BM_ChooserList10000"] / 1e6
     ratio("sorva-thumb of the real player / reading and decoding its files", "BM_ThumbPlayerProcess/min_time:2.000/real_time", "BM_ReadAndDecodePlayer/min_time:2.000/real_time")
+    i = "BM_InfoOverParse/0/min_time:3.000/manual_time"
+    if (i in counter) printf "  %-58s %7.2fx\n", "sorva --info over a 320 MB game / reading and parsing it", counter[i]
+    i = "BM_InfoOverParse/1/min_time:3.000/manual_time"
+    if (i in counter) printf "  %-58s %7.2fx\n", "  the same with --json", counter[i]
     b = "BM_Batch100ModelsOneCore/iterations:2/real_time"
     if ((b in time) && time[b] > 0) printf "  %-58s %7.2f /s\n", "sorva-thumb, 100 models one after another on one core", 100 / (time[b] / 1e9)
   }'

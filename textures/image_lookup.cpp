@@ -6,6 +6,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/file.h"
 #include "base/log.h"
@@ -36,9 +40,27 @@ void case_match_entry(void* ctx, const char* name, bool is_folder) {
     }
 }
 
+// Folder listings kept while image_lookup_remember_listings is on: a batch over files that do not
+// change lists the same folders for every name it looks up.
+struct Listing {
+    bool listed; // the folder could be listed
+    std::vector<std::pair<std::string, bool>> entries; // name, is_folder
+};
+bool remember_listings = false;
+std::unordered_map<std::string, Listing> listings;
+
+void listing_entry(void* ctx, const char* name, bool is_folder) {
+    static_cast<Listing*>(ctx)->entries.emplace_back(name, is_folder);
+}
+
 bool case_match(const char* dir, CaseMatch* m) {
     for (int k = 0; k < m->count; k++) m->found[k][0] = 0;
-    return file_list_folder(dir[0] ? dir : ".", case_match_entry, m);
+    const char* folder = dir[0] ? dir : ".";
+    if (!remember_listings) return file_list_folder(folder, case_match_entry, m);
+    auto [at, added] = listings.try_emplace(folder);
+    if (added) at->second.listed = file_list_folder(folder, listing_entry, &at->second);
+    for (const auto& [name, is_folder] : at->second.entries) case_match_entry(m, name.c_str(), is_folder);
+    return at->second.listed;
 }
 
 // The query functions take "" as the current folder only through ".".
@@ -207,6 +229,10 @@ bool find_through_shaders(const char* folder, const ImageName& name, const char*
 
 } // namespace
 
+bool image_lookup_game_root(const char* folder, char* root, uint64_t root_size) {
+    return find_game_root(folder ? folder : ".", root, root_size);
+}
+
 bool image_lookup_find(const char* folder, const char* name, uint64_t length, char* out, uint64_t out_size) {
     if (!out || out_size == 0) return false;
     out[0] = 0;
@@ -219,6 +245,11 @@ bool image_lookup_find(const char* folder, const char* name, uint64_t length, ch
     if (have_root && cleaned.path[0] && find_through_shaders(folder, cleaned, root, out, out_size)) return true;
     out[0] = 0;
     return false;
+}
+
+void image_lookup_remember_listings(bool on) {
+    remember_listings = on;
+    if (!on) listings.clear();
 }
 
 namespace {

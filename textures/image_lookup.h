@@ -21,6 +21,15 @@ enum { IMAGE_PATH_MAX = 4096 }; // bytes of a found image's path, terminator inc
 // On success the path is in out and true is returned; otherwise out is "".
 bool image_lookup_find(const char* folder, const char* name, uint64_t length, char* out, uint64_t out_size);
 
+// The root of the game `folder` lies in: the nearest of it and the folders above it that holds
+// models/, textures/ or scripts/ (in any letter case). False when none does.
+bool image_lookup_game_root(const char* folder, char* root, uint64_t root_size);
+
+// While on, the folder listings image_lookup_find makes are kept and reused, for a batch over
+// files that do not change while it runs (the model inspector): the same folders are listed for
+// every name. Off (the default) forgets them.
+void image_lookup_remember_listings(bool on);
+
 // image_lookup_find, and a name that finds nothing logs "image %s not found in %s" once.
 bool image_lookup_find_logged(const char* folder, const char* name, uint64_t length, char* out, uint64_t out_size);
 

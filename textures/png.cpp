@@ -28,6 +28,6 @@ bool load_png_texture(Texture* tex, const char* path) {
     } else {
         log_printf("LoadPNG: Couldn't read %s\n", path);
     }
-    // As for Targa, the texture keeps no alpha.
-    return texture_upload_decoded_rgba(path, image.width, image.height, image.rgba);
+    // As for Targa, the texture keeps alpha only when its owner asked for it.
+    return texture_upload_decoded_rgba(tex, path, image.width, image.height, image.rgba);
 }

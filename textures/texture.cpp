@@ -140,12 +140,12 @@ int texture_upload(int components, int32_t width, int32_t height, uint32_t forma
     return result;
 }
 
-bool texture_upload_decoded_rgba(const char* path, int32_t width, int32_t height, uint8_t* rgba) {
+bool texture_upload_decoded_rgba(const Texture* tex, const char* path, int32_t width, int32_t height, uint8_t* rgba) {
     if (!rgba) {
         log_error("Couldn't load texture %s", path);
         return false;
     }
-    texture_upload(3, width, height, GL_RGBA, TEXTURE_ROWS_TIGHT, rgba);
+    texture_upload(tex->keep_alpha ? 4 : 3, width, height, GL_RGBA, TEXTURE_ROWS_TIGHT, rgba);
     mem_free(rgba);
     return true;
 }

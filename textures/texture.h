@@ -12,6 +12,8 @@ struct Texture {
     uint32_t gl_name_plus_one; // GL texture name + 1, 0 = none
     int32_t width;             // pixels, as recorded by the BMP and JPEG readers
     int32_t height;            // pixels; negative for a top-down BMP
+    bool keep_alpha;           // set by the owner before a load: Targa and PNG keep their alpha
+                               // (shader stages blend and alpha-test by it); clear keeps none
 };
 
 // Whether a GL context is current, as the program that made it answers (the host, the

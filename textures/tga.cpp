@@ -14,5 +14,5 @@ bool load_tga_texture(Texture* tex, const char* path) {
     else if (status & TGA_CANNOT_OPEN) log_printf("LoadTGA: Couldn't read %s\n", path);
     if (status & TGA_UNSUPPORTED_TYPE) log_printf("LoadTGA: Only type 2 and 10 targa RGB images supported\n");
     if (status & TGA_UNSUPPORTED_DEPTH) log_printf("LoadTGA: Only 32 or 24 bit images supported (no colormaps)\n");
-    return texture_upload_decoded_rgba(path, image.width, image.height, image.rgba);
+    return texture_upload_decoded_rgba(tex, path, image.width, image.height, image.rgba);
 }

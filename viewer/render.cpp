@@ -120,8 +120,16 @@ void render_model() {
 }
 
 DrawStyle render_draw_style() {
-    return DrawStyle{viewer.wireframe_on,
-                     {viewer.wire_color.red / 256.0f, viewer.wire_color.green / 256.0f, viewer.wire_color.blue / 256.0f}};
+    return DrawStyle{
+        .wireframe = viewer.wireframe_on,
+        .wire_color = {viewer.wire_color.red / 256.0f, viewer.wire_color.green / 256.0f,
+                       viewer.wire_color.blue / 256.0f},
+        .effects = viewer.effects_on,
+        .blend = viewer.blend_on,
+        .cull = viewer.cull_on,
+        .textured = !viewer.wireframe_on, // as select_model_state sets it
+        .time = viewer.fTime,
+    };
 }
 
 void render_frame() {

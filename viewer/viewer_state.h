@@ -67,6 +67,7 @@ struct ViewerState {
     bool text_on;
     bool cull_on;
     bool wireframe_on;
+    bool effects_on; // MD3 shader stages and effects ("Shader &Effects"), on after start-up
     bool fit_on_open;         // "Fit on &Open": every model opened is framed (the host's default is on)
     uint32_t fit_seen_opens;  // display.open_count as the last frame found it
 

@@ -1,11 +1,13 @@
-// The View popup of the real viewer: check marks show the five switches, "&Cull-Face" and "Fit on
-// &Open" checked from the start, and "&Wire-Frame" gains and loses its mark as it is toggled.
+// The View popup of the real viewer: check marks show the six switches, "&Cull-Face", "Shader
+// &Effects" and "Fit on &Open" checked from the start, and "&Wire-Frame" gains and loses its mark
+// as it is toggled.
 #include "tests/support/e2e_support.h"
 
 namespace {
 
 const int grey = 85;
-enum { VIEW_ROWS = 6 }; // "&Bland", "&Text", "&Cull-Face", "&Wire-Frame", "&Fit", "Fit on &Open"
+// "&Bland", "&Text", "&Cull-Face", "&Wire-Frame", "Shader &Effects", "&Fit", "Fit on &Open"
+enum { VIEW_ROWS = 7 };
 
 // Opens the View popup, photographs it, and closes it again.
 bool view_popup_shot(E2eApp* app, E2eImage* view, const std::string& label) {
@@ -48,14 +50,16 @@ TEST_F(Menus, ViewChecksShowTheSwitches) {
     ASSERT_GT(box.height, 40);
     const E2eImage popup = crop(first, box);
 
-    // Only "&Cull-Face" and "Fit on &Open" are checked; "&Fit" is a command, never checked.
+    // "&Cull-Face", "Shader &Effects" and "Fit on &Open" are checked; "&Fit" is a command, never
+    // checked.
     const std::vector<long> marks = marks_by_row(popup);
     EXPECT_GT(marks[2], 5);
-    EXPECT_GT(marks[5], 5);
+    EXPECT_GT(marks[4], 5);
+    EXPECT_GT(marks[6], 5);
     EXPECT_EQ(marks[0], 0);
     EXPECT_EQ(marks[1], 0);
     EXPECT_EQ(marks[3], 0);
-    EXPECT_EQ(marks[4], 0);
+    EXPECT_EQ(marks[5], 0);
 
     ASSERT_TRUE(e2e_menu("v", "w")); // on
     ASSERT_TRUE(view_popup_shot(&app, &on, "wire_on"));

@@ -1,6 +1,6 @@
 // Files laid out as a game holds them: images found by name (beside the model, by game path in
 // the folders above it, by other extensions and letter case, through shader scripts) and never
-// outside the game's root; players, MD3 models and MD2 models showing the images they name; MD2
+// outside the game's root, with the lookup's folder listings kept or not; players, MD3 models and MD2 models showing the images they name; MD2
 // command lists that cannot be drawn; the reader picked by a file's first bytes.
 #include <gtest/gtest.h>
 
@@ -161,10 +161,19 @@ TEST_F(GameFiles, NamesFindTheirImagesAsTheGameDoes) {
         {"models/players/p2/fancy", ""},                                        // not in a .shader file
         {"models/players/sample/missing.tga", ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(find(p2, c.name), c.found);
+    // The same answers with the folder listings kept from one name to the next, as the
+    // inspector keeps them; turned off, they are forgotten and a file added since is seen.
+    for (bool remember : {false, true}) {
+        image_lookup_remember_listings(remember);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (remember ? ", listings kept" : ""));
+            EXPECT_EQ(find(p2, c.name), c.found);
+        }
     }
+    copy(samples + "/players/sample/belt.tga", "models/players/p2/Strap.TGA");
+    EXPECT_EQ(find(p2, "strap"), "");
+    image_lookup_remember_listings(false);
+    EXPECT_EQ(find(p2, "strap"), "models/players/p2/Strap.TGA");
 }
 
 TEST_F(GameFiles, NamesNeverReachOutsideTheGameRoot) {

@@ -1,0 +1,122 @@
+// The shader scripts of each game root, read once and kept.
+#include "textures/shader_lookup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/file.h"
+#include "base/log.h"
+#include "base/mem.h"
+#include "formats/image_name.h"
+#include "textures/image_lookup.h"
+
+namespace {
+
+enum {
+    SHADER_GAMES_KEPT = 8,       // game roots whose scripts are kept at once
+    SCRIPT_NAME_MAX = 256,       // bytes of a script's file name, terminator included
+};
+
+struct ShaderGame {
+    char root[IMAGE_PATH_MAX]; // the game root, "" for an empty slot
+    ShaderSet set;             // every shader of its scripts, the first of each name winning
+    uint64_t last_use;         // lookup counter at the last use, for dropping the oldest
+};
+
+ShaderGame shader_games[SHADER_GAMES_KEPT]; // kept games; root "" where none
+uint64_t shader_lookups = 0;                // lookups so far
+
+struct ScriptNames {
+    char (*names)[SCRIPT_NAME_MAX];
+    int32_t count, capacity;
+};
+
+void script_entry(void* ctx, const char* name, bool is_folder) {
+    ScriptNames* list = static_cast<ScriptNames*>(ctx);
+    if (is_folder || !image_name_ends_nocase(name, ".shader") || std::strlen(name) >= SCRIPT_NAME_MAX) return;
+    if (list->count == list->capacity) {
+        const int32_t capacity = list->capacity ? 2 * list->capacity : 16;
+        auto grown = static_cast<char (*)[SCRIPT_NAME_MAX]>(mem_alloc(static_cast<uint64_t>(capacity) * SCRIPT_NAME_MAX));
+        if (!grown) return;
+        if (list->count) std::memcpy(grown, list->names, static_cast<uint64_t>(list->count) * SCRIPT_NAME_MAX);
+        mem_free(list->names);
+        list->names = grown;
+        list->capacity = capacity;
+    }
+    std::snprintf(list->names[list->count++], SCRIPT_NAME_MAX, "%s", name);
+}
+
+int compare_script_names(const void* a, const void* b) {
+    return std::strcmp(static_cast<const char*>(a), static_cast<const char*>(b));
+}
+
+// The first folder named "scripts" in any letter case, by byte order of the names.
+void scripts_entry(void* ctx, const char* name, bool is_folder) {
+    char* found = static_cast<char*>(ctx);
+    if (!is_folder || std::strlen(name) >= SCRIPT_NAME_MAX || !image_name_equal_nocase(name, "scripts")) return;
+    if (!found[0] || std::strcmp(name, found) < 0) std::snprintf(found, SCRIPT_NAME_MAX, "%s", name);
+}
+
+// The root's scripts folder, whatever its letter case.
+bool scripts_folder(const char* root, char* out, uint64_t out_size) {
+    char found[SCRIPT_NAME_MAX] = "";
+    if (!file_list_folder(root, scripts_entry, found) || !found[0]) return false;
+    return image_name_join(root, found, out, out_size);
+}
+
+// Reads every script of the root into the set, in byte order of their names; a script that
+// cannot be read is passed over.
+void read_scripts(const char* root, ShaderSet* set) {
+    char folder[IMAGE_PATH_MAX];
+    if (!scripts_folder(root, folder, sizeof folder)) return;
+    ScriptNames list{};
+    file_list_folder(folder, script_entry, &list);
+    if (list.count > 1) std::qsort(list.names, static_cast<size_t>(list.count), SCRIPT_NAME_MAX, compare_script_names);
+    for (int32_t i = 0; i < list.count; i++) {
+        char path[IMAGE_PATH_MAX];
+        FileData file;
+        if (!image_name_join(folder, list.names[i], path, sizeof path) || file_read_all(path, &file) != FILE_READ_OK)
+            continue;
+        ShaderSetAdd added;
+        if (!shader_set_add(set, reinterpret_cast<const char*>(file.data), file.size, &added))
+            log_error("shader script %s cannot be read whole", path);
+        file_data_free(&file);
+    }
+    mem_free(list.names);
+}
+
+// The kept game of that root, read now when it is not kept yet (in place of the oldest).
+ShaderGame* game_of(const char* root) {
+    ShaderGame* oldest = &shader_games[0];
+    for (ShaderGame& g : shader_games) {
+        if (g.root[0] && std::strcmp(g.root, root) == 0) return &g;
+        if (!g.root[0] || (oldest->root[0] && g.last_use < oldest->last_use)) oldest = &g;
+    }
+    shader_set_free(&oldest->set);
+    oldest->set = ShaderSet{};
+    std::snprintf(oldest->root, sizeof oldest->root, "%s", root[0] ? root : ".");
+    read_scripts(root, &oldest->set);
+    return oldest;
+}
+
+} // namespace
+
+bool shader_lookup_game_root(const char* folder, char* root, uint64_t root_size) {
+    return image_lookup_game_root(folder, root, root_size);
+}
+
+const Shader* shader_lookup(const char* folder, const char* name, uint64_t length) {
+    char root[IMAGE_PATH_MAX];
+    if (!name || length == 0 || !shader_lookup_game_root(folder ? folder : ".", root, sizeof root)) return nullptr;
+    ShaderGame* game = game_of(root[0] ? root : ".");
+    game->last_use = ++shader_lookups;
+    return shader_set_find(&game->set, name, length);
+}
+
+void shader_lookup_forget() {
+    for (ShaderGame& g : shader_games) {
+        shader_set_free(&g.set);
+        g = ShaderGame{};
+    }
+}
