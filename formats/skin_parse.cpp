@@ -1,6 +1,8 @@
 // Words, tokens and entries of Quake 3 .skin files.
 #include "formats/skin_parse.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 namespace {
@@ -114,4 +116,21 @@ SkinText skin_image_file_name(SkinText image_name) {
     for (uint64_t i = 0; i < image_name.length; i++)
         if (image_name.start[i] == '/') cut = i + 1;
     return SkinText{image_name.start + cut, image_name.length - cut};
+}
+
+const char* const skin_set_part_prefixes[SKIN_PARTS] = {"lower_", "upper_", "head_"};
+
+bool skin_set_file_name(const char* file, int32_t* part, SkinText* name) {
+    static const char suffix[] = ".skin";
+    const size_t n = std::strlen(file), suffix_n = sizeof suffix - 1;
+    if (n <= suffix_n || strcasecmp(file + n - suffix_n, suffix) != 0) return false;
+    for (int32_t p = 0; p < SKIN_PARTS; p++) {
+        const size_t prefix = std::strlen(skin_set_part_prefixes[p]);
+        if (n > prefix + suffix_n && strncasecmp(file, skin_set_part_prefixes[p], prefix) == 0) {
+            *part = p;
+            *name = SkinText{file + prefix, n - prefix - suffix_n};
+            return true;
+        }
+    }
+    return false;
 }

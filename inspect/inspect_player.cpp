@@ -18,7 +18,6 @@ namespace {
 const char* const CG_PLAYERS = "ioquake3 code/cgame/cg_players.c";
 
 const char* const* const part_files = inspect_part_files;
-const char* const part_prefixes[INSPECT_PARTS] = {"lower_", "upper_", "head_"};
 const char* const part_where[INSPECT_PARTS] = {"lower.md3 ", "upper.md3 ", "head.md3 "};
 
 bool join(char* out, const char* dir, const char* name) {
@@ -129,33 +128,29 @@ struct SetList {
 void skin_file_entry(void* ctx, const char* name, bool is_folder) {
     if (is_folder) return;
     SetList* list = static_cast<SetList*>(ctx);
-    const size_t n = std::strlen(name);
-    if (n < 6 || strcasecmp(name + n - 5, ".skin") != 0) return;
-    for (int part = 0; part < INSPECT_PARTS; part++) {
-        const size_t prefix = std::strlen(part_prefixes[part]);
-        if (n <= prefix + 5 || strncasecmp(name, part_prefixes[part], prefix) != 0) continue;
-        const char* set = name + prefix;
-        const size_t set_n = n - prefix - 5;
-        InspectSkinSet* found = nullptr;
-        for (int32_t i = 0; i < list->count && !found; i++)
-            if (std::strlen(list->sets[i].name) == set_n && std::strncmp(list->sets[i].name, set, set_n) == 0)
-                found = &list->sets[i];
-        if (!found) {
-            if (!inspect_grow(reinterpret_cast<void**>(&list->sets), list->count, &list->capacity, sizeof(InspectSkinSet), 8)) {
-                list->no_memory = true;
-                return;
-            }
-            char* copy = text_dup_n(set, set_n);
-            if (!copy) {
-                list->no_memory = true;
-                return;
-            }
-            found = &list->sets[list->count++];
-            found->name = copy;
+    int32_t part = 0;
+    SkinText set_name;
+    if (!skin_set_file_name(name, &part, &set_name)) return;
+    const char* set = set_name.start;
+    const size_t set_n = set_name.length;
+    InspectSkinSet* found = nullptr;
+    for (int32_t i = 0; i < list->count && !found; i++)
+        if (std::strlen(list->sets[i].name) == set_n && std::strncmp(list->sets[i].name, set, set_n) == 0)
+            found = &list->sets[i];
+    if (!found) {
+        if (!inspect_grow(reinterpret_cast<void**>(&list->sets), list->count, &list->capacity, sizeof(InspectSkinSet), 8)) {
+            list->no_memory = true;
+            return;
         }
-        found->parts[part].present = true;
-        return;
+        char* copy = text_dup_n(set, set_n);
+        if (!copy) {
+            list->no_memory = true;
+            return;
+        }
+        found = &list->sets[list->count++];
+        found->name = copy;
     }
+    found->parts[part].present = true;
 }
 
 int compare_sets(const void* a, const void* b) {
@@ -218,7 +213,7 @@ void read_skin_sets(const InspectBuild* b, const char* dir, InspectPlayer* p) {
         InspectSkinSet& set = list.sets[i];
         for (int part = 0; part < INSPECT_PARTS; part++) {
             char file_name[INSPECT_PATH_MAX], path[INSPECT_PATH_MAX];
-            std::snprintf(file_name, sizeof file_name, "%s%s.skin", part_prefixes[part], set.name);
+            std::snprintf(file_name, sizeof file_name, "%s%s.skin", skin_set_part_prefixes[part], set.name);
             if (!set.parts[part].present) {
                 inspect_check(b, INSPECT_WARNING, "skin-set", CG_PLAYERS,
                               "skin set %s has no %s; the game takes a set only whole", set.name, file_name);

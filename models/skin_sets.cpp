@@ -15,7 +15,6 @@
 
 namespace {
 
-const char* const part_prefixes[SKIN_PARTS] = {"lower_", "upper_", "head_"};
 const char skin_suffix[] = ".skin";
 const char default_set[] = "default";
 
@@ -34,34 +33,17 @@ struct ListContext {
     uint32_t parts;
 };
 
-// The part and NAME of a file named PART_NAME.skin (letter case aside); false for other files.
-bool split_skin_name(const char* file, int32_t* part, const char** name, size_t* length) {
-    const size_t n = std::strlen(file), suffix = sizeof skin_suffix - 1;
-    if (n <= suffix || strcasecmp(file + n - suffix, skin_suffix) != 0) return false;
-    for (int32_t p = 0; p < SKIN_PARTS; p++) {
-        const size_t prefix = std::strlen(part_prefixes[p]);
-        if (n > prefix + suffix && strncasecmp(file, part_prefixes[p], prefix) == 0) {
-            *part = p;
-            *name = file + prefix;
-            *length = n - prefix - suffix;
-            return true;
-        }
-    }
-    return false;
-}
-
 // Each listed file joins the set of its name, kept in name order; a name or file too long to
 // hold is left out rather than cut into another one.
 void add_skin_file(void* ctx, const char* file, bool is_folder) {
     ListContext* c = static_cast<ListContext*>(ctx);
     int32_t part = 0;
-    const char* name = nullptr;
-    size_t length = 0;
-    if (is_folder || !split_skin_name(file, &part, &name, &length)) return;
-    if (!(c->parts & (1u << part)) || length >= SKIN_SET_NAME_MAX || std::strlen(file) >= SKIN_SET_FILE_MAX) return;
+    SkinText name;
+    if (is_folder || !skin_set_file_name(file, &part, &name)) return;
+    if (!(c->parts & (1u << part)) || name.length >= SKIN_SET_NAME_MAX || std::strlen(file) >= SKIN_SET_FILE_MAX) return;
     char key[SKIN_SET_NAME_MAX];
-    std::memcpy(key, name, length);
-    key[length] = '\0';
+    std::memcpy(key, name.start, name.length);
+    key[name.length] = '\0';
     SkinSetList* list = c->list;
     int32_t at = 0;
     while (at < list->count && strcasecmp(list->sets[at].name, key) < 0) at++;
@@ -92,7 +74,7 @@ void bind_set(int32_t index) {
         if (!(skin_sets.parts & (1u << p))) continue;
         char path[2 * DISPLAY_PATH_MAX];
         if (set.files[p][0]) std::snprintf(path, sizeof path, "%s/%s", skin_sets.dir, set.files[p]);
-        else std::snprintf(path, sizeof path, "%s/%s%s%s", skin_sets.dir, part_prefixes[p], set.name, skin_suffix);
+        else std::snprintf(path, sizeof path, "%s/%s%s%s", skin_sets.dir, skin_set_part_prefixes[p], set.name, skin_suffix);
         skin_file_load(path, skin_sets.dir);
     }
     check_set(skin_sets.in_use, false);

@@ -5,14 +5,15 @@
 
 #include <cstdint>
 
+#include "formats/skin_parse.h"
+
 enum {
     SKIN_SET_MAX = 64,       // sets listed; past it the last by name are left out
     SKIN_SET_NAME_MAX = 64,  // characters of a set's name, terminator included
     SKIN_SET_FILE_MAX = 256, // characters of a file name, terminator included
 };
 
-// The parts a set has files for, in the order they are bound.
-enum SkinSetPart : int32_t { SKIN_PART_LOWER = 0, SKIN_PART_UPPER = 1, SKIN_PART_HEAD = 2, SKIN_PARTS = 3 };
+// The parts a set has files for (SkinSetPart), in the order they are bound.
 enum : uint32_t { SKIN_PARTS_ALL = 7 }; // one bit (1 << SkinSetPart) for each part
 
 struct SkinSet {
