@@ -53,6 +53,7 @@ struct Display {
     Texture main_texture;              // skin of an MD2 or MDL model; target of Open Skin
     Md3Node* md3_root;                 // first MD3 model drawn, null when none
     SlotRequest slot_request;          // last dynamic-menu click
+    char player_dir[DISPLAY_PATH_MAX]; // folder of the player on display, "" for a model opened alone
 };
 
 extern Display display;

@@ -31,6 +31,7 @@ enum : uint16_t {
     CMD_PLAY = 10017, // "&Play" in the Animation popup
     CMD_SAVE_SCREENSHOT = 10018,
     CMD_EFFECTS = 10019,
+    CMD_MODEL_INFO = 10021, // "Model &Info": the report of what is on display
     CMD_RESET_FRAMES = 40004,
     CMD_PLACEHOLDER = 65535,
 };

@@ -27,6 +27,7 @@ const Entry expected_bar[] = {
       {10002, "Open &Skin"},
       {10016, "Open &Q3Player"},
       {10018, "Save &Screenshot..."},
+      {10021, "Model &Info"},
       {10003, "e&Xit"}}},
     {"&View", 0, 0, {{10004, "&Bland"}, {10005, "&Text"}, {10006, "&Cull-Face"}, {10007, "&Wire-Frame"},
               {10019, "Shader &Effects"}}},
