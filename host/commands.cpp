@@ -72,6 +72,9 @@ void handle_command(PlatWindow* window, uint32_t wparam) {
     case CMD_SAVE_SCREENSHOT:
         screenshot_request();
         break;
+    case CMD_MODEL_INFO:
+        host_request_info();
+        break;
     case CMD_EXIT:
         plat_post_message(window, PLAT_WM_CLOSE, 0, 0);
         break;

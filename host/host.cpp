@@ -178,6 +178,7 @@ int32_t host_message_loop() {
         if (plat_peek_message(&msg, true)) {
             if (msg.message != PLAT_WM_QUIT) plat_dispatch_message(&msg);
             host_serve_screenshot(); // after the frame that read the picture, before the next one
+            host_serve_info();
         } else if (viewer.main_window) {
             if (plat_window_visible(viewer.main_window))
                 plat_invalidate(viewer.main_window);

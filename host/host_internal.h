@@ -32,5 +32,8 @@ void host_report_failed_open(const char* path, const char* reason);
 
 // A frame read back for saving: the save dialog, then the file. Called by the loop between frames.
 void host_serve_screenshot();
+// "Model &Info" and I ask for the report of what is on display; the loop shows it between frames.
+void host_request_info();
+void host_serve_info();
 
 int32_t about_dialog_proc(PlatDialog* dialog, uint32_t message, uint32_t wparam, int32_t lparam);

@@ -43,6 +43,9 @@ void input_key_down(PlatWindow* window, uint32_t key) {
     case PLAT_VK_F12:
         screenshot_request(); // saved between frames, after the next one is drawn
         break;
+    case 'I':
+        host_request_info(); // shown between frames
+        break;
     default:
         break;
     }

@@ -54,6 +54,7 @@ struct Display {
     Md3Node* md3_root;                 // first MD3 model drawn, null when none
     SlotRequest slot_request;          // last dynamic-menu click
     uint32_t open_count;               // models and players opened so far, failed ones too
+    char player_dir[DISPLAY_PATH_MAX]; // folder of the player on display, "" for a model opened alone
 };
 
 extern Display display;

@@ -65,6 +65,8 @@ void player_open_folder(const char* display_name, const char* dir) {
     display.md3_root = legs;
     if (!legs) return;
     display.model_kind = MODEL_MD3;
+    if (std::strlen(dir) < sizeof display.player_dir) // never cut short: that would name another folder
+        std::snprintf(display.player_dir, sizeof display.player_dir, "%s", dir);
 
     Md3Node* torso = attach_part(legs, "tag_torso", dir, "upper.md3");
     if (torso) attach_part(torso, "tag_head", dir, "head.md3");
@@ -118,6 +120,7 @@ void md3_free_all() {
         md3_surface_slots[i].owner = nullptr;
         md3_shader_free(&md3_surface_slots[i].shader);
     }
+    display.player_dir[0] = '\0';
     display.md3_root = nullptr;
     skin_sets_reset();
     md3_draw_release();

@@ -261,6 +261,13 @@ bool plat_save_file_dialog(PlatOpenFileName* ofn);
 // that narrows them as the user types. True when the user picked one; *chosen is then its index.
 bool plat_choose_item(PlatWindow* owner, const char* title, const char* const* items, int count, int* chosen);
 
+// A text to read in a window of its own, over `owner`: read-only, in a fixed-width font, with
+// its lines unwrapped, selectable and copyable (the selection, or with nothing selected the whole
+// text), closed by its Close button or Escape. It does not block: the caller's loop goes on and
+// the owner can still be used while it is up. Shown again, the one window takes the new title and
+// text and comes to the front; it goes with its owner. `text` is UTF-8, zero-ended.
+void plat_show_text(PlatWindow* owner, const char* title, const char* text);
+
 // The path of the last file, folder or archive dropped on the window (valid until the next
 // drop), "" before any.
 const char* plat_dropped_path();

@@ -8,6 +8,7 @@ static const PlatMenuTemplateItem main_menu_items[] = {
     {PLAT_MENU_ITEM, 0, CMD_OPEN_SKIN, "Open &Skin"},
     {PLAT_MENU_ITEM, 0, CMD_OPEN_PLAYER, "Open &Q3Player"},
     {PLAT_MENU_ITEM, 0, CMD_SAVE_SCREENSHOT, "Save &Screenshot..."},
+    {PLAT_MENU_ITEM, 0, CMD_MODEL_INFO, "Model &Info"},
     {PLAT_MENU_ITEM, 0, CMD_EXIT, "e&Xit"},
     {PLAT_MENU_END, 0, 0, nullptr},
 

@@ -31,8 +31,9 @@ enum : uint16_t {
     CMD_PLAY = 10017, // "&Play" in the Animation popup
     CMD_SAVE_SCREENSHOT = 10018,
     CMD_EFFECTS = 10019,
-    CMD_FIT = 10020,         // "&Fit": frame the model on display
-    CMD_FIT_ON_OPEN = 10021, // "Fit on &Open": frame every model opened
+    CMD_MODEL_INFO = 10021, // "Model &Info": the report of what is on display
+    CMD_FIT = 10030,         // "&Fit": frame the model on display
+    CMD_FIT_ON_OPEN = 10031, // "Fit on &Open": frame every model opened
     CMD_RESET_FRAMES = 40004,
     CMD_PLACEHOLDER = 65535,
 };

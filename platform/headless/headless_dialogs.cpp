@@ -241,3 +241,9 @@ bool plat_choose_item(PlatWindow* owner, const char* title, const char* const* i
         }
     return false;
 }
+
+void plat_show_text(PlatWindow* owner, const char* title, const char* text) {
+    (void)owner;
+    hl_record("text", title);
+    hl_calls.back().text = text ? text : "";
+}

@@ -42,12 +42,7 @@ Output run(std::vector<std::string> args) {
     std::fflush(stdout);
     dup2(saved, 1);
     close(saved);
-    std::rewind(file);
-    std::string out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, file)) > 0;) out.append(buf, n);
-    std::fclose(file);
-    return {code, out};
+    return {code, temp_stream_text(file)};
 }
 
 Bytes player_part(const std::string& surface, std::vector<std::string> tags) {

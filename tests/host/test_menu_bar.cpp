@@ -27,6 +27,7 @@ const Entry expected_bar[] = {
       {10002, "Open &Skin"},
       {10016, "Open &Q3Player"},
       {10018, "Save &Screenshot..."},
+      {10021, "Model &Info"},
       {10003, "e&Xit"}}},
     {"&View",
      0,
@@ -36,8 +37,8 @@ const Entry expected_bar[] = {
       {10006, "&Cull-Face"},
       {10007, "&Wire-Frame"},
       {10019, "Shader &Effects"},
-      {10020, "&Fit"},
-      {10021, "Fit on &Open"}}},
+      {10030, "&Fit"},
+      {10031, "Fit on &Open"}}},
     {"&Control",
      0,
      0,
@@ -93,7 +94,7 @@ TEST(MenuBar, ViewTogglesFlipTheFlagAndItsCheckMarkTogether) {
         uint16_t id;
         bool* flag;
     } toggles[] = {{10004, &viewer.blend_on}, {10005, &viewer.text_on}, {10006, &viewer.cull_on},
-                   {10007, &viewer.wireframe_on}, {10019, &viewer.effects_on}, {10021, &viewer.fit_on_open}};
+                   {10007, &viewer.wireframe_on}, {10019, &viewer.effects_on}, {10031, &viewer.fit_on_open}};
     for (auto& t : toggles) {
         SCOPED_TRACE(t.id);
         for (bool want : {true, false, true}) {

@@ -906,15 +906,6 @@ struct InfoRun {
     std::string out, err;
 };
 
-std::string read_stream(FILE* f) {
-    std::rewind(f);
-    std::string s;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) s.append(buf, n);
-    std::fclose(f);
-    return s;
-}
-
 InfoRun run(std::vector<std::string> args) {
     args.insert(args.begin(), {"sorva", "--info"});
     std::vector<char*> argv;
@@ -922,7 +913,7 @@ InfoRun run(std::vector<std::string> args) {
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
     const int code = inspect_main(static_cast<int>(argv.size()), argv.data(), nullptr, file_set_game, out, err);
-    return {code, read_stream(out), read_stream(err)};
+    return {code, temp_stream_text(out), temp_stream_text(err)};
 }
 
 TEST_F(InspectFiles, ExitCodesFollowWhatWasFound) {
