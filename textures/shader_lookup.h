@@ -13,6 +13,10 @@
 // shader_lookup_forget.
 const Shader* shader_lookup(const char* folder, const char* name, uint64_t length);
 
+// The shader of that name in the game whose root is `root` ("" for the game folder set for the
+// run), as shader_lookup finds it once the root is known.
+const Shader* shader_lookup_at_root(const char* root, const char* name, uint64_t length);
+
 // The root of the game `folder` lies in, as the lookups find it; false when there is none.
 bool shader_lookup_game_root(const char* folder, char* root, uint64_t root_size);
 
