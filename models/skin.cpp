@@ -1,6 +1,7 @@
 // Quake 3 .skin files: the whole file read first, the last entry of each mesh name kept, then
 // each distinct image looked up once and bound to every surface slot of its mesh.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/file.h"
@@ -16,17 +17,19 @@
 
 namespace {
 
-struct SkinLine {
-    SkinEntry entry; // views into the file's bytes
+// For each mesh name of the file (letter case aside), its last entry and where that stands.
+struct MeshLast {
+    SkinEntry entry; // views into the file's bytes; mesh_name.start null for a free slot
     uint64_t hash;   // of the mesh name, letter case aside
+    uint64_t line;   // the entry's number among the file's entries
 };
 
-// Every entry of the file in order, and for each mesh name (letter case aside) the last of them.
-struct SkinLines {
-    SkinLine* lines;     // count of them, mem_alloc'ed
-    uint64_t count, capacity;
-    uint64_t* last;      // table_size slots: 1 + index of the last line of a mesh name, 0 free
-    uint64_t table_size; // a power of two above twice count
+// An open-addressed table of them, grown by doubling: its size follows the distinct mesh names,
+// not the entries.
+struct MeshTable {
+    MeshLast* slots; // size of them, mem_calloc'ed
+    uint64_t size;   // 0 or a power of two above twice `used`
+    uint64_t used;
 };
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -44,50 +47,36 @@ bool same_mesh(SkinText a, SkinText b) {
     return true;
 }
 
-bool add_line(SkinLines* s, const SkinEntry& entry) {
-    if (s->count == s->capacity) {
-        const uint64_t capacity = s->capacity ? 2 * s->capacity : 64;
-        auto grown = static_cast<SkinLine*>(mem_alloc(capacity * sizeof(SkinLine)));
-        if (!grown) return false;
-        if (s->count) std::memcpy(grown, s->lines, s->count * sizeof(SkinLine));
-        mem_free(s->lines);
-        s->lines = grown;
-        s->capacity = capacity;
+MeshLast* slot_of(MeshLast* slots, uint64_t size, SkinText mesh, uint64_t hash) {
+    for (uint64_t k = hash & (size - 1);; k = (k + 1) & (size - 1)) {
+        MeshLast& m = slots[k];
+        if (!m.entry.mesh_name.start || (m.hash == hash && same_mesh(m.entry.mesh_name, mesh))) return &m;
     }
-    s->lines[s->count++] = SkinLine{entry, mesh_hash(entry.mesh_name)};
+}
+
+// The entry becomes its mesh name's last; false when memory ran out.
+bool note_entry(MeshTable* t, const SkinEntry& entry, uint64_t line) {
+    if (2 * (t->used + 1) > t->size) {
+        const uint64_t size = t->size ? 2 * t->size : 64;
+        auto slots = static_cast<MeshLast*>(mem_calloc(size, sizeof(MeshLast)));
+        if (!slots) return false;
+        for (uint64_t i = 0; i < t->size; i++)
+            if (t->slots[i].entry.mesh_name.start)
+                *slot_of(slots, size, t->slots[i].entry.mesh_name, t->slots[i].hash) = t->slots[i];
+        mem_free(t->slots);
+        t->slots = slots;
+        t->size = size;
+    }
+    const uint64_t hash = mesh_hash(entry.mesh_name);
+    MeshLast* m = slot_of(t->slots, t->size, entry.mesh_name, hash);
+    if (!m->entry.mesh_name.start) t->used++;
+    *m = MeshLast{entry, hash, line};
     return true;
 }
 
-// Marks, for each mesh name, its last line; false when memory ran out.
-bool find_last_lines(SkinLines* s) {
-    uint64_t size = 16;
-    while (size < 2 * s->count) size *= 2;
-    s->last = static_cast<uint64_t*>(mem_calloc(size, sizeof(uint64_t)));
-    if (!s->last) return false;
-    s->table_size = size;
-    for (uint64_t i = 0; i < s->count; i++) {
-        const SkinLine& line = s->lines[i];
-        for (uint64_t k = line.hash & (size - 1);; k = (k + 1) & (size - 1)) {
-            const uint64_t at = s->last[k];
-            if (at == 0 || (s->lines[at - 1].hash == line.hash &&
-                            same_mesh(s->lines[at - 1].entry.mesh_name, line.entry.mesh_name))) {
-                s->last[k] = i + 1;
-                break;
-            }
-        }
-    }
-    return true;
-}
-
-bool is_last_line(const SkinLines* s, uint64_t i) {
-    const SkinLine& line = s->lines[i];
-    const uint64_t size = s->table_size;
-    for (uint64_t k = line.hash & (size - 1);; k = (k + 1) & (size - 1)) {
-        const uint64_t at = s->last[k];
-        if (at == 0) return false;
-        if (s->lines[at - 1].hash == line.hash && same_mesh(s->lines[at - 1].entry.mesh_name, line.entry.mesh_name))
-            return at == i + 1;
-    }
+int compare_lines(const void* a, const void* b) {
+    const uint64_t x = static_cast<const MeshLast*>(a)->line, y = static_cast<const MeshLast*>(b)->line;
+    return x < y ? -1 : x > y ? 1 : 0;
 }
 
 bool slot_has_mesh(const SurfaceSlot* slot, SkinText mesh) {
@@ -157,15 +146,20 @@ void skin_file_load(const char* path, const char* base_dir) {
     if (base_dir) std::snprintf(folder, sizeof folder, "%s", base_dir);
     else image_name_folder_of(path, folder, sizeof folder);
 
-    SkinLines lines{};
+    MeshTable meshes{};
+    uint64_t entries = 0;
     bool memory = true;
     SkinWord word;
     while (memory && skin_next_word(&pos, end, &word)) {
         SkinEntry entry;
         // The last word counts too when the file ends right after it.
-        if (skin_parse_entry(word.start, word.end, &entry)) memory = add_line(&lines, entry);
+        if (skin_parse_entry(word.start, word.end, &entry)) memory = note_entry(&meshes, entry, entries++);
     }
-    memory = memory && find_last_lines(&lines);
+    // The winners in the order of the file: the table's used slots, packed and sorted.
+    uint64_t winners = 0;
+    for (uint64_t i = 0; memory && i < meshes.size; i++)
+        if (meshes.slots[i].entry.mesh_name.start) meshes.slots[winners++] = meshes.slots[i];
+    if (winners > 1) std::qsort(meshes.slots, static_cast<size_t>(winners), sizeof(MeshLast), compare_lines);
     if (!memory) {
         log_error("skin %s cannot be read: out of memory", path);
     } else {
@@ -173,23 +167,17 @@ void skin_file_load(const char* path, const char* base_dir) {
         // leave it; the others are passed over unread.
         LookedUp looked_up[MD3_SLOT_COUNT];
         int32_t looked_up_count = 0;
-        uint64_t passed_over = 0;
-        for (uint64_t i = 0; i < lines.count; i++) {
-            if (!is_last_line(&lines, i)) {
-                passed_over++;
-                continue;
-            }
-            const SkinEntry& entry = lines.lines[i].entry;
+        for (uint64_t i = 0; i < winners; i++) {
+            const SkinEntry& entry = meshes.slots[i].entry;
             log_printf("mesh: %.*s %.*s\n", static_cast<int>(entry.mesh_name.length), entry.mesh_name.start,
                        static_cast<int>(entry.image_name.length), entry.image_name.start);
             if (mesh_on_display(entry.mesh_name)) bind_line(entry, folder, looked_up, &looked_up_count);
         }
-        if (passed_over)
+        if (entries > winners)
             log_printf("skin %s: %llu entries passed over, a later one names the same mesh\n", path,
-                       static_cast<unsigned long long>(passed_over));
+                       static_cast<unsigned long long>(entries - winners));
         for (int32_t k = 0; k < looked_up_count; k++) mem_free(looked_up[k].path);
     }
-    mem_free(lines.lines);
-    mem_free(lines.last);
+    mem_free(meshes.slots);
     file_data_free(&file);
 }

@@ -24,6 +24,7 @@
 #include "platform/headless/headless.h"
 #include "tests/support/temp_dir.h"
 #include "textures/image_lookup.h"
+#include "tools/fixture_images.h"
 #include "viewer/viewer_state.h"
 
 namespace fs = std::filesystem;
@@ -318,6 +319,45 @@ TEST_F(GameFiles, Md2OpensWithSkinPcxElseItsFirstOwnSkinFound) {
     log = log_text().substr(before);
     EXPECT_NE(log.find("loading pcx texture " + folder + "/skin.pcx ....\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("own.tga"), std::string::npos);
+    free_model_on_display();
+}
+
+TEST_F(GameFiles, Md2OwnSkinsAreFoundAsPngAndTheFirstNamesTheErrorWhenNoneIs) {
+    std::vector<uint16_t> rgb;
+    for (int i = 0; i < 16; i++) rgb.insert(rgb.end(), {0, 200, 0});
+    FixturePng options;
+    options.color_type = 2;
+    const std::vector<uint8_t> png = fixture_encode_png(rgb.data(), 4, 4, options);
+    write("models/monsters/p/skin.png", std::string(png.begin(), png.end()));
+    struct Case {
+        const char* folder;
+        std::vector<std::string> skins;
+        std::string loading; // the reader's line, "" for none
+        std::string error;   // the error line shown, "" for none
+    } cases[] = {
+        // a .pcx named, the game has the .png
+        {"models/monsters/p", {"models/monsters/p/skin.pcx"},
+         "loading png texture " + game + "/models/monsters/p/skin.png ....\n", ""},
+        // none found: the first the model names, not skin.pcx
+        {"models/monsters/q", {"", "models/monsters/q/gone.pcx", "models/monsters/q/also.tga"}, "",
+         "ERROR: Couldn't load texture models/monsters/q/gone.pcx: none of the model's skins is found, nor skin.pcx"},
+        // a model that names none: skin.pcx, whose reader says it is missing
+        {"models/monsters/r", {}, "loading pcx texture skin.pcx ....\n", "ERROR: Couldn't load texture skin.pcx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string model =
+            write(std::string(c.folder) + "/tris.md2", md2_bytes(c.skins, {3, 0, 0, 0, 0, 0, 1, 0, 0, 2, 0}));
+        const size_t before = log_text().size();
+        open_model_file(model.c_str());
+        ASSERT_EQ(display.model_kind, MODEL_MD2);
+        const std::string log = log_text().substr(before);
+        if (!c.loading.empty()) {
+            EXPECT_NE(log.find(c.loading), std::string::npos) << log;
+        }
+        EXPECT_EQ(std::string(log_last_error()), c.error) << log;
+        EXPECT_NE(display.main_texture.gl_name_plus_one, 0u);
+    }
     free_model_on_display();
 }
 

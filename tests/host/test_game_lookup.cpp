@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -26,10 +25,10 @@
 #include "models/palette.h"
 #include "platform/headless/headless.h"
 #include "tests/support/archive_writer.h"
+#include "tests/support/game_fixtures.h"
 #include "tests/support/temp_dir.h"
 #include "textures/image_origin.h"
 #include "textures/shader_lookup.h"
-#include "tools/fixture_images.h"
 #include "viewer/viewer_state.h"
 
 namespace fs = std::filesystem;
@@ -37,19 +36,6 @@ namespace aw = archive_writer;
 
 namespace {
 
-const std::string samples = SORVA_SAMPLES_DIR;
-
-std::vector<uint8_t> sample_bytes(const std::string& relative) {
-    std::ifstream in(samples + "/" + relative, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-// A 4 x 4 Targa of one colour.
-std::vector<uint8_t> tga_of(uint8_t r, uint8_t g, uint8_t b) {
-    std::vector<uint8_t> rgba;
-    for (int i = 0; i < 16; i++) rgba.insert(rgba.end(), {r, g, b, 255});
-    return fixture_encode_tga(rgba.data(), 4, 4, 32, false, true);
-}
 
 // A 4 x 4 RGB PNG of one colour.
 std::vector<uint8_t> png_of(uint16_t r, uint16_t g, uint16_t b) {
@@ -127,12 +113,12 @@ TEST_F(GameLookup, APlayerOpenedByGamePathIsTexturedAsThroughItsArchive) {
                               "h_head,models/players/grism/head.tga\nh_visor,models/players/grism/visor.tga\n"));
     write(game / "pak0.pk3", aw::zip(pak0));
     write(game / "pak1.pk3",
-          aw::zip({aw::stored("models/players/grism/legs.tga", tga_of(0, 0, 255)),
-                   aw::stored("models/players/grism/belt.tga", tga_of(0, 255, 0)),
-                   aw::stored("models/players/grism/arms.tga", tga_of(255, 255, 0)),
+          aw::zip({aw::stored("models/players/grism/legs.tga", one_colour_tga(0, 0, 255)),
+                   aw::stored("models/players/grism/belt.tga", one_colour_tga(0, 255, 0)),
+                   aw::stored("models/players/grism/arms.tga", one_colour_tga(255, 255, 0)),
                    aw::stored("models/players/grism/head.png", png_of(0, 255, 255)),
-                   aw::stored("models/players/grism/visor.tga", tga_of(255, 0, 255)),
-                   aw::stored("textures/sarge/red.tga", tga_of(255, 0, 0)),
+                   aw::stored("models/players/grism/visor.tga", one_colour_tga(255, 0, 255)),
+                   aw::stored("textures/sarge/red.tga", one_colour_tga(255, 0, 0)),
                    aw::stored("scripts/sarge.shader",
                               "models/players/sarge/torso\n{\n\t{\n\t\tmap $lightmap\n\t}\n\t{\n\t\tmap "
                               "textures/sarge/red.tga\n\t}\n}\n")}));
@@ -163,11 +149,7 @@ TEST_F(GameLookup, APlayerOpenedByGamePathIsTexturedAsThroughItsArchive) {
 TEST_F(GameLookup, AModsModelFindsTheImagesAndShadersOfTheBaseGame) {
     // The lantern's surfaces name models/sorva/lantern_base, _glass and _cap.
     const fs::path base = dir / "base", mod = dir / "mod";
-    write(base / "pak0.pk3",
-          aw::zip({aw::stored("models/sorva/lantern_base.tga", sample_bytes("lantern_base.tga")),
-                   aw::stored("textures/glass/pane.jpg", sample_bytes("lantern_glass.jpg")),
-                   aw::stored("scripts/lantern.shader",
-                              "models/sorva/lantern_glass\n{\n\t{\n\t\tmap textures/glass/pane.jpg\n\t}\n}\n")}));
+    write(base / "pak0.pk3", lantern_base_game_pk3());
     write(mod / "models/mapobjects/lantern.md3", sample_bytes("lantern.md3"));
     ASSERT_TRUE(file_set_game(base.c_str()));
     const char* reason = nullptr;
@@ -181,7 +163,7 @@ TEST_F(GameLookup, AnImageEveryPartNamesIsReadOnceAnOpen) {
     const fs::path player = dir / "models/players/p";
     for (const char* name : {"lower.md3", "upper.md3", "head.md3"})
         write(player / name, sample_bytes(std::string("players/sample/") + name));
-    write(player / "one.tga", tga_of(200, 100, 50));
+    write(player / "one.tga", one_colour_tga(200, 100, 50));
     const std::string one = "models/players/p/one.tga";
     std::ofstream(player / "lower_default.skin") << "l_legs," << one << "\nl_belt," << one << "\n";
     std::ofstream(player / "upper_default.skin") << "u_torso," << one << "\nu_arms," << one << "\n";
@@ -210,7 +192,7 @@ TEST_F(GameLookup, AnImageEveryPartNamesIsReadOnceAnOpen) {
     // Another image for one surface leaves the one the others share alive.
     const int32_t legs = 1;
     const uint32_t shared = md3_surface_slots[2].texture.gl_name_plus_one;
-    write(dir / "other.tga", tga_of(1, 2, 3));
+    write(dir / "other.tga", one_colour_tga(1, 2, 3));
     headless_script_file((dir / "other.tga").c_str());
     surface_slot_open_image(legs);
     EXPECT_NE(md3_surface_slots[legs].texture.gl_name_plus_one, shared);
