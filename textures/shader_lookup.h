@@ -8,8 +8,8 @@
 #include "formats/shader_parse.h"
 
 // The shader `name` (its first `length` bytes) of the game whose root lies at or above `folder`
-// (the nearest folder holding models/, textures/ or scripts/). Null when that game has no
-// shader of the name, or there is no game root. The shader stays valid until
+// (the nearest folder holding models/, textures/ or scripts/; the game folder set for the run for
+// a folder of that game). Null when that game has no shader of the name, or there is no game root. The shader stays valid until
 // shader_lookup_forget.
 const Shader* shader_lookup(const char* folder, const char* name, uint64_t length);
 
