@@ -82,7 +82,6 @@ void open_model_dialog() {
         host_choose_in_archive(file);
         return;
     }
-    host_take_game_palette(file);
     open_model_file(file);
 }
 

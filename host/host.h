@@ -29,6 +29,3 @@ bool host_open_path(const char* path, const char** reason);
 // False when the archive cannot be read, holds no models (the chooser is then not shown), or the
 // pick could not be opened; a cancelled chooser is true.
 bool host_choose_in_archive(const char* archive, const char** reason = nullptr); // reason: why it is false
-// Before a Quake 1 model from an archive or the game opens: the game's gfx/palette.lmp becomes
-// the palette when the current directory has none.
-void host_take_game_palette(const char* model_path);

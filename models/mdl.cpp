@@ -12,6 +12,7 @@
 #include "models/alias_blend.h"
 #include "models/model_file.h"
 #include "models/model_hooks.h"
+#include "models/palette.h"
 #include "textures/texture_upload.h"
 
 static MdlModel mdl_model; // the MdlModel: empty (loaded false) or a validated, loaded model
@@ -130,6 +131,7 @@ void mdl_load(const char* path) {
         std::snprintf(label, sizeof label, "skin%d", i);
         hook_texture_menu_add(label);
     }
+    palette_choose_for(path);
     load_palette_skin_texture(&display.main_texture, mdl_skin_pixels(0), display.palette, h.skin_width, h.skin_height);
 }
 

@@ -9,6 +9,7 @@
 #include "models/md3_model.h"
 #include "models/model_hooks.h"
 #include "models/model_open.h"
+#include "textures/image_cache.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ void md3_free_all() {
     }
     display.player_dir[0] = '\0';
     display.md3_root = nullptr;
+    image_cache_clear(); // also when called alone, not through free_model_kind
     md3_draw_release();
     hook_texture_menu_destroy();
     hook_tags_menu_destroy();
