@@ -107,7 +107,6 @@ void open_model_dialog() {
         log_error("%s cannot be read as an archive", file);
         return;
     }
-    host_take_game_palette(file);
     open_model_file(file);
 }
 

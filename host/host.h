@@ -32,6 +32,3 @@ bool host_open_path(const char* path, const char** reason);
 bool host_choose_in_archive(const char* archive, const char** reason = nullptr); // reason: why it is false
 // True when the path is named as an archive (.pk3, .pak, .zip, any letter case), whatever it holds.
 bool host_archive_name(const char* path);
-// Before a Quake 1 model from an archive or the game opens: the game's gfx/palette.lmp becomes
-// the palette when the current directory has none.
-void host_take_game_palette(const char* model_path);

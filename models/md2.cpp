@@ -14,6 +14,7 @@
 #include "models/model_bounds.h"
 #include "models/model_file.h"
 #include "models/model_hooks.h"
+#include "textures/image_cache.h"
 #include "textures/image_lookup.h"
 #include "textures/texture.h"
 
@@ -124,8 +125,8 @@ void md2_load(const char* path) {
     const int32_t listed = h.num_skins < MD2_LISTED_SKINS ? h.num_skins : MD2_LISTED_SKINS;
     for (int32_t i = 0; i < listed; i++) hook_texture_menu_add(md2_model.skin_names[i].name);
 
-    // skin.pcx when there is one; else the first of the model's own skins that is found; else
-    // skin.pcx all the same, whose reader then says what is missing.
+    // skin.pcx when there is one; else the first of the model's own skins that is found; else,
+    // for a model that names none, skin.pcx all the same, whose reader then says what is missing.
     char skin[IMAGE_PATH_MAX];
     if (md2_fixed_skin_path("skin.pcx", skin, sizeof skin)) {
         load_pcx_texture(&display.main_texture, skin);
@@ -133,15 +134,23 @@ void md2_load(const char* path) {
     }
     char folder[IMAGE_PATH_MAX];
     image_name_folder_of(path, folder, sizeof folder);
+    const char* first = nullptr;
     for (int32_t i = 0; i < h.num_skins; i++) {
         const char* name = md2_model.skin_names[i].name;
         if (!name[0]) continue;
+        if (!first) first = name;
         if (image_lookup_find_logged(folder, name, std::strlen(name), skin, sizeof skin)) {
-            image_load_file(&display.main_texture, skin);
+            image_cache_load(&display.main_texture, skin);
             return;
         }
     }
-    load_pcx_texture(&display.main_texture, "skin.pcx");
+    if (!first) {
+        load_pcx_texture(&display.main_texture, "skin.pcx");
+        return;
+    }
+    // The error names the skin the model asks for first, not a file it never named.
+    texture_create(&display.main_texture, first);
+    log_error("Couldn't load texture %s: none of the model's skins is found, nor skin.pcx", first);
 }
 
 void md2_free() {

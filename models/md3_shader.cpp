@@ -9,6 +9,7 @@
 
 #include "base/log.h"
 #include "base/mem.h"
+#include "textures/image_cache.h"
 #include "textures/image_lookup.h"
 #include "textures/shader_lookup.h"
 
@@ -100,7 +101,12 @@ void load_stage_images(SurfaceShader* out, int32_t i, const char* folder) {
         Texture* tex = &out->images[i][k];
         tex->keep_alpha = true;
         const ShaderText image = st.images[k];
-        if (!image.start || !image.length || !image_lookup_load(tex, folder, image.start, image.length))
+        // A stage that sets its own sampling shares its texture only with stages that set the same.
+        const uint32_t sampling = (st.clamp ? 1u : 0u) | (out->shader.no_mipmaps ? 2u : 0u);
+        char path[IMAGE_PATH_MAX];
+        if (!image.start || !image.length ||
+            !image_lookup_find_logged(folder, image.start, image.length, path, sizeof path) ||
+            !image_cache_load(tex, path, sampling))
             load_jpg_texture(tex, "none"); // no file is named "none": the reader's checkerboard
         set_sampling(tex, st.clamp, out->shader.no_mipmaps);
     }

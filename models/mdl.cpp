@@ -13,6 +13,7 @@
 #include "models/model_bounds.h"
 #include "models/model_file.h"
 #include "models/model_hooks.h"
+#include "models/palette.h"
 #include "textures/texture_upload.h"
 
 static MdlModel mdl_model; // the MdlModel: empty (loaded false) or a validated, loaded model
@@ -131,6 +132,7 @@ void mdl_load(const char* path) {
         std::snprintf(label, sizeof label, "skin%d", i);
         hook_texture_menu_add(label);
     }
+    palette_choose_for(path);
     load_palette_skin_texture(&display.main_texture, mdl_skin_pixels(0), display.palette, h.skin_width, h.skin_height);
 }
 

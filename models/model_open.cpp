@@ -11,6 +11,7 @@
 #include "models/anim.h"
 #include "models/display.h"
 #include "models/model_kind.h"
+#include "textures/image_cache.h"
 
 void free_model_on_display() {
     anim_reset();
@@ -20,6 +21,8 @@ void free_model_on_display() {
 void free_model_kind() {
     const ModelKindOps* kind = model_kind_ops(display.model_kind);
     if (kind) kind->free();
+    // The next open reads its images afresh; surfaces that still share one keep it until reloaded.
+    image_cache_clear();
     // The freed model must never be drawn again, whatever the next reader makes of its file; nor
     // may its frame count make a reader that fails early look as if it had read something.
     display.model_kind = MODEL_NONE;

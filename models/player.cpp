@@ -14,6 +14,7 @@
 #include "models/model_hooks.h"
 #include "models/model_open.h"
 #include "models/skin_sets.h"
+#include "textures/image_cache.h"
 
 namespace {
 
@@ -123,6 +124,7 @@ void md3_free_all() {
     display.player_dir[0] = '\0';
     display.md3_root = nullptr;
     skin_sets_reset();
+    image_cache_clear(); // also when called alone, not through free_model_kind
     md3_draw_release();
     hook_texture_menu_destroy();
     hook_tags_menu_destroy();

@@ -38,9 +38,14 @@ done
 
 # name -> real time in ns, from every program's CSV (after its header line).
 cat "$out"/*.csv | awk -F, '
-  /^name,/ { table = 1; for (i = 1; i <= NF; i++) column[$i] = i; next }
+  /^name,/ {
+    table = 1; decodes_at = 0
+    for (i = 1; i <= NF; i++) { column[$i] = i; h = $i; gsub(/"/, "", h); if (h == "decodes") decodes_at = i }
+    next
+  }
   table && NF > 4 {
     name = $1; gsub(/"/, "", name)
+    if (decodes_at && $decodes_at != "") decodes[name] = $decodes_at
     # Repeated runs give aggregates: the median stands for the benchmark, the rest is left out.
     if (name ~ /_(mean|stddev|cv)$/) next
     sub(/_median$/, "", name)
@@ -84,6 +89,11 @@ cat "$out"/*.csv | awk -F, '
     ratio("  read through the file layer and parse / read into memory", "BM_ShaderScriptsReadAndParse", "BM_ShaderScriptsRead")
     ratio("player from archives (mounted) / unpacked, to the first frame", "BM_OpenPlayerToFirstFrame/2", "BM_OpenPlayerToFirstFrame/0")
     ratio("player from archives (first open) / unpacked, to the first frame", "BM_OpenPlayerToFirstFrame/1", "BM_OpenPlayerToFirstFrame/0")
+    ratio("player, 100,000-line lower_default.skin / one line, real-sized player", "BM_PlayerSkinLines/100000/1", "BM_PlayerSkinLines/1/1")
+    ratio("  the same, the sample player", "BM_PlayerSkinLines/100000/0", "BM_PlayerSkinLines/1/0")
+    big = "BM_PlayerOneBigImage/3/iterations:2"
+    ratio("player, three parts naming one 8192 x 8191 image / legs only", big, "BM_PlayerOneBigImage/1/iterations:2")
+    if (big in decodes) printf "  %-58s %7d\n", "  reads of that image an open, three parts naming it", decodes[big]
     if ("BM_ChooserList10000" in time) printf "  %-58s %7.2f ms\n", "chooser list of 10,000 members", time["BM_ChooserList10000"] / 1e6
     ratio("sorva-thumb of the real player / reading and decoding its files", "BM_ThumbPlayerProcess/min_time:2.000/real_time", "BM_ReadAndDecodePlayer/min_time:2.000/real_time")
     i = "BM_InfoOverParse/0/min_time:3.000/manual_time"

@@ -3,11 +3,12 @@
 #include "base/file.h"
 #include "base/log.h"
 #include "formats/png_decode.h"
+#include "textures/image_origin.h"
 #include "textures/texture.h"
 #include "textures/texture_upload.h"
 
 bool load_png_texture(Texture* tex, const char* path) {
-    log_printf("loading png texture %s ....\n", path);
+    texture_log_loading("png", path);
     texture_create(tex, path);
     PngImage image = {0, 0, nullptr};
     FileData file;

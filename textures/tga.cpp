@@ -2,11 +2,12 @@
 #include "base/file.h"
 #include "base/log.h"
 #include "formats/tga_decode.h"
+#include "textures/image_origin.h"
 #include "textures/texture.h"
 #include "textures/texture_upload.h"
 
 bool load_tga_texture(Texture* tex, const char* path) {
-    log_printf("loading tga texture %s ....\n", path);
+    texture_log_loading("tga", path);
     texture_create(tex, path);
     TgaImage image = {0, 0, nullptr};
     uint32_t status = tga_read(path, &image);

@@ -11,6 +11,7 @@
 #include "base/mem.h"
 #include "models/display.h"
 #include "models/model_open.h"
+#include "models/palette.h"
 #include "platform/platform.h"
 #include "textures/texture.h"
 #include "viewer/data_files.h"
@@ -25,8 +26,6 @@ ViewerState viewer = {};
 static const char build_name[] = "Sorva Build 123";
 static const char log_name[] = "sorva_debug.txt";
 static const char palette_name[] = "palette.lmp";
-
-enum { PALETTE_BYTES = 768 }; // 256 red, green, blue triples
 
 
 static void set_text(char* dst, size_t size, const char* text) { snprintf(dst, size, "%s", text); }
@@ -44,11 +43,13 @@ static double startup_aspect() {
     return static_cast<double>(viewer.client_width) / static_cast<double>(viewer.client_height);
 }
 
-// Takes up to 768 bytes; a shorter file leaves the rest of the palette black.
+// Takes up to 768 bytes; a shorter file leaves the rest of the palette black. It is kept for the
+// MDL models whose game has no palette of its own.
 static void load_palette() {
     char found[PLAT_PATH_MAX * 4];
     FileData file;
-    const bool opened = file_read_all(data_file_path(palette_name, found, sizeof found), &file) == FILE_READ_OK;
+    const char* path = data_file_path(palette_name, found, sizeof found);
+    const bool opened = file_read_all(path, &file) == FILE_READ_OK;
     if (!opened) log_error("Couldn't open palette.lmp");
     mem_free(display.palette);
     display.palette = static_cast<uint8_t*>(mem_calloc(PALETTE_BYTES, 1));
@@ -57,6 +58,9 @@ static void load_palette() {
         const uint64_t wanted = PALETTE_BYTES;
         std::memcpy(display.palette, file.data, static_cast<size_t>(file.size < wanted ? file.size : wanted));
     }
+    // data_file_path gives the name itself for the working folder's file.
+    const int32_t source = !opened ? PALETTE_NONE : path == palette_name ? PALETTE_WORKING_FOLDER : PALETTE_INSTALLED;
+    palette_keep_startup(file.data, file.size, source);
     file_data_free(&file);
 }
 

@@ -21,6 +21,7 @@
 #include "host/ui.h"
 #include "models/md3_model.h"
 #include "models/model_open.h"
+#include "models/palette.h"
 #include "platform/headless/headless.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/gl_work_dir.h"
@@ -171,12 +172,14 @@ TEST_F(OpenPath, AGameFolderOpensGamePathsAndGivesQuake1ModelsItsPalette) {
     std::fill(display.palette, display.palette + 768, 0);
     ASSERT_TRUE(host_open_path((game / "pak0.pak/progs/sample.mdl").c_str(), &reason)) << reason;
     EXPECT_EQ(std::vector<uint8_t>(display.palette, display.palette + 768), palette);
-    // A palette in the current directory wins.
+    // The game's palette goes before the one start-up read from the working folder.
+    const std::vector<uint8_t> working(768, 3);
+    palette_keep_startup(working.data(), working.size(), PALETTE_WORKING_FOLDER);
     std::fill(display.palette, display.palette + 768, 0);
-    ASSERT_TRUE(aw::write((dir / "palette.lmp").string(), std::vector<uint8_t>(768, 0)));
     ASSERT_TRUE(host_open_path((game / "pak0.pak/progs/sample.mdl").c_str(), &reason)) << reason;
-    EXPECT_EQ(display.palette[5], 0);
+    EXPECT_EQ(std::vector<uint8_t>(display.palette, display.palette + 768), palette);
     free_model_on_display();
+    palette_keep_startup(nullptr, 0, PALETTE_NONE);
     mem_free(display.palette);
     display.palette = nullptr;
 }
