@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/file.h"
-#include "formats/archive_dir.h"
+#include "base/archive_dir.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

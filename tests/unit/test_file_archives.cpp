@@ -13,7 +13,7 @@
 
 #include "base/file.h"
 #include "base/mem.h"
-#include "formats/archive_dir.h"
+#include "base/archive_dir.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/temp_dir.h"
 
