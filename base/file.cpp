@@ -329,6 +329,10 @@ const char* file_path_reason(const char* path) {
         default: return "no such file or folder";
         }
     }
+    return file_plain_reason(path);
+}
+
+const char* file_plain_reason(const char* path) {
     struct stat st;
     if (stat(path, &st) != 0) {
         const int error = errno;

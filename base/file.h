@@ -98,8 +98,9 @@ bool file_name_can_lookup(const char* name, size_t length);
 // relative path, or a path under one of the folders, is a game path: what is on disk there answers
 // first (the current directory's, the folder's own loose file), then the game; a folder's listing
 // holds both.
-// Adds `dir` over the game folders added before; false (and nothing added) when it is not a folder.
-bool file_add_game(const char* dir);
+// Adds `dir` over the game folders added before. False, with nothing added, when it is not a folder
+// that can be read; *why (when given) then says why, worded for a line after its name.
+bool file_add_game(const char* dir, const char** why = nullptr);
 void file_clear_games(); // no game from now on
 bool file_set_game(const char* dir); // the game of `dir` alone: file_clear_games, then file_add_game
 // The folder added last, absolute: the path whose listing is the whole game's root. False without.

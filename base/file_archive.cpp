@@ -714,13 +714,26 @@ bool file_is_archive(const char* path) {
     return has_archive_name(path, length) && file_plain_is_regular(path) && archive_group(path, length) >= 0;
 }
 
-bool file_add_game(const char* dir) {
+bool file_add_game(const char* dir, const char** why) {
+    const char* reason = nullptr;
     char absolute[FILE_PATH_MAX];
-    if (!dir || game_count >= GAME_MAX || !realpath(dir, absolute) || !file_plain_is_folder(absolute) ||
-        !file_archive_ready())
-        return false;
-    const int group = group_for(absolute, true);
-    if (group < 0) return false;
+    DIR* opened = nullptr;
+    int group = -1;
+    if (!dir || !dir[0]) {
+        reason = "no such file or folder";
+    } else if (game_count >= GAME_MAX) {
+        reason = "too many game folders";
+    } else if (!realpath(dir, absolute) || !file_plain_is_folder(absolute)) {
+        reason = file_plain_reason(dir);
+        if (!reason) reason = "is not a folder";
+    } else if (!(opened = opendir(absolute))) {
+        reason = errno == EACCES ? "cannot be read: permission denied" : "cannot be read";
+    } else if (!file_archive_ready() || (group = group_for(absolute, true)) < 0) {
+        reason = "cannot be mounted";
+    }
+    if (opened) closedir(opened);
+    if (why) *why = reason;
+    if (reason) return false;
     for (int i = 0; i < game_count; i++)
         if (games[i] == group) return true; // once is enough: the first place stands
     games[game_count++] = group;

@@ -16,6 +16,7 @@ enum { FILE_PATH_MAX = PATH_MAX }; // bytes of any path this layer builds, termi
 
 bool file_plain_is_regular(const char* path); // stat: a regular file
 bool file_plain_is_folder(const char* path);  // stat: a folder
+const char* file_plain_reason(const char* path); // file_path_reason for a plain path
 // The entries of the plain folder at path; false when it does not open as one.
 bool file_plain_list(const char* path, FileListFn fn, void* ctx);
 

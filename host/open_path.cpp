@@ -15,7 +15,7 @@
 
 namespace {
 
-enum { OPEN_PATH_MAX = 4096, PALETTE_SIZE = 768 };
+enum { OPEN_PATH_MAX = 4096, PALETTE_SIZE = 768 }; // bytes of a path built here, terminator included
 
 bool has_extension(const char* path, const char* ext) {
     const size_t n = std::strlen(path), e = std::strlen(ext);
@@ -48,6 +48,39 @@ void host_take_game_palette(const char* model_path) {
     file_data_free(&file);
 }
 
+namespace {
+
+// The chooser over `list`, the models and player folders below `root`, titled `title`: the pick
+// opened as root/item. True when the pick opened or the chooser was cancelled.
+bool choose_from(const char* root, const char* title, const ModelCatalog* list, const char** reason) {
+    int chosen = -1;
+    if (!plat_choose_item(viewer.main_window, title, list->items, list->count, &chosen) || chosen < 0 ||
+        chosen >= list->count)
+        return true; // a cancelled chooser is no failure of the archive's
+    char path[OPEN_PATH_MAX];
+    const int n = std::snprintf(path, sizeof path, "%s/%s", root, list->items[chosen]);
+    // A path cut short would name another file: such a pick opens nothing. The catalog offers no
+    // name that long, so this is a safeguard only.
+    if (n <= 0 || n >= static_cast<int>(sizeof path)) {
+        log_error("%s holds a name too long to open", root);
+        if (reason) *reason = "the path picked in it is too long";
+        return false;
+    }
+    if (path[n - 1] == '/') path[n - 1] = '\0';
+    const char* why = nullptr;
+    const bool opened = host_open_path(path, &why);
+    if (!opened) log_error("%s cannot be opened: %s", path, why ? why : "");
+    if (!opened && reason) *reason = "the model picked in it cannot be opened";
+    return opened;
+}
+
+const char* name_of(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash && slash[1] ? slash + 1 : path;
+}
+
+} // namespace
+
 bool host_choose_in_archive(const char* archive, const char** reason) {
     if (reason) *reason = nullptr;
     ModelCatalog list;
@@ -56,31 +89,37 @@ bool host_choose_in_archive(const char* archive, const char** reason) {
         if (reason) *reason = "not an archive it can read";
         return false;
     }
-    int chosen = -1;
-    const char* title = std::strrchr(archive, '/');
-    title = title ? title + 1 : archive;
-    // True when the pick opened; a cancelled chooser is no failure of the archive's.
     bool opened = false;
     if (list.count == 0) {
         log_error("%s holds no models", archive);
         if (reason) *reason = "the archive holds no models";
-    } else if (plat_choose_item(viewer.main_window, title, list.items, list.count, &chosen) && chosen >= 0 &&
-               chosen < list.count) {
-        char path[OPEN_PATH_MAX];
-        const int n = std::snprintf(path, sizeof path, "%s/%s", archive, list.items[chosen]);
-        // A path cut short would name another file: such a pick opens nothing.
-        if (n > 0 && n < static_cast<int>(sizeof path)) {
-            if (path[n - 1] == '/') path[n - 1] = '\0';
-            const char* why = nullptr;
-            opened = host_open_path(path, &why);
-            if (!opened) log_error("%s cannot be opened: %s", path, why ? why : "");
-            if (!opened && reason) *reason = "the model picked in it cannot be opened";
-        } else {
-            log_error("%s holds a name too long to open", archive);
-            if (reason) *reason = "the path picked in it is too long";
-        }
     } else {
-        opened = true;
+        opened = choose_from(archive, name_of(archive), &list, reason);
+    }
+    model_catalog_free(&list);
+    return opened;
+}
+
+bool host_choose_in_game(const char** reason) {
+    if (reason) *reason = nullptr;
+    char folder[OPEN_PATH_MAX];
+    ModelCatalog list;
+    if (!file_game_folder(folder, sizeof folder)) {
+        if (reason) *reason = "no game";
+        return false;
+    }
+    // The last folder's listing is the whole game's: its loose files, then every folder's archives.
+    if (!model_catalog_of_folder(folder, &list)) {
+        log_error("game folder %s cannot be read", folder);
+        if (reason) *reason = "the game cannot be read";
+        return false;
+    }
+    bool opened = false;
+    if (list.count == 0) {
+        log_error("game folder %s holds no models", folder);
+        if (reason) *reason = "the game holds no models";
+    } else {
+        opened = choose_from(folder, name_of(folder), &list, reason);
     }
     model_catalog_free(&list);
     return opened;
@@ -90,7 +129,7 @@ bool host_open_path(const char* path, const char** reason) {
     const char* why = nullptr;
     if (!path || !path[0]) {
         why = "no path";
-    } else if (std::strlen(path) >= OPEN_PATH_MAX - 64) {
+    } else if (std::strlen(path) > FILE_OPEN_PATH_MAX) {
         why = "the path is too long";
     } else if (file_is_archive(path)) {
         host_choose_in_archive(path, &why);
@@ -122,7 +161,9 @@ bool host_open_path(const char* path, const char** reason) {
             if (!model_on_display()) why = "not a model it can read";
         }
     } else {
-        why = "no such file or folder";
+        // Neither file nor folder: say what it is (a device, a pipe, a link to nothing).
+        why = file_path_reason(path);
+        if (!why) why = "no such file or folder";
     }
     if (reason) *reason = why;
     return why == nullptr;

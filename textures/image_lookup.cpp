@@ -27,18 +27,13 @@ struct CaseMatch {
     char found[5][NAME_MAX_BYTES];
 };
 
-void case_match_entry(void* ctx, const char* name, bool is_folder) {
-    CaseMatch* m = static_cast<CaseMatch*>(ctx);
-    if (is_folder != m->want_folder || std::strlen(name) >= NAME_MAX_BYTES) return;
-    for (int k = 0; k < m->count; k++) {
-        if (!image_name_equal_nocase(name, m->wanted[k])) continue;
-        if (!m->found[k][0] || std::strcmp(name, m->found[k]) < 0) std::snprintf(m->found[k], NAME_MAX_BYTES, "%s", name);
-    }
-}
-
+// Each wanted name found by the file layer in one step (an index probe inside archives and the
+// game); an entry not found is left empty. True, so that callers read `found` alone.
 bool case_match(const char* dir, CaseMatch* m) {
-    for (int k = 0; k < m->count; k++) m->found[k][0] = 0;
-    return file_list_folder(dir[0] ? dir : ".", case_match_entry, m);
+    for (int k = 0; k < m->count; k++)
+        if (!file_find_nocase(dir[0] ? dir : ".", m->wanted[k], m->want_folder, m->found[k], NAME_MAX_BYTES))
+            m->found[k][0] = 0;
+    return true;
 }
 
 // The query functions take "" as the current folder only through ".".

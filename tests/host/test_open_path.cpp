@@ -180,21 +180,26 @@ TEST(CommandLine, OptionsAndTheirErrors) {
         std::vector<const char*> args;
         int code;
         bool fullscreen;
-        const char* game;
+        std::vector<std::string> games;
         const char* path;
     };
+    std::vector<const char*> seventeen;
+    for (int i = 0; i <= HOST_GAMES_MAX; i++) seventeen.insert(seventeen.end(), {"--game", "g"});
     const Case cases[] = {
-        {{}, -1, false, nullptr, nullptr},
-        {{"-fullscreen", "a.md3"}, -1, true, nullptr, "a.md3"},
-        {{"--x-fullscreenish"}, -1, true, nullptr, nullptr},
-        {{"--game", "baseq3", "models/players/sarge"}, -1, false, "baseq3", "models/players/sarge"},
-        {{"--game=baseq3"}, -1, false, "baseq3", nullptr},
-        {{"--", "-odd.md3"}, -1, false, nullptr, "-odd.md3"},
-        {{"--help"}, 0, false, nullptr, nullptr},
-        {{"--version"}, 0, false, nullptr, nullptr},
-        {{"--bogus"}, 2, false, nullptr, nullptr},
-        {{"--game"}, 2, false, nullptr, nullptr},
-        {{"a.md3", "b.md3"}, 2, false, nullptr, nullptr},
+        {{}, -1, false, {}, nullptr},
+        {{"-fullscreen", "a.md3"}, -1, true, {}, "a.md3"},
+        {{"--x-fullscreenish"}, -1, true, {}, nullptr},
+        {{"--game", "baseq3", "models/players/sarge"}, -1, false, {"baseq3"}, "models/players/sarge"},
+        {{"--game=baseq3"}, -1, false, {"baseq3"}, nullptr},
+        {{"--game", "baseq3", "-game", "mymod", "--game=late", "m.md3"}, -1, false, {"baseq3", "mymod", "late"}, "m.md3"},
+        {{"--", "-odd.md3"}, -1, false, {}, "-odd.md3"},
+        {{"--help"}, 0, false, {}, nullptr},
+        {{"--version"}, 0, false, {}, nullptr},
+        {{"--bogus"}, 2, false, {}, nullptr},
+        {{"--game"}, 2, false, {}, nullptr},
+        {{"--game="}, 2, false, {}, nullptr},
+        {seventeen, 2, false, {}, nullptr},
+        {{"a.md3", "b.md3"}, 2, false, {}, nullptr},
     };
     for (const Case& c : cases) {
         std::vector<char*> argv = {const_cast<char*>("sorva")};
@@ -214,7 +219,7 @@ TEST(CommandLine, OptionsAndTheirErrors) {
         }
         if (code != -1) continue;
         EXPECT_EQ(options.fullscreen, c.fullscreen) << name;
-        EXPECT_STREQ(options.game ? options.game : "", c.game ? c.game : "") << name;
+        EXPECT_EQ(std::vector<std::string>(options.games, options.games + options.game_count), c.games) << name;
         EXPECT_STREQ(options.path ? options.path : "", c.path ? c.path : "") << name;
     }
 }
