@@ -50,33 +50,38 @@ void host_take_game_palette(const char* model_path) {
 
 namespace {
 
-// The chooser over `list`, the models and player folders below `root`, titled `title`: the pick
-// opened as root/item. True when the pick opened or the chooser was cancelled.
-bool choose_from(const char* root, const char* title, const ModelCatalog* list, const char** reason) {
+// The chooser over `list` (freed here), the models and player folders below `root`: the pick
+// opened as root/item. True when the pick opened or the chooser was cancelled; an empty list is
+// told as `empty` and shows no chooser.
+bool choose_from(const char* root, ModelCatalog* list, const char* empty, const char** reason) {
+    bool opened = false;
     int chosen = -1;
-    if (!plat_choose_item(viewer.main_window, title, list->items, list->count, &chosen) || chosen < 0 ||
-        chosen >= list->count)
-        return true; // a cancelled chooser is no failure of the archive's
-    char path[OPEN_PATH_MAX];
-    const int n = std::snprintf(path, sizeof path, "%s/%s", root, list->items[chosen]);
-    // A path cut short would name another file: such a pick opens nothing. The catalog offers no
-    // name that long, so this is a safeguard only.
-    if (n <= 0 || n >= static_cast<int>(sizeof path)) {
-        log_error("%s holds a name too long to open", root);
-        if (reason) *reason = "the path picked in it is too long";
-        return false;
+    const char* title = std::strrchr(root, '/');
+    title = title && title[1] ? title + 1 : root;
+    if (list->count == 0) {
+        log_error("%s holds no models", root);
+        if (reason) *reason = empty;
+    } else if (!plat_choose_item(viewer.main_window, title, list->items, list->count, &chosen) || chosen < 0 ||
+               chosen >= list->count) {
+        opened = true; // a cancelled chooser is no failure of the archive's
+    } else {
+        char path[OPEN_PATH_MAX];
+        const int n = std::snprintf(path, sizeof path, "%s/%s", root, list->items[chosen]);
+        // A path cut short would name another file: such a pick opens nothing. The catalog offers
+        // no name that long, so this is a safeguard only.
+        if (n > 0 && n < static_cast<int>(sizeof path)) {
+            if (path[n - 1] == '/') path[n - 1] = '\0';
+            const char* why = nullptr;
+            opened = host_open_path(path, &why);
+            if (!opened) log_error("%s cannot be opened: %s", path, why ? why : "");
+            if (!opened && reason) *reason = "the model picked in it cannot be opened";
+        } else {
+            log_error("%s holds a name too long to open", root);
+            if (reason) *reason = "the path picked in it is too long";
+        }
     }
-    if (path[n - 1] == '/') path[n - 1] = '\0';
-    const char* why = nullptr;
-    const bool opened = host_open_path(path, &why);
-    if (!opened) log_error("%s cannot be opened: %s", path, why ? why : "");
-    if (!opened && reason) *reason = "the model picked in it cannot be opened";
+    model_catalog_free(list);
     return opened;
-}
-
-const char* name_of(const char* path) {
-    const char* slash = std::strrchr(path, '/');
-    return slash && slash[1] ? slash + 1 : path;
 }
 
 } // namespace
@@ -89,40 +94,24 @@ bool host_choose_in_archive(const char* archive, const char** reason) {
         if (reason) *reason = "not an archive it can read";
         return false;
     }
-    bool opened = false;
-    if (list.count == 0) {
-        log_error("%s holds no models", archive);
-        if (reason) *reason = "the archive holds no models";
-    } else {
-        opened = choose_from(archive, name_of(archive), &list, reason);
-    }
-    model_catalog_free(&list);
-    return opened;
+    return choose_from(archive, &list, "the archive holds no models", reason);
 }
 
 bool host_choose_in_game(const char** reason) {
     if (reason) *reason = nullptr;
     char folder[OPEN_PATH_MAX];
-    ModelCatalog list;
     if (!file_game_folder(folder, sizeof folder)) {
         if (reason) *reason = "no game";
         return false;
     }
     // The last folder's listing is the whole game's: its loose files, then every folder's archives.
+    ModelCatalog list;
     if (!model_catalog_of_folder(folder, &list)) {
         log_error("game folder %s cannot be read", folder);
         if (reason) *reason = "the game cannot be read";
         return false;
     }
-    bool opened = false;
-    if (list.count == 0) {
-        log_error("game folder %s holds no models", folder);
-        if (reason) *reason = "the game holds no models";
-    } else {
-        opened = choose_from(folder, name_of(folder), &list, reason);
-    }
-    model_catalog_free(&list);
-    return opened;
+    return choose_from(folder, &list, "the game holds no models", reason);
 }
 
 bool host_open_path(const char* path, const char** reason) {
