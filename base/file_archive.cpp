@@ -540,13 +540,18 @@ void case_loose_entry(void* ctx, const char* name, FileMemberType type) {
 }
 
 void case_index_entry(void* ctx, const FileIndex* index, const FileIndexEntry* entry) {
+    CaseFind* f = static_cast<CaseFind*>(ctx);
+    // The probe folds the whole path; the folder's part must be the folder itself, byte for byte.
+    const size_t folder = std::strlen(f->r->inner);
+    if (entry->base_at != (folder ? folder + 1 : 0) || std::memcmp(index->names + entry->name_at, f->r->inner, folder) != 0)
+        return;
     char name[FILE_PATH_MAX];
     size_t length = 0;
     const char* text = file_index_name(index, entry, &length);
     if (length >= sizeof name) return;
     std::memcpy(name, text, length);
     name[length] = '\0';
-    case_candidate(static_cast<CaseFind*>(ctx), name, static_cast<FileMemberType>(entry->type));
+    case_candidate(f, name, static_cast<FileMemberType>(entry->type));
 }
 
 } // namespace
@@ -637,21 +642,18 @@ bool file_archive_origin(const FileResolved* r, char* out, size_t size) {
 }
 
 bool file_archive_list(const FileResolved* r, const char* plain, FileListFn fn, void* ctx) {
-    // The sources that hold the folder: a name needs checking against the others only when
-    // there are two or more.
-    int sources = plain && file_plain_is_folder(plain) ? 1 : 0;
-    if (!plain || sources) {
-        LayerWalk w = layer_walk(r->view);
-        LayerRef l;
-        while (sources < 2 && next_layer(&w, &l))
-            if (layer_type(l, r->inner) == FILE_MEMBER_FOLDER) sources++;
-    }
-    if (sources == 0) return false;
+    // A folder of the listing: the plain one, else what the first layer holding the name says.
+    if (plain ? !file_plain_is_folder(plain) : file_archive_member_type(r) != FILE_MEMBER_FOLDER) return false;
+    // A name needs checking against the other sources only when two or more hold the folder.
+    int sources = plain ? 1 : 0;
+    LayerWalk counting = layer_walk(r->view);
+    LayerRef l;
+    while (sources < 2 && next_layer(&counting, &l))
+        if (layer_type(l, r->inner) == FILE_MEMBER_FOLDER) sources++;
     NameSet seen = {};
     ListWalk walk = {fn, ctx, sources > 1 ? &seen : nullptr};
     if (plain) file_plain_list(plain, list_plain_entry, &walk);
     LayerWalk w = layer_walk(r->view);
-    LayerRef l;
     while (next_layer(&w, &l)) {
         const FileIndexEntry* entry = nullptr;
         if (layer_type(l, r->inner, &entry) != FILE_MEMBER_FOLDER) continue;
@@ -668,10 +670,12 @@ bool file_archive_list(const FileResolved* r, const char* plain, FileListFn fn, 
 
 bool file_archive_find_nocase(const FileResolved* r, const char* plain, const char* name, bool want_folder,
                               char* out, size_t size) {
+    // A folder of the listing: the plain one, else what the first layer holding the name says.
+    if (plain ? !file_plain_is_folder(plain) : file_archive_member_type(r) != FILE_MEMBER_FOLDER) return false;
     CaseFind* f = static_cast<CaseFind*>(mem_alloc(sizeof(CaseFind)));
     if (!f) return false;
     f->r = r;
-    f->plain = plain && file_plain_is_folder(plain) ? plain : nullptr;
+    f->plain = plain;
     f->wanted = name;
     f->want_folder = want_folder;
     f->found = false;
@@ -683,6 +687,7 @@ bool file_archive_find_nocase(const FileResolved* r, const char* plain, const ch
     LayerRef l;
     for (int32_t i = 0; fits && next_layer(&w, &l); i++) {
         f->layer = i;
+        if (layer_type(l, r->inner) != FILE_MEMBER_FOLDER) continue;
         if (l.archive) {
             // One probe: the index is keyed by the path with its letter case folded.
             file_index_each_nocase(&l.archive->index, path, std::strlen(path), case_index_entry, f);

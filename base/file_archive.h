@@ -133,8 +133,8 @@ FileMemberType file_archive_member_type(const FileResolved* r);
 FileReadResult file_archive_read(const FileResolved* r, FileData* out);
 bool file_archive_opens(const FileResolved* r); // a regular member that opens
 // The entries of the folder `inner` in r's view, each name once, typed by the first layer that
-// holds it; `plain` (or null) is a plain folder listed first, over them all. False when neither
-// holds a folder there.
+// holds it; `plain` (or null) is a plain folder listed first, over them all. False when the first
+// of them to hold the name holds no folder there.
 bool file_archive_list(const FileResolved* r, const char* plain, FileListFn fn, void* ctx);
 // The entry of the folder `inner` in r's view (after `plain`, when given) that file_find_nocase
 // answers with.

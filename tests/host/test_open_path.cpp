@@ -2,6 +2,7 @@
 // with the player and the models inside archives written here from the sample folder.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "base/log.h"
 #include "base/mem.h"
 #include "host/host.h"
 #include "host/host_internal.h"
@@ -80,6 +82,9 @@ TEST_F(OpenPath, ReasonsForWhatCannotBeOpened) {
     fs::create_directories(dir / "empty");
     std::ofstream(dir / "notes.txt") << "x";
     std::ofstream(dir / "broken.pk3") << "not a zip";
+    fs::create_symlink("/dev/zero", dir / "zero.pk3");
+    ASSERT_EQ(mkfifo((dir / "pipe.md3").c_str(), 0600), 0);
+    fs::create_symlink(dir / "gone.md3", dir / "dangling.md3");
     ASSERT_TRUE(aw::write((dir / "textures.pk3").string(), aw::zip({aw::stored("textures/a.tga", "x")})));
     struct Case {
         std::string path;
@@ -93,12 +98,16 @@ TEST_F(OpenPath, ReasonsForWhatCannotBeOpened) {
         {"textures.pk3", "the archive holds no models"},
         {"pak0.pk3/models/players/missing", "no such file or folder"},
         {"pak0.pk3/../pak0.pk3/progs/sample.mdl", "no such file or folder"},
+        {"zero.pk3", "is a device"},
+        {"pipe.md3", "is a pipe"},
+        {"dangling.md3", "is a link that leads nowhere"},
+        {std::string(FILE_OPEN_PATH_MAX + 1, 'a'), "the path is too long"},
     };
     for (const Case& c : cases) {
         const char* reason = nullptr;
-        EXPECT_FALSE(host_open_path(c.path.c_str(), &reason)) << c.path;
-        EXPECT_EQ(std::string(reason ? reason : ""), c.reason) << c.path;
-        EXPECT_EQ(display.model_kind, MODEL_NONE) << c.path;
+        EXPECT_FALSE(host_open_path(c.path.c_str(), &reason)) << c.path.substr(0, 80);
+        EXPECT_EQ(std::string(reason ? reason : ""), c.reason) << c.path.substr(0, 80);
+        EXPECT_EQ(display.model_kind, MODEL_NONE) << c.path.substr(0, 80);
     }
 }
 
@@ -173,6 +182,89 @@ TEST_F(OpenPath, AGameFolderOpensGamePathsAndGivesQuake1ModelsItsPalette) {
     free_model_on_display();
     mem_free(display.palette);
     display.palette = nullptr;
+}
+
+// `--game base --game mod`: the player's models in the mod (in an archive, then loose), its skins
+// and images only in the base game (loose, then in an archive); the player opened by its game path
+// and through the mod's folder is textured from the base. Without PATH the game's chooser lists
+// both folders' models. A folder that cannot be read is an ERROR line.
+TEST_F(OpenPath, AModOverItsBaseGameIsTexturedFromTheBase) {
+    const fs::path base = dir / "base", mod = dir / "mod";
+    fs::create_directories(base);
+    fs::create_directories(mod);
+    fs::create_directories(dir / "elsewhere");
+    for (const bool loose : {false, true}) {
+        SCOPED_TRACE(loose ? "loose" : "in archives");
+        file_forget_archives();
+        fs::remove_all(base / "models");
+        fs::remove_all(mod / "models");
+        fs::remove(base / "zz-patch.pk3");
+        fs::remove(mod / "pak0.pk3");
+        if (loose) {
+            // Unpacked: the models loose in the mod, the skins loose in the base.
+            for (const char* name : {"lower.md3", "upper.md3", "head.md3"}) {
+                fs::create_directories(mod / "models/players/sample");
+                aw::write((mod / "models/players/sample" / name).string(), sample_bytes(std::string("players/sample/") + name));
+            }
+            for (const fs::directory_entry& e : fs::directory_iterator(std::string(SORVA_SAMPLES_DIR) + "/players/sample")) {
+                if (e.path().extension() == ".md3") continue;
+                fs::create_directories(base / "models/players/sample");
+                fs::copy_file(e.path(), base / "models/players/sample" / e.path().filename());
+            }
+        } else {
+            fs::copy_file(dir / "pak0.pk3", mod / "pak0.pk3");
+            fs::copy_file(dir / "zz-patch.pk3", base / "zz-patch.pk3");
+        }
+        fs::current_path(dir / "elsewhere");
+        const char* args[] = {"sorva", "--game", base.c_str(), "--game", mod.c_str()};
+        HostOptions options;
+        ASSERT_EQ(host_parse_args(5, const_cast<char**>(args), &options), -1);
+        host_add_games(&options);
+        for (const std::string& path : {std::string("models/players/sample"), (mod / "models/players/sample").string()}) {
+            SCOPED_TRACE(path);
+            const char* reason = nullptr;
+            ASSERT_TRUE(host_open_path(path.c_str(), &reason)) << reason;
+            EXPECT_GT(surfaces(), 0);
+            EXPECT_EQ(textured_surfaces(), surfaces());
+        }
+        headless_clear_dialog_calls();
+        headless_script_choice("progs/sample.mdl");
+        const char* reason = nullptr;
+        EXPECT_TRUE(host_choose_in_game(&reason)) << reason;
+        ASSERT_FALSE(headless_dialog_calls().empty());
+        EXPECT_EQ(headless_dialog_calls().back().title, "mod");
+        const std::vector<std::string> want =
+            loose ? std::vector<std::string>{"models/players/sample/", "models/players/sample/head.md3",
+                                             "models/players/sample/lower.md3", "models/players/sample/upper.md3"}
+                  : std::vector<std::string>{"models/players/sample/", "models/players/sample/head.md3",
+                                             "models/players/sample/lower.md3", "models/players/sample/upper.md3",
+                                             "progs/sample.mdl"};
+        EXPECT_EQ(headless_dialog_calls().back().items, want);
+        if (!loose) {
+            EXPECT_EQ(display.model_kind, MODEL_MDL);
+        }
+        free_model_on_display();
+        fs::current_path(dir);
+    }
+
+    // The base alone finds no models; a folder that cannot be read is told on standard error and
+    // in the view.
+    const std::string notes = (dir / "notes.txt").string();
+    std::ofstream(notes) << "x";
+    const char* args[] = {"sorva", "--game", "missing", "--game", notes.c_str()};
+    HostOptions options;
+    ASSERT_EQ(host_parse_args(5, const_cast<char**>(args), &options), -1);
+    testing::internal::CaptureStderr();
+    host_add_games(&options);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("sorva: cannot open game folder missing: no such file or folder\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("notes.txt: is not a folder\n"), std::string::npos) << err;
+    log_error_reset();
+    host_report_games();
+    EXPECT_EQ(std::string(log_last_error()), "ERROR: game folder " + notes + " cannot be opened: is not a folder");
+    const char* reason = nullptr;
+    EXPECT_FALSE(host_choose_in_game(&reason));
+    EXPECT_STREQ(reason, "no game");
 }
 
 TEST(CommandLine, OptionsAndTheirErrors) {
