@@ -82,6 +82,10 @@ cat "$out"/*.csv | awk -F, '
     ratio("player from archives (mounted) / unpacked, to the first frame", "BM_OpenPlayerToFirstFrame/2", "BM_OpenPlayerToFirstFrame/0")
     ratio("player from archives (first open) / unpacked, to the first frame", "BM_OpenPlayerToFirstFrame/1", "BM_OpenPlayerToFirstFrame/0")
     if ("BM_ChooserList10000" in time) printf "  %-58s %7.2f ms\n", "chooser list of 10,000 members", time["BM_ChooserList10000"] / 1e6
+    a = "BM_ChooserListAndFilter/100000"; b = "BM_ChooserListAndFilter/1000"
+    if ((a in time) && (b in time) && time[b] > 0)
+      printf "  %-58s %7.2fx\n", "chooser list and filter per member, 100,000 / 1,000 members", (time[a] / 100000) / (time[b] / 1000)
+    ratio("sorva-thumb in a .pk3 of 100,000 more members / of 1,000", "BM_ThumbInCrowdedArchive/100000/min_time:1.000/real_time", "BM_ThumbInCrowdedArchive/1000/min_time:1.000/real_time")
     ratio("sorva-thumb of the real player / reading and decoding its files", "BM_ThumbPlayerProcess/min_time:2.000/real_time", "BM_ReadAndDecodePlayer/min_time:2.000/real_time")
     b = "BM_Batch100ModelsOneCore/iterations:2/real_time"
     if ((b in time) && time[b] > 0) printf "  %-58s %7.2f /s\n", "sorva-thumb, 100 models one after another on one core", 100 / (time[b] / 1e9)
