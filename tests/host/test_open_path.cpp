@@ -186,7 +186,8 @@ TEST_F(OpenPath, AGameFolderOpensGamePathsAndGivesQuake1ModelsItsPalette) {
 
 // `--game base --game mod`: the player's models in the mod (in an archive, then loose), its skins
 // and images only in the base game (loose, then in an archive); the player opened by its game path
-// and through the mod's folder is textured from the base. Without PATH the game's chooser lists
+// and through the mod's folder is textured from the base. So is p2, a player of the mod alone
+// whose skins name the base player's images by game path. Without PATH the game's chooser lists
 // both folders' models. A folder that cannot be read is an ERROR line.
 TEST_F(OpenPath, AModOverItsBaseGameIsTexturedFromTheBase) {
     const fs::path base = dir / "base", mod = dir / "mod";
@@ -200,6 +201,19 @@ TEST_F(OpenPath, AModOverItsBaseGameIsTexturedFromTheBase) {
         fs::remove_all(mod / "models");
         fs::remove(base / "zz-patch.pk3");
         fs::remove(mod / "pak0.pk3");
+        fs::remove(mod / "pak1.pk3");
+        std::vector<aw::ZipMember> p2;
+        for (const char* name : {"lower.md3", "upper.md3", "head.md3", "lower_default.skin", "upper_default.skin",
+                                 "head_default.skin"})
+            p2.push_back(aw::stored(std::string("models/players/p2/") + name, sample_bytes(std::string("players/sample/") + name)));
+        if (loose) {
+            for (const aw::ZipMember& m : p2) {
+                fs::create_directories((mod / m.name).parent_path());
+                aw::write((mod / m.name).string(), m.data);
+            }
+        } else {
+            ASSERT_TRUE(aw::write((mod / "pak1.pk3").string(), aw::zip(p2)));
+        }
         if (loose) {
             // Unpacked: the models loose in the mod, the skins loose in the base.
             for (const char* name : {"lower.md3", "upper.md3", "head.md3"}) {
@@ -220,7 +234,8 @@ TEST_F(OpenPath, AModOverItsBaseGameIsTexturedFromTheBase) {
         HostOptions options;
         ASSERT_EQ(host_parse_args(5, const_cast<char**>(args), &options), -1);
         host_add_games(&options);
-        for (const std::string& path : {std::string("models/players/sample"), (mod / "models/players/sample").string()}) {
+        for (const std::string& path : {std::string("models/players/sample"), (mod / "models/players/sample").string(),
+                                        std::string("models/players/p2"), (mod / "models/players/p2").string()}) {
             SCOPED_TRACE(path);
             const char* reason = nullptr;
             ASSERT_TRUE(host_open_path(path.c_str(), &reason)) << reason;
@@ -233,12 +248,11 @@ TEST_F(OpenPath, AModOverItsBaseGameIsTexturedFromTheBase) {
         EXPECT_TRUE(host_choose_in_game(&reason)) << reason;
         ASSERT_FALSE(headless_dialog_calls().empty());
         EXPECT_EQ(headless_dialog_calls().back().title, "mod");
-        const std::vector<std::string> want =
-            loose ? std::vector<std::string>{"models/players/sample/", "models/players/sample/head.md3",
-                                             "models/players/sample/lower.md3", "models/players/sample/upper.md3"}
-                  : std::vector<std::string>{"models/players/sample/", "models/players/sample/head.md3",
-                                             "models/players/sample/lower.md3", "models/players/sample/upper.md3",
-                                             "progs/sample.mdl"};
+        std::vector<std::string> want = {"models/players/p2/",          "models/players/p2/head.md3",
+                                         "models/players/p2/lower.md3", "models/players/p2/upper.md3",
+                                         "models/players/sample/",      "models/players/sample/head.md3",
+                                         "models/players/sample/lower.md3", "models/players/sample/upper.md3"};
+        if (!loose) want.push_back("progs/sample.mdl");
         EXPECT_EQ(headless_dialog_calls().back().items, want);
         if (!loose) {
             EXPECT_EQ(display.model_kind, MODEL_MDL);
