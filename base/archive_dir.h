@@ -21,9 +21,10 @@
 // A zip may follow bytes of another file (a self-extracting program): its offsets then count from
 // its own start, which lies where the end record is less the directory's offset and size (for
 // zip64, where the zip64 end record is less the offset the locator gives).
-//   central directory entry, the fields a member's kind is read from
+//   central directory entry, more of its fields
 //     4  u16  version made by: its high byte the system (0 FAT, 3 Unix, ...)
-//    24  u32  uncompressed size       38  u32  external attributes: Unix mode bits in the high half
+//    20  u32  compressed size         24  u32  uncompressed size              34  u16  disk it starts on
+//    38  u32  external attributes: Unix mode bits in the high half           42  u32  local header offset
 //
 // PACK, little-endian:
 //   header (12 bytes)
@@ -48,7 +49,10 @@ enum {
     ZIP_ENTRY_EXTRA_LENGTH_AT = 30,
     ZIP_ENTRY_COMMENT_LENGTH_AT = 32,
     ZIP_ENTRY_MADE_BY_AT = 4,
+    ZIP_ENTRY_COMPRESSED_AT = 20,
     ZIP_ENTRY_UNCOMPRESSED_AT = 24,
+    ZIP_ENTRY_DISK_AT = 34,
+    ZIP_ENTRY_OFFSET_AT = 42,
     ZIP_ENTRY_ATTRIBUTES_AT = 38,
     ZIP64_LOCATOR_SIZE = 20,
     ZIP64_LOCATOR_END_AT = 8,

@@ -119,7 +119,7 @@ enum {
     // bytes, then 252 bytes at a time further back, so it finds it before reaching the hole.
     VIEW_PAD = 260,
     VIEW_COMMENT = 20, // the entry's comment: where a zip64 locator would be, nothing that reads as one
-    VIEW_TAIL_MAX = VIEW_PAD + 1 + ZIP_ENTRY_SIZE + 1 + 65535 + VIEW_COMMENT + ZIP64_END_SIZE + ZIP64_LOCATOR_SIZE +
+    VIEW_TAIL_MAX = VIEW_PAD + 2 + ZIP_ENTRY_SIZE + 1 + 65535 + VIEW_COMMENT + ZIP64_END_SIZE + ZIP64_LOCATOR_SIZE +
                     ZIP_END_SIZE,
 };
 
@@ -266,19 +266,25 @@ bool zip_view(const ArchiveLayer* layer, const uint8_t* record, uint64_t size, V
     if (ZIP_ENTRY_SIZE + name + extra > size) return false;
     const uint64_t start = layer->place.start;
     const uint64_t entry_size = ZIP_ENTRY_SIZE + 1 + extra + VIEW_COMMENT;
-    const bool wide = bin_get_u32le(record + 20) == 0xFFFFFFFFu || bin_get_u32le(record + 24) == 0xFFFFFFFFu ||
-                      bin_get_u32le(record + 42) == 0xFFFFFFFFu || bin_get_u16le(record + 34) == 0xFFFF;
+    // Fields kept in a zip64 extra field: the view must be a zip64 one for PhysicsFS to read it.
+    const bool wide = bin_get_u32le(record + ZIP_ENTRY_COMPRESSED_AT) == 0xFFFFFFFFu ||
+                      bin_get_u32le(record + ZIP_ENTRY_UNCOMPRESSED_AT) == 0xFFFFFFFFu ||
+                      bin_get_u32le(record + ZIP_ENTRY_OFFSET_AT) == 0xFFFFFFFFu ||
+                      bin_get_u16le(record + ZIP_ENTRY_DISK_AT) == 0xFFFF;
     v->head_size = 0;
     v->tail_at = layer->size + 1;
+    // The zeros in front of the entry grow by a byte where the view would mislead PhysicsFS: a
+    // zip64 end record to be looked for at the hole (where the locator says, counted from the
+    // archive's start), or the end record's directory offset reading as an end record's
+    // signature, the last in the file. (Its other fields are too small to make one.)
     uint64_t pad = VIEW_PAD;
-    uint64_t entry_at = v->tail_at + pad;
-    const bool zip64 = layer->place.zip64 || wide || entry_at - start > 0xFFFFFFFFu;
-    // A zip64 view: PhysicsFS first looks for the zip64 end record where the locator says, counted
-    // from the archive's start; that place must not be the hole.
-    if (zip64 && entry_at + entry_size - start == layer->size) {
-        entry_at++;
-        pad++;
+    bool zip64 = false;
+    for (;; pad++) {
+        const uint64_t at = v->tail_at + pad - start;
+        zip64 = layer->place.zip64 || wide || at > 0xFFFFFFFFu;
+        if (zip64 ? at + entry_size != layer->size : at != ZIP_END_SIGNATURE) break;
     }
+    const uint64_t entry_at = v->tail_at + pad;
     uint8_t* t = v->bytes;
     std::memset(t, 0, static_cast<size_t>(pad));
     uint8_t* entry = t + pad;
