@@ -10,6 +10,7 @@
 
 #include <GL/gl.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -105,12 +106,13 @@ void BM_OverlayMinimalBatch(benchmark::State& state) {
     }
 }
 
-// The overlay frame with the lines an open writes to the log (a frame that opens nothing writes
-// none): arg 1 the log as the viewer opens it, each line flushed to the file; arg 0 the same file
-// buffered, reaching it a buffer at a time.
+// The lines an open writes to the log, written in the overlay frame (a frame that opens nothing
+// writes none): arg 1 the log as the viewer opens it, each line flushed to the file; arg 0 the
+// same file buffered, reaching it a buffer at a time. The time is the lines' alone (the frame's
+// own varies more on the software renderer than the lines cost); BM_OverlayDraw is the frame.
 constexpr int FRAME_LOG_LINES = 20;
 
-void BM_FrameWithLogLines(benchmark::State& state) {
+void BM_FrameLogLines(benchmark::State& state) {
     if (!scene()) return state.SkipWithError("no GL context");
     TempDir dir;
     const std::string path = dir.file("sorva_debug.txt");
@@ -122,8 +124,10 @@ void BM_FrameWithLogLines(benchmark::State& state) {
     }
     for (auto _ : state) {
         clear_frame();
+        const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < FRAME_LOG_LINES; i++)
             log_printf("loading tga texture models/players/sample/legs%d.tga ....\n", i);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         overlay_printf(-0.425f, 0.48f, "FPS %d ...", 60);
         overlay_printf(-0.425f, 0.45f, "curframe %d ...", 17);
         overlay_draw();
@@ -136,7 +140,7 @@ void BM_FrameWithLogLines(benchmark::State& state) {
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OverlayDraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OverlayMinimalBatch)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameWithLogLines)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameLogLines)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -59,9 +59,12 @@ cat "$out"/*.csv | awk -F, '
       own = time["BM_OverlayDraw"] - time["BM_EmptyFrame"]; min = time["BM_OverlayMinimalBatch"] - time["BM_EmptyFrame"]
       if (min > 0) printf "  %-58s %7.2fx\n", "overlay cost / minimal batch cost (empty frame taken off)", own / min
     }
-    ratio("frame writing 20 log lines, flushed at each line / buffered", "BM_FrameWithLogLines/1", "BM_FrameWithLogLines/0")
-    if (("BM_FrameWithLogLines/1" in time) && ("BM_FrameWithLogLines/0" in time))
-      printf "  %-58s %7.2f us\n", "  cost of the flush, per log line", (time["BM_FrameWithLogLines/1"] - time["BM_FrameWithLogLines/0"]) / 20 / 1e3
+    a = "BM_FrameLogLines/1/manual_time"; b = "BM_FrameLogLines/0/manual_time"
+    ratio("a frame's 20 log lines, flushed at each line / buffered", a, b)
+    if ((a in time) && ("BM_OverlayDraw" in time) && time["BM_OverlayDraw"] > 0) {
+      printf "  %-58s %7.2f us\n", "  one log line, flushed", time[a] / 20 / 1e3
+      printf "  %-58s %7.2f %%\n", "  20 flushed lines / the overlay frame", 100 * time[a] / time["BM_OverlayDraw"]
+    }
     n = split("sample_md2 sample_mdl small_md2 small_mdl large_md2 large_mdl huge_md2", alias, " ")
     for (i = 1; i <= n; i++) {
       ratio("MD2/MDL parse + decode / memcpy pass, " alias[i], "parse/" alias[i], "memcpy_pass/" alias[i])
