@@ -60,7 +60,7 @@ cat "$out"/*.csv | awk -F, '
       if (min > 0) printf "  %-58s %7.2fx\n", "overlay cost / minimal batch cost (empty frame taken off)", own / min
     }
     a = "BM_FrameLogLines/1/manual_time"; b = "BM_FrameLogLines/0/manual_time"
-    ratio("a frame's 20 log lines, flushed at each line / buffered", a, b)
+    ratio("20 log lines in a frame, flushed at each line / buffered", a, b)
     if ((a in time) && ("BM_OverlayDraw" in time) && time["BM_OverlayDraw"] > 0) {
       printf "  %-58s %7.2f us\n", "  one log line, flushed", time[a] / 20 / 1e3
       printf "  %-58s %7.2f %%\n", "  20 flushed lines / the overlay frame", 100 * time[a] / time["BM_OverlayDraw"]
