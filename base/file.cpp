@@ -176,69 +176,7 @@ bool file_is_link(const char* path) {
     return path && lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-// ---- the public operations, plain or through the archive layer ----------------------------------
-
-FileReadResult file_read_all(const char* path, FileData* out) {
-    out->data = nullptr;
-    out->size = 0;
-    if (!path) return FILE_READ_CANNOT_OPEN;
-    FileResolved r;
-    file_archive_resolve(path, &r);
-    if (r.kind == FILE_PATH_REFUSED) return FILE_READ_CANNOT_OPEN;
-    if (r.kind == FILE_PATH_MEMBER) return file_archive_read(r.vpath, out);
-    return read_plain(path, out);
-}
-
-void file_data_free(FileData* f) {
-    mem_free(f->data);
-    f->data = nullptr;
-    f->size = 0;
-}
-
-bool file_can_open(const char* path) {
-    if (!path) return false;
-    FileResolved r;
-    file_archive_resolve(path, &r);
-    if (r.kind == FILE_PATH_REFUSED) return false;
-    if (r.kind == FILE_PATH_MEMBER) return file_archive_opens(r.vpath);
-    uint64_t size = 0;
-    const int fd = open_regular(path, &size);
-    if (fd >= 0) close(fd);
-    return fd >= 0;
-}
-
-bool file_is_regular(const char* path) {
-    if (!path || !path[0]) return false;
-    FileResolved r;
-    file_archive_resolve(path, &r);
-    if (r.kind == FILE_PATH_REFUSED) return false;
-    if (r.kind == FILE_PATH_MEMBER) return !r.archive_root && file_archive_member_type(r.vpath) == FILE_MEMBER_REGULAR;
-    return file_plain_is_regular(path);
-}
-
-bool file_is_folder(const char* path) {
-    if (!path || !path[0]) return false;
-    FileResolved r;
-    file_archive_resolve(path, &r);
-    if (r.kind == FILE_PATH_REFUSED) return false;
-    if (r.kind == FILE_PATH_MEMBER) return r.archive_root || file_archive_member_type(r.vpath) == FILE_MEMBER_FOLDER;
-    if (r.archive_end > 0) return file_is_archive(path);
-    return file_plain_is_folder(path);
-}
-
-bool file_list_folder(const char* path, FileListFn fn, void* ctx) {
-    if (!path || !path[0] || !fn) return false;
-    FileResolved r;
-    file_archive_resolve(path, &r);
-    if (r.kind == FILE_PATH_REFUSED) return false;
-    if (r.kind == FILE_PATH_PLAIN && r.archive_end > 0) {
-        // The archive itself: its root, the union of its folder's archives.
-        char root[FILE_PATH_MAX];
-        if (std::snprintf(root, sizeof root, "%s/", path) >= static_cast<int>(sizeof root)) return false;
-        file_archive_resolve(root, &r);
-        if (r.kind != FILE_PATH_MEMBER) return false;
-    }
-    if (r.kind == FILE_PATH_MEMBER) return file_archive_list(&r, fn, ctx);
+bool file_plain_list(const char* path, FileListFn fn, void* ctx) {
     DIR* dir = opendir(path);
     if (!dir) return false;
     char child[FILE_PATH_MAX];
@@ -254,6 +192,165 @@ bool file_list_folder(const char* path, FileListFn fn, void* ctx) {
     }
     closedir(dir);
     return true;
+}
+
+// ---- the public operations, plain or through the archive layer ----------------------------------
+
+FileReadResult file_read_all(const char* path, FileData* out) {
+    out->data = nullptr;
+    out->size = 0;
+    if (!path) return FILE_READ_CANNOT_OPEN;
+    FileResolved r;
+    file_archive_resolve(path, &r);
+    if (r.kind == FILE_PATH_REFUSED) return FILE_READ_CANNOT_OPEN;
+    if (r.kind == FILE_PATH_MEMBER) return file_archive_read(&r, out);
+    return read_plain(path, out);
+}
+
+void file_data_free(FileData* f) {
+    mem_free(f->data);
+    f->data = nullptr;
+    f->size = 0;
+}
+
+bool file_can_open(const char* path) {
+    if (!path) return false;
+    FileResolved r;
+    file_archive_resolve(path, &r);
+    if (r.kind == FILE_PATH_REFUSED) return false;
+    if (r.kind == FILE_PATH_MEMBER) return file_archive_opens(&r);
+    uint64_t size = 0;
+    const int fd = open_regular(path, &size);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+}
+
+bool file_is_regular(const char* path) {
+    if (!path || !path[0]) return false;
+    FileResolved r;
+    file_archive_resolve(path, &r);
+    if (r.kind == FILE_PATH_REFUSED) return false;
+    if (r.kind == FILE_PATH_MEMBER) return !r.archive_root && file_archive_member_type(&r) == FILE_MEMBER_REGULAR;
+    return file_plain_is_regular(path);
+}
+
+bool file_is_folder(const char* path) {
+    if (!path || !path[0]) return false;
+    FileResolved r;
+    file_archive_resolve(path, &r);
+    if (r.kind == FILE_PATH_REFUSED) return false;
+    if (r.kind == FILE_PATH_MEMBER) return r.archive_root || file_archive_member_type(&r) == FILE_MEMBER_FOLDER;
+    if (r.archive_end > 0) return file_is_archive(path);
+    return file_plain_is_folder(path);
+}
+
+namespace {
+
+// The folder at `path` resolved for a listing: an archive itself stands for its root, the union
+// of its folder's archives. False when it cannot be one.
+bool resolve_folder(const char* path, FileResolved* r) {
+    file_archive_resolve(path, r);
+    if (r->kind == FILE_PATH_REFUSED) return false;
+    if (r->kind == FILE_PATH_PLAIN && r->archive_end > 0) {
+        char root[FILE_PATH_MAX];
+        if (std::snprintf(root, sizeof root, "%s/", path) >= static_cast<int>(sizeof root)) return false;
+        file_archive_resolve(root, r);
+        if (r->kind != FILE_PATH_MEMBER) return false;
+    }
+    return true;
+}
+
+struct PlainFind {
+    const char* wanted;
+    bool want_folder;
+    bool found;
+    char best[FILE_PATH_MAX];
+};
+
+void plain_find_entry(void* ctx, const char* name, bool is_folder) {
+    PlainFind* f = static_cast<PlainFind*>(ctx);
+    if (is_folder != f->want_folder || !file_equal_nocase(name, f->wanted)) return;
+    if (f->found && std::strcmp(name, f->best) >= 0) return;
+    std::snprintf(f->best, sizeof f->best, "%s", name);
+    f->found = true;
+}
+
+} // namespace
+
+bool file_list_folder(const char* path, FileListFn fn, void* ctx) {
+    if (!path || !path[0] || !fn) return false;
+    FileResolved r;
+    if (!resolve_folder(path, &r)) return false;
+    if (r.kind == FILE_PATH_MEMBER) return file_archive_list(&r, nullptr, fn, ctx);
+    if (r.view == FILE_VIEW_GAME) return file_archive_list(&r, path, fn, ctx);
+    return file_plain_list(path, fn, ctx);
+}
+
+bool file_find_nocase(const char* folder, const char* name, bool want_folder, char* out, size_t size) {
+    if (!folder || !folder[0] || !name || !name[0] || std::strchr(name, '/') || !out || size == 0) return false;
+    FileResolved r;
+    if (!resolve_folder(folder, &r)) return false;
+    if (r.kind == FILE_PATH_MEMBER) return file_archive_find_nocase(&r, nullptr, name, want_folder, out, size);
+    if (r.view == FILE_VIEW_GAME) return file_archive_find_nocase(&r, folder, name, want_folder, out, size);
+    PlainFind* f = static_cast<PlainFind*>(mem_alloc(sizeof(PlainFind)));
+    if (!f) return false;
+    *f = PlainFind{name, want_folder, false, {}};
+    file_plain_list(folder, plain_find_entry, f);
+    const size_t n = std::strlen(f->best);
+    const bool found = f->found && n < size;
+    if (found) std::memcpy(out, f->best, n + 1);
+    mem_free(f);
+    return found;
+}
+
+bool file_origin(const char* path, char* out, size_t size) {
+    if (!path || !path[0] || !out || size == 0) return false;
+    FileResolved r;
+    file_archive_resolve(path, &r);
+    if (r.kind == FILE_PATH_REFUSED) return false;
+    if (r.kind == FILE_PATH_MEMBER) return !r.archive_root && file_archive_origin(&r, out, size);
+    const size_t n = std::strlen(path);
+    if (!file_plain_is_regular(path) || n >= size) return false;
+    std::memcpy(out, path, n + 1);
+    return true;
+}
+
+const char* file_path_reason(const char* path) {
+    if (!path || !path[0]) return "no such file or folder";
+    FileResolved r;
+    file_archive_resolve(path, &r);
+    if (r.kind == FILE_PATH_REFUSED) return "no such file or folder";
+    if (r.kind == FILE_PATH_MEMBER) {
+        if (r.archive_root) return nullptr;
+        switch (file_archive_member_type(&r)) {
+        case FILE_MEMBER_REGULAR:
+        case FILE_MEMBER_FOLDER: return nullptr;
+        case FILE_MEMBER_OTHER: return "is a symbolic link inside an archive";
+        default: return "no such file or folder";
+        }
+    }
+    return file_plain_reason(path);
+}
+
+const char* file_plain_reason(const char* path) {
+    struct stat st;
+    if (stat(path, &st) != 0) {
+        const int error = errno;
+        struct stat link;
+        if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode))
+            return error == ELOOP ? "is a loop of links" : "is a link that leads nowhere";
+        switch (error) {
+        case EACCES: return "cannot be reached: permission denied";
+        case ENAMETOOLONG: return "the path is too long";
+        case ELOOP: return "is a loop of links";
+        default: return "no such file or folder";
+        }
+    }
+    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return nullptr;
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "is a device";
+    if (S_ISFIFO(st.st_mode)) return "is a pipe";
+    if (S_ISSOCK(st.st_mode)) return "is a socket";
+    return "is neither a file nor a folder";
 }
 
 const char* file_read_reason(FileReadResult result) {

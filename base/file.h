@@ -6,6 +6,7 @@
 // in every archive of that folder at once, later names over earlier ones (pak0 under pak1, pak1
 // under zz-patch), so the archive's root reads as the game's whole tree. A member name is never
 // used to reach outside its archive: "..", "." and drive letters in the part inside are refused.
+// Nothing is ever opened in a way that waits: a named pipe planted under a file's name is refused.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +45,8 @@ FileReadResult file_read_range(const char* path, uint64_t offset, uint64_t size,
 bool file_read_range_into(void* ctx, uint64_t offset, uint64_t size, uint8_t** out);
 
 // Queries of the file system, for finding files by name (images named by models and skins).
+// Inside archives and the game they answer from each archive's index of names, read once when
+// its folder is first met: no query lists a folder to answer.
 bool file_is_regular(const char* path); // a regular file, or a file inside an archive
 bool file_is_folder(const char* path);  // a folder, a folder inside an archive, an archive's root
 bool file_is_link(const char* path);    // a symbolic link (plain paths only; none inside archives)
@@ -51,6 +54,24 @@ typedef void (*FileListFn)(void* ctx, const char* name, bool is_folder);
 // Calls fn once for each entry of the folder at path (names only, no order promised, never "."
 // or ".."); false when path is not a folder.
 bool file_list_folder(const char* path, FileListFn fn, void* ctx);
+// The entry of the folder at `folder` whose name is `name` letter case aside (ASCII letters), of
+// those file_list_folder lists: a folder when `want_folder`, anything else otherwise; of two or
+// more, the first in byte order. Its name as the folder spells it goes to out. False when there is
+// none or it does not fit. One probe of an index in archives and the game; a plain folder is read.
+bool file_find_nocase(const char* folder, const char* name, bool want_folder, char* out, size_t size);
+// Where the bytes of the regular file at `path` come from: for a path through an archive or in
+// the game, the archive that supplies them (the one that wins: pak1 over pak0, the mod over the
+// base game), or the game folder whose loose file it is; for a plain path, the path itself. False
+// when path names no regular file, or out is too small.
+bool file_origin(const char* path, char* out, size_t size);
+// What is at `path` when it is neither a regular file nor a folder, worded for a line after its
+// name: "no such file or folder", "is a device", "is a pipe", "is a socket", "is a link that
+// leads nowhere", "cannot be reached: permission denied", ...; null for a regular file or a
+// folder. Nothing is opened.
+const char* file_path_reason(const char* path);
+// The longest path (bytes, terminator excluded) that is offered or opened by name: shorter than
+// the layer's own limit, so that a file's name can still be added to a folder's path.
+enum { FILE_OPEN_PATH_MAX = 4031 };
 
 // Writes size bytes to path, replacing the file. The bytes go to a new file in path's folder
 // (path's name, ".tmp" and six random letters; made with O_CREAT | O_EXCL | O_NOFOLLOW and mode
@@ -75,15 +96,23 @@ bool file_is_archive(const char* path);
 // archive: not empty, not "." or "..", no drive (':') and no '\\'. Listings leave out the others.
 bool file_name_can_lookup(const char* name, size_t length);
 
-// The game folder: `dir` and its archives in name order, loose files over them. Afterwards a
-// relative path that names nothing in the current directory, or a path under `dir` that names
-// nothing loose, is looked up in the game. False (and no game) when `dir` is not a folder.
-bool file_set_game(const char* dir);
+// The game: folders searched as one tree, each with its archives in name order and its loose files
+// over them, a folder added later over those before it (the base game, then a mod). Afterwards a
+// relative path, or a path under one of the folders, is a game path: what is on disk there answers
+// first (the current directory's, the folder's own loose file), then the game; a folder's listing
+// holds both.
+// Adds `dir` over the game folders added before. False, with nothing added, when it is not a folder
+// that can be read; *why (when given) then says why, worded for a line after its name.
+bool file_add_game(const char* dir, const char** why = nullptr);
+void file_clear_games(); // no game from now on
+bool file_set_game(const char* dir); // the game of `dir` alone: file_clear_games, then file_add_game
+// The folder added last, absolute: the path whose listing is the whole game's root. False without.
+bool file_game_folder(char* out, size_t size);
 // The root of the game `path` lies in: the path up to and including its archive for a path
-// through an archive, "" for a path found in the game folder, false for a plain path.
+// through an archive, "" for a game path, false for any other path.
 bool file_game_root(const char* path, char* out, size_t size);
 
-// Unmounts every archive and the game folder; the next path through an archive mounts afresh
+// Forgets every archive's index and the game folders; the next path through an archive reads afresh
 // (after its files have changed on disk, say).
 void file_forget_archives();
 

@@ -1,23 +1,42 @@
 // The debug log and the error line kept for the view.
 #include "base/log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 enum { LOG_ERROR_MAX = 1024 }; // characters of the error line kept for the view, terminator included
 
-static FILE* log_file = nullptr;           // the debug log, null when it could not be created or is closed
+static FILE* log_file = nullptr;           // the debug log (maybe stderr), null when there is none
 static bool log_error_keeping = false;     // an open has begun: its error lines are kept
 static char log_error_line[LOG_ERROR_MAX]; // the last one since, "ERROR: " included; "" when none
 static char log_notice_line[LOG_ERROR_MAX]; // the last notice since the open began; "" when none
 
 bool log_open(const char* path) {
     log_close();
-    // A buffered stream that is never flushed by hand: lines reach the file when the buffer
-    // fills or at log_close, so a crash may lose the tail of the log.
-    log_file = fopen(path, "w");
-    return log_file != nullptr;
+    // The name may be anything a model pack left behind. Never followed as a link (O_NOFOLLOW),
+    // never waited on as a pipe (O_NONBLOCK), and emptied only once it is known to be a regular
+    // file with no other name: a hard link's other file keeps its bytes.
+    const int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1 || ftruncate(fd, 0) != 0 ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return false;
+    }
+    log_file = fdopen(fd, "w");
+    if (!log_file) {
+        close(fd);
+        return false;
+    }
+    // Each line reaches the file as it is written, so the log can be followed while the viewer runs.
+    setvbuf(log_file, nullptr, _IOLBF, BUFSIZ);
+    return true;
 }
 
 void log_use_stream(FILE* stream) {
@@ -29,12 +48,13 @@ FILE* log_stream() { return log_file; }
 
 void log_close() {
     if (!log_file) return;
-    fclose(log_file);
+    if (log_file == stderr) fflush(stderr);
+    else fclose(log_file);
     log_file = nullptr;
 }
 
-// Every module logs unconditionally; with no log file (an unwritable working directory) the
-// lines are dropped here so nothing ever writes to a stream that is not open.
+// Every module logs unconditionally; with no log the lines are dropped here, so nothing ever
+// writes to a stream that is not open.
 void log_printf(const char* format, ...) {
     if (!log_file) return;
     va_list args;

@@ -1,6 +1,6 @@
-// The debug log "sorva_debug.txt": every module writes its lines here; when no log is open the
-// lines go nowhere. The log also keeps the error line the view shows for the last failed open,
-// and the notice line it shows for the model on display.
+// The debug log "sorva_debug.txt": every module writes its lines here, each line reaching the file
+// as it is written; when no log is open the lines go nowhere. The log also keeps the error line
+// the view shows for the last failed open, and the notice line it shows for the model on display.
 #pragma once
 
 #include <cstdio>
@@ -16,9 +16,13 @@ void log_printf(const char* format, ...) SORVA_PRINTF(1, 2);
 // under way (from log_error_reset on) the line is also kept as the one the view shows.
 void log_error(const char* format, ...) SORVA_PRINTF(1, 2);
 
-bool log_open(const char* path); // truncates; false when the file cannot be created
-// Takes a stream the caller opened (a memory stream, say) as the log; null closes nothing and
-// leaves no log. The stream is closed by log_close like a file the log opened itself.
+// Creates or empties the regular file at path as the log. False, with nothing written, when the
+// name is a symbolic link, a pipe, a device or anything but a regular file, a file with other
+// hard links, or cannot be created.
+bool log_open(const char* path);
+// Takes a stream the caller opened (a memory stream, say, or stderr) as the log; null closes
+// nothing and leaves no log. The stream is closed by log_close like a file the log opened itself,
+// except stderr, which is only flushed.
 void log_use_stream(FILE* stream);
 FILE* log_stream(); // the log's stream, null while there is none
 void log_close();

@@ -1,6 +1,7 @@
 // Quake archives: opening a player to its first frame from a game folder of real size (seven
 // .pk3 files, 330 MB and 7,000 members, the player's skins in a later patch archive) against the
-// same files unpacked, and building an archive chooser's list of 10,000 members. The game is
+// same files unpacked, building an archive chooser's list of 10,000 members, and the chooser's
+// list of 1,000 and of 100,000 members made and narrowed as a filter is typed. The archives are
 // generated once into bench-cache/ beside the build's bench/ folder.
 #include <benchmark/benchmark.h>
 
@@ -20,7 +21,9 @@
 #include "host/host.h"
 #include "models/md3.h"
 #include "models/md3_model.h"
+#include "models/model_catalog.h"
 #include "models/model_open.h"
+#include "platform/common/choice_filter.h"
 #include "platform/headless/headless.h"
 #include "tests/support/archive_writer.h"
 #include "tests/support/gl_picture.h"
@@ -33,6 +36,7 @@ namespace aw = archive_writer;
 namespace {
 
 constexpr int FILLER_ARCHIVES = 6, FILLER_MEMBERS = 1000, FILLER_BYTES = 55000, CHOOSER_MEMBERS = 10000;
+constexpr int SETS_MEMBERS = 50; // members of each folder of a chooser's archive
 
 fs::path cache_dir() {
     char exe[4096];
@@ -50,6 +54,19 @@ void write_loose(const fs::path& root, const aw::ZipMember& m) {
     const fs::path p = root / m.name;
     fs::create_directories(p.parent_path());
     aw::write(p.string(), m.data);
+}
+
+// An archive for the chooser: `count` members in folders of 50, two models to a skin; ended as
+// zip64 when the count passes what a plain end record holds.
+bool write_chooser_archive(const fs::path& path, int count) {
+    std::vector<aw::ZipMember> many;
+    for (int i = 0; i < count; i++) {
+        const std::string folder = "models/mapobjects/set" + std::to_string(i / SETS_MEMBERS) + "/";
+        many.push_back(aw::stored(folder + (i % 3 ? "part" + std::to_string(i) + ".md3" : "skin" + std::to_string(i) + ".tga"), ""));
+    }
+    std::vector<uint8_t> bytes = aw::zip(many);
+    if (many.size() > 0xFFFF) bytes = aw::zip64_end(bytes);
+    return aw::write(path.string(), bytes);
 }
 
 // The game twice, as archives in game/ and unpacked in unpacked/, and the chooser's archive.
@@ -81,12 +98,7 @@ bool make_cache() {
         const std::string name = a == FILLER_ARCHIVES ? "zz-patch.pk3" : "pak" + std::to_string(a) + ".pk3";
         if (!aw::write((dir / "game" / name).string(), aw::zip(members))) return false;
     }
-    std::vector<aw::ZipMember> many;
-    for (int i = 0; i < CHOOSER_MEMBERS; i++) {
-        const std::string folder = "models/mapobjects/set" + std::to_string(i / 50) + "/";
-        many.push_back(aw::stored(folder + (i % 3 ? "part" + std::to_string(i) + ".md3" : "skin" + std::to_string(i) + ".tga"), ""));
-    }
-    if (!aw::write((dir / "chooser.pk3").string(), aw::zip(many))) return false;
+    if (!write_chooser_archive(dir / "chooser.pk3", CHOOSER_MEMBERS)) return false;
     return aw::write((dir / "complete").string(), {'1'});
 }
 
@@ -135,6 +147,29 @@ void BM_ChooserList10000(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ChooserList10000)->Unit(benchmark::kMillisecond);
+
+// The chooser of an archive of 1,000 or 100,000 members: its list read from the directory, kept
+// to the models and player folders and sorted, then narrowed as "set1/part" is typed one letter
+// at a time, each letter a pass over the whole list. scripts/bench.sh compares the cost per member.
+void BM_ChooserListAndFilter(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const fs::path archive = cache_dir() / ("chooser" + std::to_string(count) + ".pk3");
+    std::error_code ec;
+    fs::create_directories(cache_dir(), ec);
+    if (!fs::exists(archive) && !write_chooser_archive(archive, count)) return state.SkipWithError("no archive");
+    const char* const typed[] = {"s", "se", "set", "set1", "set1/", "set1/p", "set1/pa", "set1/par", "set1/part"};
+    std::vector<int32_t> rows;
+    int32_t kept = 0;
+    for (auto _ : state) {
+        ModelCatalog list;
+        if (!model_catalog_of_archive(archive.c_str(), &list)) return state.SkipWithError("the archive is not read");
+        rows.resize(static_cast<size_t>(list.count));
+        for (const char* text : typed) kept = choice_filter(list.items, list.count, text, rows.data());
+        model_catalog_free(&list);
+    }
+    state.SetLabel(std::to_string(count) + " members, " + std::to_string(kept) + " rows left");
+}
+BENCHMARK(BM_ChooserListAndFilter)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

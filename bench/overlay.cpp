@@ -1,18 +1,24 @@
 // The text overlay's cost in a frame: the two lines the viewer shows, queued and drawn by
 // overlay_draw, against the same glyph quads drawn by a minimal batch of its own (prebuilt arrays,
 // one bind, one glDrawArrays), each on a cleared 400 x 500 headless frame with the state the frame
-// leaves for the overlay. An empty cleared frame gives the floor both stand on.
+// leaves for the overlay. An empty cleared frame gives the floor both stand on. And the cost of a
+// frame's log lines: the overlay frame writing lines to the debug log flushed at each line, as the
+// viewer keeps it, against the same lines buffered.
 //
 //   cd build/release/samples && ../bench/bench_overlay
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "base/log.h"
 #include "platform/headless/headless.h"
 #include "tests/support/gl_picture.h"
+#include "tests/support/temp_dir.h"
 #include "textures/texture.h"
 #include "viewer/gl_state.h"
 #include "viewer/overlay.h"
@@ -100,9 +106,41 @@ void BM_OverlayMinimalBatch(benchmark::State& state) {
     }
 }
 
+// The lines an open writes to the log, written in the overlay frame (a frame that opens nothing
+// writes none): arg 1 the log as the viewer opens it, each line flushed to the file; arg 0 the
+// same file buffered, reaching it a buffer at a time. The time is the lines' alone (the frame's
+// own varies more on the software renderer than the lines cost); BM_OverlayDraw is the frame.
+constexpr int FRAME_LOG_LINES = 20;
+
+void BM_FrameLogLines(benchmark::State& state) {
+    if (!scene()) return state.SkipWithError("no GL context");
+    TempDir dir;
+    const std::string path = dir.file("sorva_debug.txt");
+    if (state.range(0)) {
+        if (!log_open(path.c_str())) return state.SkipWithError("no log");
+    } else {
+        log_use_stream(std::fopen(path.c_str(), "w"));
+        if (!log_stream()) return state.SkipWithError("no log");
+    }
+    for (auto _ : state) {
+        clear_frame();
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < FRAME_LOG_LINES; i++)
+            log_printf("loading tga texture models/players/sample/legs%d.tga ....\n", i);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        overlay_printf(-0.425f, 0.48f, "FPS %d ...", 60);
+        overlay_printf(-0.425f, 0.45f, "curframe %d ...", 17);
+        overlay_draw();
+        glFinish();
+    }
+    log_close();
+    state.SetLabel(state.range(0) ? "flushed at each line" : "buffered");
+}
+
 BENCHMARK(BM_EmptyFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OverlayDraw)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OverlayMinimalBatch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameLogLines)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // sorva-thumb speed: a real-sized player (3,500 triangles in three parts, three 1024 x 1024
 // skins) drawn at 256 pixels as a whole process, against reading and decoding its files alone;
-// and a batch of 100 models, one process each as a file manager starts them, on one core.
+// a batch of 100 models, one process each as a file manager starts them, on one core; and the
+// sample player inside a .pk3 whose folder holds 1,000 or 100,000 other members.
 //
 //   bench_thumb --benchmark_counter_table=true     (the ratio is printed at the end)
 #include <benchmark/benchmark.h>
@@ -13,6 +14,8 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,7 @@
 #include "formats/jpg_decode.h"
 #include "formats/md3_parse.h"
 #include "formats/tga_decode.h"
+#include "tests/support/archive_writer.h"
 #include "tests/support/temp_dir.h"
 #include "tools/fixture_images.h"
 #include "tools/fixture_models.h"
@@ -195,13 +199,44 @@ void BM_Batch100ModelsOneCore(benchmark::State& state) {
 }
 BENCHMARK(BM_Batch100ModelsOneCore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
+// ---- a model among many members --------------------------------------------------------------
+
+// The sample player in crowd<others>/pak0.pk3, its folder holding `others` more members (empty
+// images beside its own), ended as zip64 when the count passes what a plain end record holds.
+bool make_crowd(int others) {
+    namespace aw = archive_writer;
+    std::vector<aw::ZipMember> members;
+    const std::string folder = "models/players/sample/";
+    for (const fs::directory_entry& e : fs::directory_iterator(samples + "/players/sample")) {
+        std::ifstream in(e.path(), std::ios::binary);
+        members.push_back(aw::stored(folder + e.path().filename().string(),
+                                     std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})));
+    }
+    for (int i = 0; i < others; i++) members.push_back(aw::stored(folder + "crowd" + std::to_string(i) + ".tga", ""));
+    const fs::path dir = work / ("crowd" + std::to_string(others));
+    fs::create_directories(dir);
+    std::vector<uint8_t> bytes = aw::zip(members);
+    if (members.size() > 0xFFFF) bytes = aw::zip64_end(bytes);
+    return aw::write((dir / "pak0.pk3").string(), bytes);
+}
+
+void BM_ThumbInCrowdedArchive(benchmark::State& state) {
+    const int others = static_cast<int>(state.range(0));
+    const std::string player = (work / ("crowd" + std::to_string(others)) / "pak0.pk3/models/players/sample").string();
+    const std::string out = (work / ("crowd" + std::to_string(others) + ".png")).string();
+    for (auto _ : state)
+        if (!run_thumb(player, out, -1)) state.SkipWithError("sorva-thumb failed");
+    state.SetLabel(std::to_string(others) + " other members");
+}
+BENCHMARK(BM_ThumbInCrowdedArchive)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
 } // namespace
 
 int main(int argc, char** argv) {
     const TempDir scratch;
     if (scratch.path.empty()) return 1;
     work = scratch.path;
-    if (!make_player(work / "big")) {
+    if (!make_player(work / "big") || !make_crowd(1000) || !make_crowd(100000)) {
         fprintf(stderr, "cannot write the player\n");
         return 1;
     }

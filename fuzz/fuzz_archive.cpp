@@ -1,16 +1,18 @@
 // libFuzzer target: arbitrary bytes as an archive directory (the chooser's listing, straight on the
-// bytes), then as a .pk3 (zip) and as a .pak (PACK) through the file layer: the root's listing and a
-// whole read of the first member the directory lists.
+// bytes), then as a .pk3 (zip) and as a .pak (PACK) through the file layer: the root's listing, a
+// whole read of the first member the directory lists, where it comes from, and its name found
+// again letter case aside.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <string>
 
+#include "base/archive_dir.h"
 #include "base/file.h"
-#include "formats/archive_dir.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -64,11 +66,23 @@ void run(const uint8_t* data, size_t size, const FirstMember& first, const char*
         int root = 0;
         file_list_folder(path.c_str(), note_root, &root);
         if (!first.name.empty()) {
+            const std::string member = path + "/" + first.name;
             FileData file;
-            const FileReadResult result = file_read_all((path + "/" + first.name).c_str(), &file);
+            const FileReadResult result = file_read_all(member.c_str(), &file);
             if (result == FILE_READ_OK) fuzz_touch(file.data, file.size);
             else fuzz_check(!file.data && file.size == 0);
             file_data_free(&file);
+            char found[4096];
+            // The one archive of its folder supplies it (named as its folder resolves).
+            if (file_origin(member.c_str(), found, sizeof found)) {
+                const std::string origin = found, own = path.substr(path.rfind('/'));
+                fuzz_check(origin.size() >= own.size() && origin.compare(origin.size() - own.size(), own.size(), own) == 0);
+            }
+            const size_t slash = member.rfind('/');
+            std::string name = member.substr(slash + 1);
+            for (char& c : name) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+            if (file_find_nocase(member.substr(0, slash).c_str(), name.c_str(), false, found, sizeof found))
+                fuzz_check(strcasecmp(found, name.c_str()) == 0);
         }
     }
     // The next input is another archive under the same name: mount it afresh.

@@ -230,6 +230,7 @@ bool host_open_main_window(const char* command_line) {
 
 static const char* host_start_path = nullptr; // PATH of the command line, null without
 static bool host_start_fit = true;            // "Fit on Open" at start: on unless --no-fit
+static bool host_start_chooser = false;        // no PATH, but a game: its chooser opens at start
 
 int32_t host_run() {
     viewer.perf_frequency = plat_perf_frequency();
@@ -246,8 +247,15 @@ int32_t host_run() {
     viewer.fit_on_open = host_start_fit;
     if (viewer.main_menu) plat_menu_check(viewer.main_menu, CMD_FIT_ON_OPEN, host_start_fit);
 
-    // PATH from the command line, as if picked in its dialog once the viewer is up.
-    if (host_start_path) host_open_reporting(host_start_path);
+    host_report_games();
+    // PATH from the command line, as if picked in its dialog once the viewer is up; without one,
+    // a game's chooser.
+    if (host_start_path) {
+        host_open_reporting(host_start_path);
+    } else if (host_start_chooser) {
+        const char* reason = nullptr;
+        if (!host_choose_in_game(&reason) && reason) std::fprintf(stderr, "sorva: the game: %s\n", reason);
+    }
 
     viewer.rendering_enabled = true;
     int32_t exit_code = host_message_loop();
@@ -267,7 +275,10 @@ static const char usage_text[] =
     "  PATH           a model (.mdl, .md2, .md3), a player folder, an archive (.pk3, .pak, .zip)\n"
     "                 or a path through an archive (pak0.pk3/models/players/sarge)\n"
     "  -fullscreen    a 640x480 screen of its own\n"
-    "  --game DIR     mount DIR and its archives; paths may then be given inside the game\n"
+    "  --game DIR     a game folder: DIR and its archives (later names over earlier ones), its\n"
+    "                 loose files over them; given again, the next folder lies over the ones\n"
+    "                 before it (--game baseq3 --game mymod). PATH may then be a path inside the\n"
+    "                 game (models/players/sarge); without PATH the game's models are offered\n"
     "  --no-fit       keep the camera where it starts instead of fitting each model opened\n"
     "  --info ...     report and check models without a window: sorva --info --help\n"
     "  --help         this text\n"
@@ -280,7 +291,7 @@ static int usage_error(const char* reason, const char* argument) {
 }
 
 int host_parse_args(int argc, char** argv, HostOptions* options) {
-    *options = {false, nullptr, nullptr, false};
+    *options = {false, {}, 0, nullptr, false};
     // The inspector takes the whole command line and runs without a window.
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++)
         if (std::strcmp(argv[i], "--info") == 0) return info_main(argc, argv);
@@ -295,12 +306,12 @@ int host_parse_args(int argc, char** argv, HostOptions* options) {
         } else if (std::strstr(a, "-fullscreen")) {
             // As before options were read one by one: "-fullscreen" anywhere in an option.
             options->fullscreen = true;
-        } else if (std::strcmp(a, "--game") == 0 || std::strcmp(a, "-game") == 0) {
-            if (i + 1 >= argc) return usage_error("missing folder after ", a);
-            options->game = argv[++i];
-        } else if (std::strncmp(a, "--game=", 7) == 0) {
-            if (!a[7]) return usage_error("missing folder after ", "--game=");
-            options->game = a + 7;
+        } else if (std::strcmp(a, "--game") == 0 || std::strcmp(a, "-game") == 0 || std::strncmp(a, "--game=", 7) == 0) {
+            const char* dir = a[1] == '-' && a[6] == '=' ? a + 7 : nullptr;
+            if (!dir && i + 1 < argc) dir = argv[++i];
+            if (!dir || !dir[0]) return usage_error("missing folder after ", a);
+            if (options->game_count >= HOST_GAMES_MAX) return usage_error("too many game folders at ", dir);
+            options->games[options->game_count++] = dir;
         } else if (std::strcmp(a, "--no-fit") == 0) {
             options->no_fit = true;
         } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
@@ -316,12 +327,40 @@ int host_parse_args(int argc, char** argv, HostOptions* options) {
     return -1;
 }
 
+// The game folders that could not be added, for the log once it is open.
+struct HostGameFailure {
+    const char* dir;    // as given
+    const char* reason; // a static text
+};
+static HostGameFailure host_game_failures[HOST_GAMES_MAX];
+static int host_game_failure_count = 0;
+
+void host_add_games(const HostOptions* options) {
+    file_clear_games();
+    host_game_failure_count = 0;
+    for (int32_t i = 0; i < options->game_count && i < HOST_GAMES_MAX; i++) {
+        const char* why = nullptr;
+        if (file_add_game(options->games[i], &why)) continue;
+        std::fprintf(stderr, "sorva: cannot open game folder %s: %s\n", options->games[i], why ? why : "");
+        host_game_failures[host_game_failure_count++] = {options->games[i], why ? why : ""};
+    }
+}
+
+void host_report_games() {
+    for (int i = 0; i < host_game_failure_count; i++)
+        log_error("game folder %s cannot be opened: %s", host_game_failures[i].dir, host_game_failures[i].reason);
+    host_game_failure_count = 0;
+}
+
 int host_main_options(const HostOptions* options) {
-    if (options->game && !file_set_game(options->game)) host_report_failed_open(options->game, "not a game folder (--game)");
+    host_add_games(options);
+    char game[4096];
     host_start_path = options->path;
     host_start_fit = !options->no_fit;
+    host_start_chooser = !options->path && file_game_folder(game, sizeof game);
     const int code = host_main(options->fullscreen ? "-fullscreen" : "");
     host_start_path = nullptr;
+    host_start_chooser = false;
     host_start_fit = true;
     return code;
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-enum { OPEN_PATH_MAX = 4096 };
+enum { OPEN_PATH_MAX = 4096 }; // bytes of a path built here, terminator included
 
 bool has_extension(const char* path, const char* ext) {
     const size_t n = std::strlen(path), e = std::strlen(ext);
@@ -34,6 +34,44 @@ bool host_archive_name(const char* path) {
     return has_extension(path, ".pk3") || has_extension(path, ".pak") || has_extension(path, ".zip");
 }
 
+namespace {
+
+// The chooser over `list` (freed here), the models and player folders below `root`: the pick
+// opened as root/item. True when the pick opened or the chooser was cancelled; an empty list is
+// told as `empty` and shows no chooser.
+bool choose_from(const char* root, ModelCatalog* list, const char* empty, const char** reason) {
+    bool opened = false;
+    int chosen = -1;
+    const char* title = std::strrchr(root, '/');
+    title = title && title[1] ? title + 1 : root;
+    if (list->count == 0) {
+        log_error("%s holds no models", root);
+        if (reason) *reason = empty;
+    } else if (!plat_choose_item(viewer.main_window, title, list->items, list->count, &chosen) || chosen < 0 ||
+               chosen >= list->count) {
+        opened = true; // a cancelled chooser is no failure of the archive's
+    } else {
+        char path[OPEN_PATH_MAX];
+        const int n = std::snprintf(path, sizeof path, "%s/%s", root, list->items[chosen]);
+        // A path cut short would name another file: such a pick opens nothing. The catalog offers
+        // no name that long, so this is a safeguard only.
+        if (n > 0 && n < static_cast<int>(sizeof path)) {
+            if (path[n - 1] == '/') path[n - 1] = '\0';
+            const char* why = nullptr;
+            opened = host_open_path(path, &why);
+            if (!opened) log_error("%s cannot be opened: %s", path, why ? why : "");
+            if (!opened && reason) *reason = "the model picked in it cannot be opened";
+        } else {
+            log_error("%s holds a name too long to open", root);
+            if (reason) *reason = "the path picked in it is too long";
+        }
+    }
+    model_catalog_free(list);
+    return opened;
+}
+
+} // namespace
+
 bool host_choose_in_archive(const char* archive, const char** reason) {
     if (reason) *reason = nullptr;
     ModelCatalog list;
@@ -42,41 +80,31 @@ bool host_choose_in_archive(const char* archive, const char** reason) {
         if (reason) *reason = "not an archive it can read";
         return false;
     }
-    int chosen = -1;
-    const char* title = std::strrchr(archive, '/');
-    title = title ? title + 1 : archive;
-    // True when the pick opened; a cancelled chooser is no failure of the archive's.
-    bool opened = false;
-    if (list.count == 0) {
-        log_error("%s holds no models", archive);
-        if (reason) *reason = "the archive holds no models";
-    } else if (plat_choose_item(viewer.main_window, title, list.items, list.count, &chosen) && chosen >= 0 &&
-               chosen < list.count) {
-        char path[OPEN_PATH_MAX];
-        const int n = std::snprintf(path, sizeof path, "%s/%s", archive, list.items[chosen]);
-        // A path cut short would name another file: such a pick opens nothing.
-        if (n > 0 && n < static_cast<int>(sizeof path)) {
-            if (path[n - 1] == '/') path[n - 1] = '\0';
-            const char* why = nullptr;
-            opened = host_open_path(path, &why);
-            if (!opened) log_error("%s cannot be opened: %s", path, why ? why : "");
-            if (!opened && reason) *reason = "the model picked in it cannot be opened";
-        } else {
-            log_error("%s holds a name too long to open", archive);
-            if (reason) *reason = "the path picked in it is too long";
-        }
-    } else {
-        opened = true;
+    return choose_from(archive, &list, "the archive holds no models", reason);
+}
+
+bool host_choose_in_game(const char** reason) {
+    if (reason) *reason = nullptr;
+    char folder[OPEN_PATH_MAX];
+    if (!file_game_folder(folder, sizeof folder)) {
+        if (reason) *reason = "no game";
+        return false;
     }
-    model_catalog_free(&list);
-    return opened;
+    // The last folder's listing is the whole game's: its loose files, then every folder's archives.
+    ModelCatalog list;
+    if (!model_catalog_of_folder(folder, &list)) {
+        log_error("game folder %s cannot be read", folder);
+        if (reason) *reason = "the game cannot be read";
+        return false;
+    }
+    return choose_from(folder, &list, "the game holds no models", reason);
 }
 
 bool host_open_path(const char* path, const char** reason) {
     const char* why = nullptr;
     if (!path || !path[0]) {
         why = "no path";
-    } else if (std::strlen(path) >= OPEN_PATH_MAX - 64) {
+    } else if (std::strlen(path) > FILE_OPEN_PATH_MAX) {
         why = "the path is too long";
     } else if (file_is_archive(path)) {
         host_choose_in_archive(path, &why);
@@ -104,7 +132,9 @@ bool host_open_path(const char* path, const char** reason) {
             if (!model_on_display()) why = "not a model it can read";
         }
     } else {
-        why = "no such file or folder";
+        // Neither file nor folder: say what it is (a device, a pipe, a link to nothing).
+        why = file_path_reason(path);
+        if (!why) why = "no such file or folder";
     }
     if (reason) *reason = why;
     return why == nullptr;

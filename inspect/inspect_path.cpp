@@ -5,10 +5,10 @@
 #include <cstring>
 #include <strings.h>
 
+#include "base/archive_dir.h"
 #include "base/file.h"
 #include "base/mem.h"
 #include "base/text.h"
-#include "formats/archive_dir.h"
 #include "formats/image_name.h"
 #include "inspect/inspect_internal.h"
 

@@ -41,10 +41,24 @@ void catalog_add(ModelCatalog* c, const char* text, size_t length) {
     c->items[c->count++] = copy;
 }
 
-// Every model, and each player folder by its lower.md3, as the folder's path with a trailing '/'.
+// A catalog being made of what lies below a path.
+struct CatalogBuild {
+    ModelCatalog* catalog;
+    size_t room; // bytes a name may have: the path, a '/' and the name can still be opened
+};
+
+CatalogBuild catalog_build(ModelCatalog* catalog, const char* root) {
+    const size_t n = std::strlen(root);
+    return CatalogBuild{catalog, n < FILE_OPEN_PATH_MAX ? FILE_OPEN_PATH_MAX - n - 1 : 0};
+}
+
+// Every model, and each player folder by its lower.md3, as the folder's path with a trailing '/';
+// a name too long to open below the path is left out, as nothing could open it.
 void catalog_member(void* ctx, const char* name, bool is_folder) {
     if (is_folder || !model_catalog_is_model_name(name)) return;
-    ModelCatalog* c = static_cast<ModelCatalog*>(ctx);
+    const CatalogBuild* b = static_cast<const CatalogBuild*>(ctx);
+    if (std::strlen(name) > b->room) return;
+    ModelCatalog* c = b->catalog;
     const char* base = std::strrchr(name, '/');
     base = base ? base + 1 : name;
     if (strcasecmp(base, "lower.md3") == 0 && base != name) {
@@ -76,7 +90,7 @@ void catalog_finish(ModelCatalog* c) {
 // ---- the folder walk ----------------------------------------------------------------------------
 
 struct FolderWalk {
-    ModelCatalog* catalog;
+    CatalogBuild build;
     char path[CATALOG_PATH_MAX]; // the folder being listed: the root, then '/' and the part below it
     size_t root_length;          // bytes of the root in path
 };
@@ -95,7 +109,7 @@ void folder_entry(void* ctx, const char* name, bool is_folder) {
     }
     if (!model_catalog_is_model_name(name)) return;
     // The name relative to the root: the part of the path below it, then the entry's name.
-    const FolderWalk* w = level->walk;
+    FolderWalk* w = level->walk;
     const size_t below = level->length > w->root_length ? level->length - w->root_length - 1 : 0;
     const size_t n = std::strlen(name);
     if (below + 1 + n >= CATALOG_PATH_MAX) return;
@@ -104,7 +118,7 @@ void folder_entry(void* ctx, const char* name, bool is_folder) {
     size_t at = below;
     if (below) relative[at++] = '/';
     std::memcpy(relative + at, name, n + 1);
-    catalog_member(w->catalog, relative, false);
+    catalog_member(&w->build, relative, false);
 }
 
 void walk_folder(FolderWalk* w, size_t length, int depth) {
@@ -137,7 +151,8 @@ bool model_catalog_archive_members(const char* path, ArchiveMemberFn fn, void* c
 
 bool model_catalog_of_archive(const char* path, ModelCatalog* out) {
     *out = ModelCatalog{};
-    if (!model_catalog_archive_members(path, catalog_member, out)) {
+    CatalogBuild build = catalog_build(out, path ? path : "");
+    if (!model_catalog_archive_members(path, catalog_member, &build)) {
         model_catalog_free(out);
         return false;
     }
@@ -155,7 +170,7 @@ bool model_catalog_of_folder(const char* path, ModelCatalog* out) {
         mem_free(w);
         return false;
     }
-    w->catalog = out;
+    w->build = catalog_build(out, path);
     std::memcpy(w->path, path, length);
     w->root_length = length;
     walk_folder(w, length, 0);

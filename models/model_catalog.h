@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "formats/archive_dir.h"
+#include "base/archive_dir.h"
 
 // Names relative to the path listed. A model (".mdl", ".md2", ".md3", any case) by its own path
 // ("progs/player.mdl"); a player folder, one holding a lower.md3 (any case), by its path with a

@@ -67,6 +67,12 @@ cat "$out"/*.csv | awk -F, '
       own = time["BM_OverlayDraw"] - time["BM_EmptyFrame"]; min = time["BM_OverlayMinimalBatch"] - time["BM_EmptyFrame"]
       if (min > 0) printf "  %-58s %7.2fx\n", "overlay cost / minimal batch cost (empty frame taken off)", own / min
     }
+    a = "BM_FrameLogLines/1/manual_time"; b = "BM_FrameLogLines/0/manual_time"
+    ratio("20 log lines in a frame, flushed at each line / buffered", a, b)
+    if ((a in time) && ("BM_OverlayDraw" in time) && time["BM_OverlayDraw"] > 0) {
+      printf "  %-58s %7.2f us\n", "  one log line, flushed", time[a] / 20 / 1e3
+      printf "  %-58s %7.2f %%\n", "  20 flushed lines / the overlay frame", 100 * time[a] / time["BM_OverlayDraw"]
+    }
     n = split("sample_md2 sample_mdl small_md2 small_mdl large_md2 large_mdl huge_md2", alias, " ")
     for (i = 1; i <= n; i++) {
       ratio("MD2/MDL parse + decode / memcpy pass, " alias[i], "parse/" alias[i], "memcpy_pass/" alias[i])
@@ -95,6 +101,10 @@ cat "$out"/*.csv | awk -F, '
     ratio("player, three parts naming one 8192 x 8191 image / legs only", big, "BM_PlayerOneBigImage/1/iterations:2")
     if (big in decodes) printf "  %-58s %7d\n", "  reads of that image an open, three parts naming it", decodes[big]
     if ("BM_ChooserList10000" in time) printf "  %-58s %7.2f ms\n", "chooser list of 10,000 members", time["BM_ChooserList10000"] / 1e6
+    a = "BM_ChooserListAndFilter/100000"; b = "BM_ChooserListAndFilter/1000"
+    if ((a in time) && (b in time) && time[b] > 0)
+      printf "  %-58s %7.2fx\n", "chooser list and filter per member, 100,000 / 1,000 members", (time[a] / 100000) / (time[b] / 1000)
+    ratio("sorva-thumb in a .pk3 of 100,000 more members / of 1,000", "BM_ThumbInCrowdedArchive/100000/min_time:1.000/real_time", "BM_ThumbInCrowdedArchive/1000/min_time:1.000/real_time")
     ratio("sorva-thumb of the real player / reading and decoding its files", "BM_ThumbPlayerProcess/min_time:2.000/real_time", "BM_ReadAndDecodePlayer/min_time:2.000/real_time")
     i = "BM_InfoOverParse/0/min_time:3.000/manual_time"
     if (i in counter) printf "  %-58s %7.2fx\n", "sorva --info over a 320 MB game / reading and parsing it", counter[i]

@@ -56,12 +56,18 @@ void listing_entry(void* ctx, const char* name, bool is_folder) {
     static_cast<Listing*>(ctx)->entries.emplace_back(name, is_folder);
 }
 
-// The one place that asks the file layer for names whatever their case: today one listing of
-// the folder (kept while remember_listings is on) serves all the wanted names. False when the folder cannot be listed.
+// The one place that asks the file layer for names whatever their case: each wanted name found
+// in one step (an index probe inside archives and the game), or, while remember_listings is on,
+// from the folder's kept listing. An entry not found is left empty. False when the folder cannot
+// be listed.
 bool case_match(const char* dir, CaseMatch* m) {
     for (int k = 0; k < m->count; k++) m->found[k][0] = 0;
     const char* folder = dir[0] ? dir : ".";
-    if (!remember_listings) return file_list_folder(folder, case_match_entry, m);
+    if (!remember_listings) {
+        for (int k = 0; k < m->count; k++)
+            if (!file_find_nocase(folder, m->wanted[k], m->want_folder, m->found[k], NAME_MAX_BYTES)) m->found[k][0] = 0;
+        return true;
+    }
     auto [at, added] = listings.try_emplace(folder);
     if (added) at->second.listed = file_list_folder(folder, listing_entry, &at->second);
     for (const auto& [name, is_folder] : at->second.entries) case_match_entry(m, name.c_str(), is_folder);

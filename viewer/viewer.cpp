@@ -64,9 +64,10 @@ static void load_palette() {
     file_data_free(&file);
 }
 
-// The current directory takes the log when it can; otherwise the user's state folder does.
-// Without either the viewer runs on and every log line is dropped; the debugger still hears why.
-// A log the caller opened already (a stream of its own) is kept.
+// The current directory takes the log when it can be opened there safely (not a link, a pipe or a
+// device left under its name); otherwise the user's state folder does, opened the same way;
+// without either the log goes to standard error. A log the caller opened already (a stream of its
+// own) is kept.
 static void open_log() {
     if (log_stream()) return;
     if (log_open(log_name)) return;
@@ -76,7 +77,8 @@ static void open_log() {
         snprintf(path, sizeof path, "%s/%s", folder, log_name);
         if (log_open(path)) return;
     }
-    debug_printf("ERROR: Couldn't create %s\n", log_name);
+    debug_printf("ERROR: Couldn't create %s: the log goes to standard error\n", log_name);
+    log_use_stream(stderr);
 }
 
 void view_set_depth_range(double near_plane, double far_plane) {

@@ -17,7 +17,8 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QStringListModel>
 #include <QVBoxLayout>
 #include <QMessageBox>
 #include <QPixmap>
@@ -26,6 +27,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+
+#include <vector>
+
+#include "platform/common/choice_filter.h"
 
 // Dialog units are fractions of the dialog font, as on the desktop the templates were drawn
 // for: a quarter of the average letter width across, an eighth of the line height down. With
@@ -379,8 +384,9 @@ void plat_message_box_error(const char* text, const char* caption) {
 
 // ---- list chooser -------------------------------------------------------------------------
 
-// A filter field over a list. The list is filled once; typing hides the rows that do not hold
-// the text, so thousands of rows stay quick to narrow.
+// A filter field over a list. Typing gives the list the rows that hold the text, found in one
+// pass (choice_filter) and handed to the view whole, so that narrowing a list of any length costs
+// time in proportion to it.
 bool plat_choose_item(PlatWindow* owner, const char* title, const char* const* items, int count, int* chosen) {
     if (!items || count <= 0 || !chosen) return false;
     QDialog dialog(qt_owner(owner));
@@ -390,35 +396,39 @@ bool plat_choose_item(PlatWindow* owner, const char* title, const char* const* i
     QLineEdit* filter = new QLineEdit(&dialog);
     filter->setPlaceholderText(QStringLiteral("Filter"));
     filter->setClearButtonEnabled(true);
-    QListWidget* list = new QListWidget(&dialog);
+    QListView* list = new QListView(&dialog);
     list->setUniformItemSizes(true);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    QStringListModel* model = new QStringListModel(&dialog);
+    list->setModel(model);
     QStringList texts;
     texts.reserve(count);
     for (int i = 0; i < count; i++) texts.push_back(QString::fromLocal8Bit(items[i] ? items[i] : ""));
-    list->addItems(texts);
-    list->setCurrentRow(0);
+    std::vector<int32_t> rows(static_cast<size_t>(count)); // the item shown in each row of the view
+    int32_t shown = 0;                                     // rows in use
+    auto narrow = [&](const QString& text) {
+        const QByteArray bytes = text.toLocal8Bit();
+        shown = choice_filter(items, count, bytes.constData(), rows.data());
+        QStringList kept;
+        kept.reserve(shown);
+        for (int32_t i = 0; i < shown; i++) kept.push_back(texts[rows[static_cast<size_t>(i)]]);
+        model->setStringList(kept);
+        if (shown > 0) list->setCurrentIndex(model->index(0));
+    };
+    narrow(QString());
     QDialogButtonBox* buttons = new QDialogButtonBox(QDialogButtonBox::Open | QDialogButtonBox::Cancel, &dialog);
     layout->addWidget(filter);
     layout->addWidget(list);
     layout->addWidget(buttons);
-    QObject::connect(filter, &QLineEdit::textChanged, list, [list](const QString& text) {
-        QListWidgetItem* first = nullptr;
-        for (int i = 0; i < list->count(); i++) {
-            QListWidgetItem* item = list->item(i);
-            const bool shown = text.isEmpty() || item->text().contains(text, Qt::CaseInsensitive);
-            item->setHidden(!shown);
-            if (shown && !first) first = item;
-        }
-        if (first) list->setCurrentItem(first);
-    });
+    QObject::connect(filter, &QLineEdit::textChanged, list, narrow);
     QObject::connect(filter, &QLineEdit::returnPressed, &dialog, &QDialog::accept);
-    QObject::connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+    QObject::connect(list, &QListView::activated, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     filter->setFocus();
     if (qt_run_modal(&dialog) != QDialog::Accepted) return false;
-    QListWidgetItem* item = list->currentItem();
-    if (!item || item->isHidden()) return false;
-    *chosen = list->row(item);
+    const QModelIndex current = list->currentIndex();
+    if (!current.isValid() || current.row() >= shown) return false;
+    *chosen = rows[static_cast<size_t>(current.row())];
     return true;
 }

@@ -1,7 +1,11 @@
 // The debug log stream, the debugger output and the processor probe. The probe's platform calls
 // are replaced at link time (--wrap on their C++ symbol names) so every branch can be reached.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -68,22 +72,77 @@ TEST(ViewerLog, ProbeTextsFollowTheClockAndProcessorTables) {
     }
 }
 
-TEST(ViewerLog, LinesReachTheFileAtCloseAndNothingIsWrittenWithoutAnOpenLog) {
+TEST(ViewerLog, EachLineReachesTheFileAsItIsWrittenAndNothingWithoutAnOpenLog) {
     TempDir dir;
     const std::filesystem::path path = dir.path / "sorva_debug.txt";
     std::ofstream(path) << "left from the last run\n";
 
     ASSERT_TRUE(log_open(path.c_str()));
     ASSERT_NE(log_stream(), nullptr);
+    EXPECT_EQ(read_file(path), ""); // emptied
     log_printf("%s\n", "Sorva Build 123");
+    EXPECT_EQ(read_file(path), "Sorva Build 123\n"); // there while the log is open
+    log_printf("version: %d ", 6);
+    log_error("model %s cannot be read", "m.md3");
+    EXPECT_EQ(read_file(path), "Sorva Build 123\nversion: 6 ERROR: model m.md3 cannot be read\n");
     log_printf("version: %d (8)\n", 6);
     log_close();
     EXPECT_EQ(log_stream(), nullptr);
-    EXPECT_EQ(read_file(path), "Sorva Build 123\nversion: 6 (8)\n"); // truncated, then written
+    const std::string written = "Sorva Build 123\nversion: 6 ERROR: model m.md3 cannot be read\nversion: 6 (8)\n";
+    EXPECT_EQ(read_file(path), written);
 
     log_printf("after the close\n");
     log_close(); // closing twice is harmless
-    EXPECT_EQ(read_file(path), "Sorva Build 123\nversion: 6 (8)\n");
+    EXPECT_EQ(read_file(path), written);
+}
+
+// What a model pack may leave under the log's name is never followed, waited on or written: a
+// link (to a file, to nothing), a named pipe (with and without a reader), a device, a hard link,
+// a folder.
+TEST(ViewerLog, ALogNameThatIsNoRegularFileOfItsOwnIsRefusedUntouched) {
+    TempDir dir;
+    const std::filesystem::path path = dir.path / "sorva_debug.txt";
+    const std::filesystem::path target = dir.path / "precious.txt";
+    const std::string kept = "the user's own file\n";
+    struct Case {
+        const char* name;
+        int plant; // 0 link to a file, 1 dangling link, 2 pipe, 3 pipe with a reader, 4 device, 5 hard link, 6 folder
+    };
+    const Case cases[] = {{"link to a file", 0}, {"link to nothing", 1}, {"pipe", 2}, {"pipe with a reader", 3},
+                          {"device", 4},         {"hard link", 5},       {"folder", 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(path);
+        std::filesystem::remove(target);
+        std::ofstream(target) << kept;
+        int reader = -1;
+        switch (c.plant) {
+        case 0: std::filesystem::create_symlink(target, path); break;
+        case 1: std::filesystem::create_symlink(dir.path / "missing.txt", path); break;
+        case 2:
+        case 3:
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+            if (c.plant == 3) reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+            break;
+        case 4:
+            // A device node needs the right to make one; without it the case has nothing to plant.
+            if (mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) continue;
+            break;
+        case 5: std::filesystem::create_hard_link(target, path); break;
+        default: std::filesystem::create_directory(path); break;
+        }
+        EXPECT_FALSE(log_open(path.c_str())); // and returns: nothing waits on a pipe
+        EXPECT_EQ(log_stream(), nullptr);
+        log_printf("written?\n");
+        EXPECT_EQ(read_file(target), kept);
+        EXPECT_FALSE(std::filesystem::exists(dir.path / "missing.txt"));
+        if (reader >= 0) {
+            char byte;
+            EXPECT_LE(read(reader, &byte, 1), 0);
+            close(reader);
+        }
+    }
+    std::filesystem::remove_all(path);
 }
 
 TEST(ViewerLog, ALogThatCannotBeCreatedLeavesEveryWriteANoOp) {

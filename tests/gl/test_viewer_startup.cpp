@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -157,12 +158,14 @@ TEST(ViewerStartup, ProjectionKeepsAFiniteAspectForEveryClientSize) {
 }
 
 // Start-up, three frames and shutdown where "sorva_debug.txt" cannot be created, neither in the
-// working directory nor in the state folder (one under a file, which no one can make).
-static void run_without_log() {
+// working directory nor in the state folder (one under a file, which no one can make): the log
+// goes to standard error, and the viewer runs.
+static void run_with_the_log_on_standard_error() {
     setenv("XDG_STATE_HOME", "/dev/null/state", 1);
     const std::string debug_before = headless_debug_output();
+    testing::internal::CaptureStderr();
     start(32, 32);
-    EXPECT_EQ(log_stream(), nullptr);
+    EXPECT_EQ(log_stream(), stderr);
     EXPECT_NE(headless_debug_output().find("ERROR: Couldn't create sorva_debug.txt", debug_before.size()),
               std::string::npos);
     viewer.cull_on = true;
@@ -173,22 +176,62 @@ static void run_without_log() {
     viewer.nrtotalframes = 3;
     viewer.fTime = 1.5f;
     viewer_shutdown();
+    const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log_stream(), nullptr);
+    EXPECT_NE(err.find("standard error\nSorva Build 123\n"), std::string::npos) << err.substr(0, 200);
+    EXPECT_NE(err.find("\nnrtotalframes 3 fTime 1.5\nmFPS 2.0\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists("sorva_debug.txt"));
+    std::fputs("standard error still open\n", stderr); // log_close left it
+    EXPECT_EQ(std::ferror(stderr), 0);
 }
 
-TEST(ViewerStartup, RemovedWorkingDirectoryRunsAndQuitsWithoutALog) {
+TEST(ViewerStartup, RemovedWorkingDirectoryRunsWithTheLogOnStandardError) {
     TempWorkDir dir;
     // Still the working directory, but nothing can be created in it, not even by root.
     ASSERT_EQ(rmdir(dir.path.c_str()), 0);
-    run_without_log();
+    run_with_the_log_on_standard_error();
 }
 
-TEST(ViewerStartup, ReadOnlyWorkingDirectoryRunsAndQuitsWithoutALog) {
+TEST(ViewerStartup, ReadOnlyWorkingDirectoryRunsWithTheLogOnStandardError) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only directory; the removed directory covers this";
     TempWorkDir dir;
     ASSERT_EQ(chmod(dir.path.c_str(), 0555), 0);
-    run_without_log();
+    run_with_the_log_on_standard_error();
+}
+
+// A link (or a named pipe) left as "sorva_debug.txt" in the working directory is neither followed
+// nor waited on: the log goes to the state folder, and when the same is planted there, to
+// standard error. The link's target keeps its bytes.
+TEST(ViewerStartup, APlantedLogNameSendsTheLogToTheStateFolderThenToStandardError) {
+    for (const bool pipe : {false, true}) {
+        SCOPED_TRACE(pipe ? "pipe" : "link");
+        TempWorkDir dir;
+        const std::filesystem::path state = dir.path / "state";
+        setenv("XDG_STATE_HOME", state.c_str(), 1);
+        const std::filesystem::path target = dir.path / "precious.txt";
+        std::ofstream(target) << "kept";
+        auto plant = [&](const std::filesystem::path& at) {
+            if (pipe) ASSERT_EQ(mkfifo(at.c_str(), 0600), 0);
+            else std::filesystem::create_symlink(target, at);
+        };
+        plant(dir.path / "sorva_debug.txt");
+        start(32, 32);
+        viewer_shutdown();
+        const std::vector<std::string> lines = read_lines((state / "sorva/sorva_debug.txt").c_str());
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], "Sorva Build 123");
+
+        std::filesystem::remove(state / "sorva/sorva_debug.txt");
+        plant(state / "sorva/sorva_debug.txt");
+        testing::internal::CaptureStderr();
+        start(32, 32);
+        EXPECT_EQ(log_stream(), stderr);
+        viewer_shutdown();
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("standard error\nSorva Build 123\n"), std::string::npos);
+        std::ifstream in(target);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "kept");
+        EXPECT_EQ(std::filesystem::is_symlink(dir.path / "sorva_debug.txt"), !pipe);
+    }
 }
 
 // A working directory that takes no log sends it to the user's state folder, made on the way:

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/choice_filter.h"
 #include "platform/common/posix_system.h"
 #include "platform/headless/headless.h"
 #include "tests/support/temp_dir.h"
@@ -350,4 +351,26 @@ TEST(HeadlessSystem, CpuClockFromProcessorDescription) {
 #if defined(__x86_64__) || defined(__i386__)
     EXPECT_EQ(type, 586);
 #endif
+}
+
+// The chooser's filter: the rows holding the text anywhere, letter case aside, in their order.
+TEST(ChoiceFilter, KeepsTheRowsThatHoldTheTextLetterCaseAside) {
+    const char* const items[] = {"models/players/Sarge/", "models/players/sarge/lower.md3", "progs/player.mdl",
+                                 "SARGE.md2", "", nullptr};
+    struct Case {
+        const char* text;
+        std::vector<int32_t> rows;
+    };
+    const Case cases[] = {
+        {"", {0, 1, 2, 3, 4, 5}},         {nullptr, {0, 1, 2, 3, 4, 5}}, {"sarge", {0, 1, 3}},
+        {"SARGE/", {0, 1}},               {"player", {0, 1, 2}},          {"md2", {3}},
+        {"sarge.md2x", {}},               {"/lower.md3", {1}},            {"ss", {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int32_t> rows(6, -1);
+        const int32_t kept = choice_filter(items, 6, c.text, rows.data());
+        rows.resize(static_cast<size_t>(kept));
+        EXPECT_EQ(rows, c.rows) << (c.text ? c.text : "(null)");
+    }
+    EXPECT_EQ(choice_filter(items, 0, "x", nullptr), 0);
 }

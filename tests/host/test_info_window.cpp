@@ -64,7 +64,8 @@ Shown ask_for_info(const char* path, uint32_t message, uint32_t wparam) {
     headless_clear_dialog_calls();
     headless_post(message, wparam, 0);
     headless_post(PLAT_WM_KEYDOWN, PLAT_VK_ESCAPE, 0);
-    const HostOptions options{false, nullptr, path};
+    HostOptions options{};
+    options.path = path;
     EXPECT_EQ(host_main_options(&options), 0);
     Shown shown{0, "", ""};
     for (const HeadlessDialogCall& call : headless_dialog_calls()) {

@@ -115,3 +115,16 @@ TEST_F(ModelCatalogTest, AGameFolderListsWhatItsArchivesAndLooseFilesHold) {
     EXPECT_EQ(names(model_catalog_of_folder, "models"),
               (Names{"a.md3", "b.md3", "players/sarge/", "players/sarge/lower.md3"}));
 }
+
+// The chooser offers only what can be opened: a member whose path below the archive would be
+// longer than a path that opens is left out, one that just fits is kept.
+TEST_F(ModelCatalogTest, NamesTooLongToOpenBelowTheArchiveAreLeftOut) {
+    const std::string archive = (dir / "long.pk3").string();
+    const size_t room = FILE_OPEN_PATH_MAX - archive.size() - 1; // bytes a name may have
+    const std::string fits = "models/" + std::string(room - 11, 'f') + ".md3";
+    const std::string over = "models/" + std::string(room - 10, 'o') + ".md3";
+    ASSERT_EQ(fits.size(), room);
+    ASSERT_TRUE(aw::write(archive, aw::zip({aw::stored(fits, "x"), aw::stored(over, "x"), aw::stored("m.md3", "x")})));
+    EXPECT_EQ(names(model_catalog_of_archive, archive), (Names{"m.md3", fits}));
+    EXPECT_TRUE(file_is_regular((archive + "/" + fits).c_str()));
+}

@@ -2,6 +2,7 @@
 // with the player and the models inside archives written here from the sample folder.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,6 +88,9 @@ TEST_F(OpenPath, ReasonsForWhatCannotBeOpened) {
     fs::create_directories(dir / "empty");
     std::ofstream(dir / "notes.txt") << "x";
     std::ofstream(dir / "broken.pk3") << "not a zip";
+    fs::create_symlink("/dev/zero", dir / "zero.pk3");
+    ASSERT_EQ(mkfifo((dir / "pipe.md3").c_str(), 0600), 0);
+    fs::create_symlink(dir / "gone.md3", dir / "dangling.md3");
     ASSERT_TRUE(aw::write((dir / "textures.pk3").string(), aw::zip({aw::stored("textures/a.tga", "x")})));
     struct Case {
         std::string path;
@@ -100,12 +104,16 @@ TEST_F(OpenPath, ReasonsForWhatCannotBeOpened) {
         {"textures.pk3", "the archive holds no models"},
         {"pak0.pk3/models/players/missing", "no such file or folder"},
         {"pak0.pk3/../pak0.pk3/progs/sample.mdl", "no such file or folder"},
+        {"zero.pk3", "is a device"},
+        {"pipe.md3", "is a pipe"},
+        {"dangling.md3", "is a link that leads nowhere"},
+        {std::string(FILE_OPEN_PATH_MAX + 1, 'a'), "the path is too long"},
     };
     for (const Case& c : cases) {
         const char* reason = nullptr;
-        EXPECT_FALSE(host_open_path(c.path.c_str(), &reason)) << c.path;
-        EXPECT_EQ(std::string(reason ? reason : ""), c.reason) << c.path;
-        EXPECT_EQ(display.model_kind, MODEL_NONE) << c.path;
+        EXPECT_FALSE(host_open_path(c.path.c_str(), &reason)) << c.path.substr(0, 80);
+        EXPECT_EQ(std::string(reason ? reason : ""), c.reason) << c.path.substr(0, 80);
+        EXPECT_EQ(display.model_kind, MODEL_NONE) << c.path.substr(0, 80);
     }
 }
 
@@ -242,7 +250,8 @@ TEST(GameFolder, OneThatCannotBeReadShowsItsErrorLine) {
     ASSERT_FALSE(work.path.empty());
     headless_post(PLAT_WM_KEYDOWN, PLAT_VK_ESCAPE, 0);
     HostOptions options = {};
-    options.game = "no-such-game";
+    options.games[0] = "no-such-game";
+    options.game_count = 1;
     testing::internal::CaptureStderr();
     EXPECT_EQ(host_main_options(&options), 0);
     const std::string err = testing::internal::GetCapturedStderr();
@@ -253,28 +262,130 @@ TEST(GameFolder, OneThatCannotBeReadShowsItsErrorLine) {
     EXPECT_TRUE(test_has_line(test_read_lines(work.path / "sorva_debug.txt"), shown)) << shown;
 }
 
+// `--game base --game mod`: the player's models in the mod (in an archive, then loose), its skins
+// and images only in the base game (loose, then in an archive); the player opened by its game path
+// and through the mod's folder is textured from the base. So is p2, a player of the mod alone
+// whose skins name the base player's images by game path. Without PATH the game's chooser lists
+// both folders' models. A folder that cannot be read is an ERROR line.
+TEST_F(OpenPath, AModOverItsBaseGameIsTexturedFromTheBase) {
+    const fs::path base = dir / "base", mod = dir / "mod";
+    fs::create_directories(base);
+    fs::create_directories(mod);
+    fs::create_directories(dir / "elsewhere");
+    for (const bool loose : {false, true}) {
+        SCOPED_TRACE(loose ? "loose" : "in archives");
+        file_forget_archives();
+        fs::remove_all(base / "models");
+        fs::remove_all(mod / "models");
+        fs::remove(base / "zz-patch.pk3");
+        fs::remove(mod / "pak0.pk3");
+        fs::remove(mod / "pak1.pk3");
+        std::vector<aw::ZipMember> p2;
+        for (const char* name : {"lower.md3", "upper.md3", "head.md3", "lower_default.skin", "upper_default.skin",
+                                 "head_default.skin"})
+            p2.push_back(aw::stored(std::string("models/players/p2/") + name, sample_bytes(std::string("players/sample/") + name)));
+        if (loose) {
+            for (const aw::ZipMember& m : p2) {
+                fs::create_directories((mod / m.name).parent_path());
+                aw::write((mod / m.name).string(), m.data);
+            }
+        } else {
+            ASSERT_TRUE(aw::write((mod / "pak1.pk3").string(), aw::zip(p2)));
+        }
+        if (loose) {
+            // Unpacked: the models loose in the mod, the skins loose in the base.
+            for (const char* name : {"lower.md3", "upper.md3", "head.md3"}) {
+                fs::create_directories(mod / "models/players/sample");
+                aw::write((mod / "models/players/sample" / name).string(), sample_bytes(std::string("players/sample/") + name));
+            }
+            for (const fs::directory_entry& e : fs::directory_iterator(std::string(SORVA_SAMPLES_DIR) + "/players/sample")) {
+                if (e.path().extension() == ".md3") continue;
+                fs::create_directories(base / "models/players/sample");
+                fs::copy_file(e.path(), base / "models/players/sample" / e.path().filename());
+            }
+        } else {
+            fs::copy_file(dir / "pak0.pk3", mod / "pak0.pk3");
+            fs::copy_file(dir / "zz-patch.pk3", base / "zz-patch.pk3");
+        }
+        fs::current_path(dir / "elsewhere");
+        const char* args[] = {"sorva", "--game", base.c_str(), "--game", mod.c_str()};
+        HostOptions options;
+        ASSERT_EQ(host_parse_args(5, const_cast<char**>(args), &options), -1);
+        host_add_games(&options);
+        for (const std::string& path : {std::string("models/players/sample"), (mod / "models/players/sample").string(),
+                                        std::string("models/players/p2"), (mod / "models/players/p2").string()}) {
+            SCOPED_TRACE(path);
+            const char* reason = nullptr;
+            ASSERT_TRUE(host_open_path(path.c_str(), &reason)) << reason;
+            EXPECT_GT(surfaces(), 0);
+            EXPECT_EQ(textured_surfaces(), surfaces());
+        }
+        headless_clear_dialog_calls();
+        headless_script_choice("progs/sample.mdl");
+        const char* reason = nullptr;
+        EXPECT_TRUE(host_choose_in_game(&reason)) << reason;
+        ASSERT_FALSE(headless_dialog_calls().empty());
+        EXPECT_EQ(headless_dialog_calls().back().title, "mod");
+        std::vector<std::string> want = {"models/players/p2/",          "models/players/p2/head.md3",
+                                         "models/players/p2/lower.md3", "models/players/p2/upper.md3",
+                                         "models/players/sample/",      "models/players/sample/head.md3",
+                                         "models/players/sample/lower.md3", "models/players/sample/upper.md3"};
+        if (!loose) want.push_back("progs/sample.mdl");
+        EXPECT_EQ(headless_dialog_calls().back().items, want);
+        if (!loose) {
+            EXPECT_EQ(display.model_kind, MODEL_MDL);
+        }
+        free_model_on_display();
+        fs::current_path(dir);
+    }
+
+    // The base alone finds no models; a folder that cannot be read is told on standard error and
+    // in the view.
+    const std::string notes = (dir / "notes.txt").string();
+    std::ofstream(notes) << "x";
+    const char* args[] = {"sorva", "--game", "missing", "--game", notes.c_str()};
+    HostOptions options;
+    ASSERT_EQ(host_parse_args(5, const_cast<char**>(args), &options), -1);
+    testing::internal::CaptureStderr();
+    host_add_games(&options);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("sorva: cannot open game folder missing: no such file or folder\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("notes.txt: is not a folder\n"), std::string::npos) << err;
+    log_error_reset();
+    host_report_games();
+    EXPECT_EQ(std::string(log_last_error()), "ERROR: game folder " + notes + " cannot be opened: is not a folder");
+    const char* reason = nullptr;
+    EXPECT_FALSE(host_choose_in_game(&reason));
+    EXPECT_STREQ(reason, "no game");
+}
+
 TEST(CommandLine, OptionsAndTheirErrors) {
     struct Case {
         std::vector<const char*> args;
         int code;
         bool fullscreen;
-        const char* game;
+        std::vector<std::string> games;
         const char* path;
         bool no_fit = false;
     };
+    std::vector<const char*> seventeen;
+    for (int i = 0; i <= HOST_GAMES_MAX; i++) seventeen.insert(seventeen.end(), {"--game", "g"});
     const Case cases[] = {
-        {{}, -1, false, nullptr, nullptr},
-        {{"--no-fit", "a.md2"}, -1, false, nullptr, "a.md2", true},
-        {{"-fullscreen", "a.md3"}, -1, true, nullptr, "a.md3"},
-        {{"--x-fullscreenish"}, -1, true, nullptr, nullptr},
-        {{"--game", "baseq3", "models/players/sarge"}, -1, false, "baseq3", "models/players/sarge"},
-        {{"--game=baseq3"}, -1, false, "baseq3", nullptr},
-        {{"--", "-odd.md3"}, -1, false, nullptr, "-odd.md3"},
-        {{"--help"}, 0, false, nullptr, nullptr},
-        {{"--version"}, 0, false, nullptr, nullptr},
-        {{"--bogus"}, 2, false, nullptr, nullptr},
-        {{"--game"}, 2, false, nullptr, nullptr},
-        {{"a.md3", "b.md3"}, 2, false, nullptr, nullptr},
+        {{}, -1, false, {}, nullptr},
+        {{"--no-fit", "a.md2"}, -1, false, {}, "a.md2", true},
+        {{"-fullscreen", "a.md3"}, -1, true, {}, "a.md3"},
+        {{"--x-fullscreenish"}, -1, true, {}, nullptr},
+        {{"--game", "baseq3", "models/players/sarge"}, -1, false, {"baseq3"}, "models/players/sarge"},
+        {{"--game=baseq3"}, -1, false, {"baseq3"}, nullptr},
+        {{"--game", "baseq3", "-game", "mymod", "--game=late", "m.md3"}, -1, false, {"baseq3", "mymod", "late"}, "m.md3"},
+        {{"--", "-odd.md3"}, -1, false, {}, "-odd.md3"},
+        {{"--help"}, 0, false, {}, nullptr},
+        {{"--version"}, 0, false, {}, nullptr},
+        {{"--bogus"}, 2, false, {}, nullptr},
+        {{"--game"}, 2, false, {}, nullptr},
+        {{"--game="}, 2, false, {}, nullptr},
+        {seventeen, 2, false, {}, nullptr},
+        {{"a.md3", "b.md3"}, 2, false, {}, nullptr},
     };
     for (const Case& c : cases) {
         std::vector<char*> argv = {const_cast<char*>("sorva")};
@@ -294,7 +405,7 @@ TEST(CommandLine, OptionsAndTheirErrors) {
         }
         if (code != -1) continue;
         EXPECT_EQ(options.fullscreen, c.fullscreen) << name;
-        EXPECT_STREQ(options.game ? options.game : "", c.game ? c.game : "") << name;
+        EXPECT_EQ(std::vector<std::string>(options.games, options.games + options.game_count), c.games) << name;
         EXPECT_STREQ(options.path ? options.path : "", c.path ? c.path : "") << name;
         EXPECT_EQ(options.no_fit, c.no_fit) << name;
     }

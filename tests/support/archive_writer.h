@@ -78,6 +78,8 @@ struct ZipMember {
     uint16_t method = 0;               // 0 stored, 8 deflated
     uint64_t uncompressed_size = ~0ull; // ~0: data.size()
     uint32_t crc = 0;                  // 0 with method 0: computed
+    uint16_t made_by = 20;             // version made by; 0x0314 is Unix (3), version 2.0
+    uint32_t attributes = 0;           // external attributes; Unix mode bits in the high half
 };
 
 inline ZipMember stored(const std::string& name, const std::string& text) {
@@ -114,7 +116,7 @@ inline std::vector<uint8_t> zip(const std::vector<ZipMember>& members, int64_t d
         out.insert(out.end(), m.name.begin(), m.name.end());
         out.insert(out.end(), m.data.begin(), m.data.end());
         put32(central, 0x02014b50);
-        put16(central, 20);
+        put16(central, m.made_by);
         put16(central, 20);
         put16(central, 0);
         put16(central, m.method);
@@ -128,7 +130,7 @@ inline std::vector<uint8_t> zip(const std::vector<ZipMember>& members, int64_t d
         put16(central, 0);
         put16(central, 0);
         put16(central, 0);
-        put32(central, 0);
+        put32(central, m.attributes);
         put32(central, offset);
         central.insert(central.end(), m.name.begin(), m.name.end());
     }
@@ -144,6 +146,52 @@ inline std::vector<uint8_t> zip(const std::vector<ZipMember>& members, int64_t d
     put32(out, cd_offset);
     put16(out, 0);
     return out;
+}
+
+// The same zip ended the zip64 way: a zip64 end record and its locator before an end record whose
+// counts, size and offset all read "see the zip64 record". `zip` must end with an end record
+// without a comment.
+inline std::vector<uint8_t> zip64_end(std::vector<uint8_t> zip) {
+    const size_t end = zip.size() - 22;
+    auto get32 = [&](size_t at) {
+        return static_cast<uint32_t>(zip[at] | zip[at + 1] << 8 | zip[at + 2] << 16 | static_cast<uint32_t>(zip[at + 3]) << 24);
+    };
+    const uint32_t dir_size = get32(end + 12), dir_offset = get32(end + 16);
+    uint32_t entries = 0; // counted, not read: the end record keeps 16 bits of it
+    for (size_t at = dir_offset; at + 46 <= dir_offset + dir_size && get32(at) == 0x02014b50; entries++)
+        at += 46 + (zip[at + 28] | zip[at + 29] << 8) + (zip[at + 30] | zip[at + 31] << 8) + (zip[at + 32] | zip[at + 33] << 8);
+    std::vector<uint8_t> tail;
+    put32(tail, 0x06064b50);
+    put32(tail, 44);
+    put32(tail, 0);
+    put16(tail, 45);
+    put16(tail, 45);
+    put32(tail, 0);
+    put32(tail, 0);
+    for (int i = 0; i < 2; i++) {
+        put32(tail, entries);
+        put32(tail, 0);
+    }
+    put32(tail, dir_size);
+    put32(tail, 0);
+    put32(tail, dir_offset);
+    put32(tail, 0);
+    put32(tail, 0x07064b50); // the locator
+    put32(tail, 0);
+    put32(tail, static_cast<uint32_t>(end));
+    put32(tail, 0);
+    put32(tail, 1);
+    put32(tail, 0x06054b50);
+    put16(tail, 0);
+    put16(tail, 0);
+    put16(tail, 0xFFFF);
+    put16(tail, 0xFFFF);
+    put32(tail, 0xFFFFFFFFu);
+    put32(tail, 0xFFFFFFFFu);
+    put16(tail, 0);
+    zip.resize(end);
+    zip.insert(zip.end(), tail.begin(), tail.end());
+    return zip;
 }
 
 // A Quake PACK file: "PACK", directory offset and length, then 64-byte entries (56-byte name,

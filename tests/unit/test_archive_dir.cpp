@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/archive_dir.h"
+#include "base/archive_dir.h"
 #include "tests/support/archive_writer.h"
 #include "tools/fixture_bytes.h"
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
+#include "base/archive_dir.h"
 #include "base/file.h"
 #include "base/mem.h"
-#include "formats/archive_dir.h"
 #include "formats/bmp_decode.h"
 #include "formats/jpg_decode.h"
 #include "formats/md2_parse.h"

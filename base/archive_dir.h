@@ -12,8 +12,19 @@
 //   central directory at its offset: one entry per member, back to back
 //     0  u32  signature "PK\1\2"      28  u16  name length   30  u16  extra field length
 //    32  u16  comment length          46  the name, then the extra field, then the comment
-// Zip64 (sizes and offsets of 0xFFFFFFFF, the real ones elsewhere) is not read: such a directory
-// lies past the end of the file and the archive is refused.
+// Zip64 keeps the directory's size and offset in records of its own before the end record (whose
+// fields then read 0xFFFFFFFF):
+//   locator (20 bytes, just before the end record)
+//     0  u32  signature "PK\6\7"      8  u64  offset of the zip64 end record
+//   zip64 end record (56 bytes, just before the locator)
+//     0  u32  signature "PK\6\6"     40  u64  central directory size   48  u64  central directory offset
+// A zip may follow bytes of another file (a self-extracting program): its offsets then count from
+// its own start, which lies where the end record is less the directory's offset and size (for
+// zip64, where the zip64 end record is less the offset the locator gives).
+//   central directory entry, more of its fields
+//     4  u16  version made by: its high byte the system (0 FAT, 3 Unix, ...)
+//    20  u32  compressed size         24  u32  uncompressed size              34  u16  disk it starts on
+//    38  u32  external attributes: Unix mode bits in the high half           42  u32  local header offset
 //
 // PACK, little-endian:
 //   header (12 bytes)
@@ -24,6 +35,8 @@
 // A directory whose length is no multiple of 64 ends with a partial entry, which is ignored.
 inline constexpr uint32_t ZIP_END_SIGNATURE = 0x06054b50;   // "PK\5\6"
 inline constexpr uint32_t ZIP_ENTRY_SIGNATURE = 0x02014b50; // "PK\1\2"
+inline constexpr uint32_t ZIP64_LOCATOR_SIGNATURE = 0x07064b50; // "PK\6\7"
+inline constexpr uint32_t ZIP64_END_SIGNATURE = 0x06064b50;     // "PK\6\6"
 inline constexpr char PACK_IDENT[] = "PACK";
 enum {
     ZIP_END_SIZE = 22,
@@ -35,6 +48,17 @@ enum {
     ZIP_ENTRY_NAME_LENGTH_AT = 28,
     ZIP_ENTRY_EXTRA_LENGTH_AT = 30,
     ZIP_ENTRY_COMMENT_LENGTH_AT = 32,
+    ZIP_ENTRY_MADE_BY_AT = 4,
+    ZIP_ENTRY_COMPRESSED_AT = 20,
+    ZIP_ENTRY_UNCOMPRESSED_AT = 24,
+    ZIP_ENTRY_DISK_AT = 34,
+    ZIP_ENTRY_OFFSET_AT = 42,
+    ZIP_ENTRY_ATTRIBUTES_AT = 38,
+    ZIP64_LOCATOR_SIZE = 20,
+    ZIP64_LOCATOR_END_AT = 8,
+    ZIP64_END_SIZE = 56,
+    ZIP64_END_DIR_SIZE_AT = 40,
+    ZIP64_END_DIR_OFFSET_AT = 48,
     PACK_HEADER_SIZE = 12,
     PACK_ENTRY_SIZE = 64,
     PACK_NAME_SIZE = 56,
@@ -52,6 +76,8 @@ struct ArchiveDirPlace {
     ArchiveKind kind;
     uint64_t offset; // bytes from the start of the file
     uint64_t size;   // bytes; offset + size lie inside the file, and size is within the allocation limit
+    uint64_t start;  // zip: bytes of the file before the archive's own start, from where its offsets count
+    bool zip64;      // zip: its end is a zip64 one
 };
 
 // The bytes of its end that a file of file_size bytes hands to archive_dir_locate: all of it when
@@ -75,6 +101,19 @@ typedef void (*ArchiveMemberFn)(void* ctx, const char* name, bool is_folder);
 // or a '\', ARCHIVE_NAME_MAX bytes or more). A zip directory stops at the first entry that is not
 // one or that runs past its end.
 void archive_dir_list(ArchiveKind kind, const uint8_t* dir, uint64_t size, ArchiveMemberFn fn, void* ctx);
+
+// One member as the directory lists it, with where its record lies in the directory.
+struct ArchiveDirEntry {
+    const char* name; // full path inside the archive, no trailing '/'; a name archive_dir_list hands on
+    bool is_folder;   // the directory named it with a trailing '/'
+    bool is_link;     // a zip entry a Unix-like system stored as a symbolic link: mode bits, a target
+    uint64_t at;      // bytes into the directory of the member's record
+    uint64_t size;    // bytes of that record (a zip entry with its name, extra field and comment)
+};
+typedef void (*ArchiveEntryFn)(void* ctx, const ArchiveDirEntry* entry);
+
+// archive_dir_list with each member's record: the same names, in the same order.
+void archive_dir_entries(ArchiveKind kind, const uint8_t* dir, uint64_t size, ArchiveEntryFn fn, void* ctx);
 
 // Both steps on a whole archive held in memory; false when archive_dir_locate finds no directory.
 bool archive_dir_list_file(const uint8_t* file, uint64_t size, ArchiveMemberFn fn, void* ctx);
