@@ -6,7 +6,9 @@
 #                                     (and Mesa's software renderer to as many threads)
 #   BENCH_JOBS=4                      parallel build jobs (default 4)
 # The frame benchmarks (bench_md3_models, bench_overlay) run five times each and their medians are
-# taken: a frame's time on the software renderer varies more than a parse's.
+# taken: a frame's time on the software renderer varies more than a parse's. So does the shader
+# scripts benchmark: a game's first lookup takes fresh pages for the scripts' text, whose cost
+# moves with the machine's load.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -30,7 +32,7 @@ for b in ../bench/bench_*; do
   echo "== $name"
   repeat=()
   case "$name" in
-    bench_md3_models|bench_overlay) repeat=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true) ;;
+    bench_md3_models|bench_overlay|bench_shader_scripts) repeat=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true) ;;
   esac
   "${pin[@]}" "$b" "${repeat[@]}" --benchmark_out="$out/$name.csv" --benchmark_out_format=csv "$@"
 done
@@ -76,9 +78,15 @@ cat "$out"/*.csv | awk -F, '
         ratio("image decode / baseline, " image[i] " " s, "decode/" image[i] "/" s, "baseline/" image[i] "/" s)
     ratio("  jpg decode / libjpeg alone, 256", "decode/jpg/256", "libjpeg_direct/256")
     ratio("  jpg decode / libjpeg alone, 1024", "decode/jpg/1024", "libjpeg_direct/1024")
-    ratio("shader scripts of a 2,000-shader game: parse / read into memory", "BM_ShaderScriptsParse", "BM_ShaderScriptsRead")
-    ratio("  parse / read out of a .pk3 of deflated scripts", "BM_ShaderScriptsParse", "BM_ShaderScriptsReadPk3")
-    ratio("  read through the file layer and parse / read into memory", "BM_ShaderScriptsReadAndParse", "BM_ShaderScriptsRead")
+    scan = "BM_ShaderScriptsScan/manual_time"; parse = "BM_ShaderScriptsParse/manual_time"
+    ratio("shader scripts, 2,000 shaders: scan + one find / read", scan, "BM_ShaderScriptsRead")
+    ratio("  first lookup (file layer read + scan + find) / read", "BM_ShaderScriptsFirstLookup", "BM_ShaderScriptsRead")
+    ratio("  first lookup / file layer read keeping the files", "BM_ShaderScriptsFirstLookup", "BM_ShaderScriptsReadKept")
+    ratio("  file layer read keeping the files / read", "BM_ShaderScriptsReadKept", "BM_ShaderScriptsRead")
+    ratio("  shader_lookup in a game not read yet / read", "BM_ShaderLookupFirstInGame", "BM_ShaderScriptsRead")
+    ratio("  read, scan and parse every shader / read", "BM_ShaderScriptsReadAndParseAll", "BM_ShaderScriptsRead")
+    ratio("  scan and parse every shader in memory / read", parse, "BM_ShaderScriptsRead")
+    ratio("  scan and parse every shader in memory / .pk3 read", parse, "BM_ShaderScriptsReadPk3")
     ratio("player from archives (mounted) / unpacked, to the first frame", "BM_OpenPlayerToFirstFrame/2", "BM_OpenPlayerToFirstFrame/0")
     ratio("player from archives (first open) / unpacked, to the first frame", "BM_OpenPlayerToFirstFrame/1", "BM_OpenPlayerToFirstFrame/0")
     if ("BM_ChooserList10000" in time) printf "  %-58s %7.2f ms\n", "chooser list of 10,000 members", time["BM_ChooserList10000"] / 1e6
