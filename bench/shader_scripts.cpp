@@ -1,11 +1,12 @@
-// Shader scripts: the first lookup in a game with 2,000 shaders (every script read and scanned
-// into one set, then one shader found and read), against reading the same files into memory
-// (buffers allocated beforehand); beside it reading through the file layer as the viewer reads
-// them and out of a .pk3 of deflated members as a game ships them, the viewer's own lookup of a
-// game not read yet, and for reference every shader of the game read whole. The scripts are
-// generated once into bench-cache/ beside the build's bench/ folder, in a game's scripts/ folder:
-// 20 files of 100 shaders, each of one to three stages with blends, tcMods, environment maps,
-// animMaps, deforms, comments and editor keywords as a game's scripts have them.
+// Shader scripts: what a game with 2,000 shaders costs at its first lookup (every script scanned
+// into one set, then one shader found and read), from the scripts' bytes in memory and with the
+// files read through the file layer, against reading the same files into memory (buffers
+// allocated beforehand); beside it reading through the file layer and out of a .pk3 of deflated
+// members as a game ships them, the viewer's own lookup of a game not read yet, and for reference
+// every shader of the game read whole. The scripts are generated once into bench-cache/ beside
+// the build's bench/ folder, in a game's scripts/ folder: 20 files of 100 shaders, each of one to
+// three stages with blends, tcMods, environment maps, animMaps, deforms, comments and editor
+// keywords as a game's scripts have them.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -160,7 +161,7 @@ bool make_cache() {
     return true;
 }
 
-// The scripts' bytes, read once for the parse alone.
+// The scripts' bytes, read once for the scan and the parse from memory.
 const std::vector<std::string>& scripts() {
     static std::vector<std::string> texts = [] {
         std::vector<std::string> out;
@@ -227,22 +228,6 @@ void BM_ShaderScriptsReadPk3(benchmark::State& state) {
     read_through_file_layer(state, paths);
 }
 BENCHMARK(BM_ShaderScriptsReadPk3)->Unit(benchmark::kMicrosecond);
-
-// Every file read whole through the file layer, all of them kept until the last is read, as the
-// set keeps them: reading with the memory for the text fresh, as at a game's first lookup.
-void BM_ShaderScriptsReadKept(benchmark::State& state) {
-    const std::vector<std::string> paths = script_paths();
-    scripts();
-    std::vector<FileData> files(paths.size());
-    for (auto _ : state) {
-        for (size_t i = 0; i < paths.size(); i++)
-            if (file_read_all(paths[i].c_str(), &files[i]) != FILE_READ_OK)
-                return state.SkipWithError("cannot read a script");
-        for (FileData& f : files) file_data_free(&f);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total_bytes()));
-}
-BENCHMARK(BM_ShaderScriptsReadKept)->Unit(benchmark::kMicrosecond);
 
 // The scripts' bytes already in memory handed to the set, which scans them; then `names` found
 // and read. Only that is timed: the copies made beforehand and the set's freeing are not.

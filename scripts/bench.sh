@@ -7,7 +7,7 @@
 #   BENCH_JOBS=4                      parallel build jobs (default 4)
 # The frame benchmarks (bench_md3_models, bench_overlay) run five times each and their medians are
 # taken: a frame's time on the software renderer varies more than a parse's. So does the shader
-# scripts benchmark: a game's first lookup takes fresh pages for the scripts' text, whose cost
+# scripts benchmark: a game's first lookup takes fresh pages for the text it keeps, whose cost
 # moves with the machine's load.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -81,8 +81,7 @@ cat "$out"/*.csv | awk -F, '
     scan = "BM_ShaderScriptsScan/manual_time"; parse = "BM_ShaderScriptsParse/manual_time"
     ratio("shader scripts, 2,000 shaders: scan + one find / read", scan, "BM_ShaderScriptsRead")
     ratio("  first lookup (file layer read + scan + find) / read", "BM_ShaderScriptsFirstLookup", "BM_ShaderScriptsRead")
-    ratio("  first lookup / file layer read keeping the files", "BM_ShaderScriptsFirstLookup", "BM_ShaderScriptsReadKept")
-    ratio("  file layer read keeping the files / read", "BM_ShaderScriptsReadKept", "BM_ShaderScriptsRead")
+    ratio("  first lookup / read through the file layer", "BM_ShaderScriptsFirstLookup", "BM_ShaderScriptsReadFileLayer")
     ratio("  shader_lookup in a game not read yet / read", "BM_ShaderLookupFirstInGame", "BM_ShaderScriptsRead")
     ratio("  read, scan and parse every shader / read", "BM_ShaderScriptsReadAndParseAll", "BM_ShaderScriptsRead")
     ratio("  scan and parse every shader in memory / read", parse, "BM_ShaderScriptsRead")
