@@ -805,16 +805,21 @@ const char* scan_body(const char* p, const char* end, uint32_t* dropped) {
 #if defined(__SSE2__)
     while (end - p > 64) {
         const char* next = p + 64;
-        for (uint64_t stops = scan_stops64(p); stops; stops &= stops - 1) {
+        for (uint64_t stops = scan_stops64(p); stops;) {
             const char* at = p + __builtin_ctzll(stops);
+            stops &= stops - 1;
             if (*at == '{' || *at == '}') {
                 if (!scan_brace(&s, *at == '{')) continue;
                 *dropped |= scan_losses(s);
                 return at + 1;
             }
+            // Past a quoted token or a comment, the bits it covers are not stops: within these 64
+            // bytes they are cleared, beyond them the runs start again where it ends.
             const char* after = scan_quote_or_comment(&s, at, end);
-            if (after != at + 1) {
-                next = after; // past a quoted token or a comment: the bits beyond it are stale
+            if (after - p < 64) {
+                stops &= ~0ull << (after - p);
+            } else {
+                next = after;
                 break;
             }
         }
