@@ -265,3 +265,11 @@ const char* file_read_reason(FileReadResult result) {
     default: return "cannot be read";
     }
 }
+
+bool file_read_range_into(void* ctx, uint64_t offset, uint64_t size, uint8_t** out) {
+    *out = nullptr;
+    FileData data;
+    if (file_read_range(static_cast<const char*>(ctx), offset, size, &data) != FILE_READ_OK) return false;
+    *out = data.data;
+    return true;
+}

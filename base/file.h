@@ -39,6 +39,9 @@ bool file_regular_size(const char* path, uint64_t* size);
 // Reads the `size` bytes at `offset` of the regular file at path; FILE_READ_ERROR when the file
 // holds fewer. On any result but FILE_READ_OK, out is {null, 0}.
 FileReadResult file_read_range(const char* path, uint64_t offset, uint64_t size, FileData* out);
+// The same for a reader handed a path as its context (ctx is the path): true with the bytes in
+// *out (mem_alloc'ed) when exactly size bytes were read.
+bool file_read_range_into(void* ctx, uint64_t offset, uint64_t size, uint8_t** out);
 
 // Queries of the file system, for finding files by name (images named by models and skins).
 bool file_is_regular(const char* path); // a regular file, or a file inside an archive

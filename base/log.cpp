@@ -10,6 +10,7 @@ enum { LOG_ERROR_MAX = 1024 }; // characters of the error line kept for the view
 static FILE* log_file = nullptr;           // the debug log, null when it could not be created or is closed
 static bool log_error_keeping = false;     // an open has begun: its error lines are kept
 static char log_error_line[LOG_ERROR_MAX]; // the last one since, "ERROR: " included; "" when none
+static char log_notice_line[LOG_ERROR_MAX]; // the last notice since the open began; "" when none
 
 bool log_open(const char* path) {
     log_close();
@@ -65,9 +66,26 @@ void log_error(const char* format, ...) {
     }
 }
 
+void log_notice(const char* format, ...) {
+    char line[LOG_ERROR_MAX];
+    va_list args;
+    va_start(args, format);
+    if (vsnprintf(line, sizeof line, format, args) < 0) line[0] = '\0';
+    va_end(args);
+    line[strcspn(line, "\n")] = '\0';
+    if (log_file) {
+        fputs(line, log_file);
+        fputc('\n', log_file);
+    }
+    if (log_error_keeping) std::memcpy(log_notice_line, line, sizeof line);
+}
+
+const char* log_last_notice() { return log_notice_line; }
+
 void log_error_reset() {
     log_error_keeping = true;
     log_error_line[0] = '\0';
+    log_notice_line[0] = '\0';
 }
 
 const char* log_last_error() { return log_error_line; }
@@ -75,4 +93,5 @@ const char* log_last_error() { return log_error_line; }
 void log_error_forget() {
     log_error_keeping = false;
     log_error_line[0] = '\0';
+    log_notice_line[0] = '\0';
 }

@@ -3,7 +3,9 @@
 // per import: the sample player, a generated player of real size, an MD3 of 4.5 MB (the largest
 // released games ship) and one of 10 KB. Drawing: the frame with the real-sized player against the
 // same triangles from prebuilt vertex arrays, and the frame while playing (halfway between two
-// frames) against the same frame paused.
+// frames) against the same frame paused. Shaders: the same player drawn by shader scripts of three
+// stages per surface (its skin, an environment map added over it, a scrolling glow) against
+// scripts of one stage (its skin).
 //
 //   bench_md3_models --benchmark_counter_table=true
 #include <benchmark/benchmark.h>
@@ -33,6 +35,7 @@
 #include "tests/support/gl_picture.h"
 #include "tests/support/real_player.h"
 #include "tests/support/temp_dir.h"
+#include "tools/fixture_images.h"
 #include "tools/fixture_models.h"
 #include "viewer/render.h"
 #include "viewer/viewer_state.h"
@@ -387,8 +390,69 @@ void BM_VertexArrayPlayer(benchmark::State& state) {
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
+// ---- the player drawn by shader scripts ----------------------------------------------------------
+
+// A game folder of its own around the real-sized player, with a script giving each part's skin
+// name a shader of `stages` stages: one, its skin; three, its skin, then a 256 x 256 environment
+// map added over it, then a 256 x 256 glow scrolling and pulsing.
+std::string shaded_player_dir(int stages) {
+    const std::string game = bench_dir() + "/game" + std::to_string(stages);
+    const std::string dir = game + "/models/players/real";
+    std::filesystem::create_directories(dir);
+    std::filesystem::create_directories(game + "/scripts");
+    if (!real_player::write_folder(dir)) return "";
+    std::vector<uint8_t> env, glow;
+    for (int y = 0; y < 256; y++)
+        for (int x = 0; x < 256; x++) {
+            const uint8_t e = static_cast<uint8_t>(128 + 100 * std::sin(x * 0.05) * std::cos(y * 0.05));
+            env.insert(env.end(), {e, e, static_cast<uint8_t>(255 - e), 255});
+            const uint8_t g = ((x / 32 + y / 32) % 2) ? 200 : 20;
+            glow.insert(glow.end(), {g, static_cast<uint8_t>(g / 2), 0, 255});
+        }
+    if (!real_player::write_file(dir + "/env.tga", fixture_encode_tga(env.data(), 256, 256, 32, false, false)) ||
+        !real_player::write_file(dir + "/glow.tga", fixture_encode_tga(glow.data(), 256, 256, 32, false, false)))
+        return "";
+    std::string script;
+    for (const char* part : {"lower", "upper", "head"}) {
+        script += std::string("models/players/real/") + part + "\n{\n{\nmap models/players/real/" + part + ".tga\n}\n";
+        if (stages == 3)
+            script += "{\nmap models/players/real/env.tga\ntcGen environment\nblendFunc add\n}\n"
+                      "{\nmap models/players/real/glow.tga\nblendFunc add\ntcMod scroll 0.5 0.25\n"
+                      "rgbGen wave sin 0.5 0.5 0 1\n}\n";
+        script += "}\n";
+    }
+    const std::vector<uint8_t> bytes(script.begin(), script.end());
+    return real_player::write_file(game + "/scripts/real.shader", bytes) ? dir : "";
+}
+
+// The frame as the viewer draws it with the effects on, the player paused and its effects moving:
+// its surfaces' shaders of one stage (argument 1) or three (argument 3).
+void BM_RenderFrameShaded(benchmark::State& state) {
+    if (!player_scene()) return state.SkipWithError("no GL context or player");
+    const int stages = static_cast<int>(state.range(0));
+    const std::string dir = shaded_player_dir(stages);
+    if (dir.empty()) return state.SkipWithError("no shaded player folder");
+    headless_script_folder(dir.c_str());
+    open_player_dialog();
+    if (!display.md3_root) return state.SkipWithError("the shaded player did not open");
+    viewer.effects_on = true;
+    set_blend(0.0f);
+    float seconds = 0.0f;
+    for (auto _ : state) {
+        viewer.fTime = seconds += 1.0f / 60.0f;
+        render_frame();
+        glFinish();
+    }
+    viewer.effects_on = false;
+    // The plain player again, for whatever runs next.
+    headless_script_folder(real_player_dir().c_str());
+    open_player_dialog();
+    state.SetLabel(stages == 3 ? "three stages" : "one stage");
+}
+
 BENCHMARK(BM_RenderFramePlayer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VertexArrayPlayer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderFrameShaded)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

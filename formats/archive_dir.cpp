@@ -97,3 +97,19 @@ bool archive_dir_list_file(const uint8_t* file, uint64_t size, ArchiveMemberFn f
     archive_dir_list(place.kind, file + place.offset, place.size, fn, ctx);
     return true;
 }
+
+bool archive_dir_list_read(uint64_t file_size, ArchiveReadFn read, void* read_ctx, ArchiveMemberFn fn, void* ctx) {
+    const uint64_t head_size = file_size < ARCHIVE_HEAD_SIZE ? file_size : uint64_t{ARCHIVE_HEAD_SIZE};
+    const uint64_t tail_size = archive_dir_tail_size(file_size);
+    uint8_t *head = nullptr, *tail = nullptr, *dir = nullptr;
+    bool found = false;
+    ArchiveDirPlace place = {};
+    if (read(read_ctx, 0, head_size, &head) && read(read_ctx, file_size - tail_size, tail_size, &tail))
+        found = archive_dir_locate(head, head_size, tail, tail_size, file_size, &place);
+    mem_free(head);
+    mem_free(tail);
+    if (!found || !read(read_ctx, place.offset, place.size, &dir)) return false;
+    archive_dir_list(place.kind, dir, place.size, fn, ctx);
+    mem_free(dir);
+    return true;
+}

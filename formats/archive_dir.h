@@ -78,3 +78,9 @@ void archive_dir_list(ArchiveKind kind, const uint8_t* dir, uint64_t size, Archi
 
 // Both steps on a whole archive held in memory; false when archive_dir_locate finds no directory.
 bool archive_dir_list_file(const uint8_t* file, uint64_t size, ArchiveMemberFn fn, void* ctx);
+
+// Both steps on an archive of file_size bytes that the caller reads: read(read_ctx, offset,
+// size, out) hands over exactly those bytes of it (mem_alloc'ed, freed here) or fails. Only the
+// head, the tail and the directory are read. False when a read fails or there is no directory.
+typedef bool (*ArchiveReadFn)(void* read_ctx, uint64_t offset, uint64_t size, uint8_t** out);
+bool archive_dir_list_read(uint64_t file_size, ArchiveReadFn read, void* read_ctx, ArchiveMemberFn fn, void* ctx);

@@ -82,8 +82,8 @@ uint64_t image_name_extension_at(const char* path) {
     return n;
 }
 
-int image_name_extensions(const char* path, const char* out[5]) {
-    static const char* const fixed[4] = {".tga", ".jpg", ".pcx", ".bmp"};
+int image_name_extensions(const char* path, const char* out[IMAGE_NAME_EXTENSIONS]) {
+    static const char* const fixed[IMAGE_NAME_EXTENSIONS - 1] = {".tga", ".jpg", ".jpeg", ".png", ".pcx", ".bmp"};
     int count = 0;
     const uint64_t at = image_name_extension_at(path);
     if (path[at] == '.') out[count++] = path + at;

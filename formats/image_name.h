@@ -6,7 +6,8 @@
 #include <cstdint>
 
 enum {
-    IMAGE_NAME_MAX = 512, // bytes of a cleaned name, terminator included; longer names are refused
+    IMAGE_NAME_MAX = 512,       // bytes of a cleaned name, terminator included; longer names are refused
+    IMAGE_NAME_EXTENSIONS = 7,  // extensions image_name_extensions gives at most
 };
 
 struct ImageName {
@@ -31,10 +32,11 @@ bool image_name_parse(const char* name, uint64_t length, ImageName* out);
 // count), or the length of path when it has none.
 uint64_t image_name_extension_at(const char* path);
 
-// The extensions tried for a name, in order: the one written (when there is one), then .tga,
-// .jpg, .pcx, .bmp, each once whatever its letter case. Fills up to 5 pointers (into `path` or
-// static text, each with its '.') and returns their number.
-int image_name_extensions(const char* path, const char* out[5]);
+// The extensions tried for a name, in the engine's order: the one written (when there is one),
+// then .tga, .jpg, .jpeg, .png, .pcx, .bmp, each once whatever its letter case. Fills up to
+// IMAGE_NAME_EXTENSIONS pointers (into `path` or static text, each with its '.') and returns
+// their number.
+int image_name_extensions(const char* path, const char* out[IMAGE_NAME_EXTENSIONS]);
 
 bool image_name_equal_nocase(const char* a, const char* b);
 // a's first n bytes equal b whole, without regard to ASCII letter case.

@@ -110,7 +110,7 @@ struct Md3TexCoord {
 
 struct Md3Vertex {
     int16_t x, y, z; // units of 1/64 model unit
-    uint16_t normal; // packed latitude and longitude; not used
+    uint16_t normal; // latitude (high byte) and longitude (low byte), 256 steps to a full turn
 };
 
 struct Md3Surface {

@@ -177,6 +177,8 @@ bool parse_frames(BinReader* r, MdlModel* m, MdlParseResult* result) {
     // nf * simple fits in the file (count_frames), so nf * nv cannot overflow.
     m->vertex_block = static_cast<DecodedVertex*>(mem_alloc(nf * nv * sizeof(DecodedVertex)));
     if (!m->vertex_block) return refuse_memory(result, MDL_SECTION_FRAMES, "the frame vertices");
+    m->frame_entries = static_cast<MdlFrameEntry*>(mem_alloc(static_cast<uint64_t>(h.num_frames) * sizeof(MdlFrameEntry)));
+    if (!m->frame_entries) return refuse_memory(result, MDL_SECTION_FRAMES, "the frame entries");
     m->frame_count = static_cast<int32_t>(total);
     for (uint64_t i = 0; i < nf; i++) m->frames[i].vertices = m->vertex_block + i * nv;
 
@@ -190,6 +192,7 @@ bool parse_frames(BinReader* r, MdlModel* m, MdlParseResult* result) {
             nb = bin_s32le(r);
             bin_skip(r, 8 + 4 * static_cast<uint64_t>(nb)); // the group's min, max and intervals
         }
+        m->frame_entries[i] = {static_cast<int32_t>(next), nb, type != 0};
         for (int32_t k = 0; k < nb; k++) {
             const uint8_t* bytes;
             if (bin_remaining(r) >= simple) {
@@ -239,5 +242,6 @@ void mdl_release(MdlModel* model) {
     mem_free(model->triangles);
     mem_free(model->vertex_block);
     mem_free(model->frames);
+    mem_free(model->frame_entries);
     std::memset(model, 0, sizeof *model);
 }

@@ -71,6 +71,13 @@ struct MdlTriangle {
     int32_t vertex[3];   // 0 <= vertex < num_verts, checked at load so drawing never checks again
 };
 
+// One entry of the file's frame section: a simple frame or a group of frames.
+struct MdlFrameEntry {
+    int32_t first; // index of its first frame in MdlModel.frames
+    int32_t count; // frames it holds: 1 for a simple frame, the group's count (>= 0) for a group
+    bool group;    // a frame group (its type was not 0)
+};
+
 struct MdlModel {
     bool loaded;                 // every array below is present and valid
     MdlHeader header;            // as read
@@ -80,6 +87,7 @@ struct MdlModel {
     AliasFrame* frames;          // frame_count frames in file order, each frame of a group its own
     int32_t frame_count;         // >= header.num_frames' simple frames; every frame of a group counts
     DecodedVertex* vertex_block; // frame_count * num_verts vertices; the frames point into it
+    MdlFrameEntry* frame_entries; // header.num_frames entries in file order; their counts add up to frame_count
 };
 
 // Where parsing stopped; the loader writes its section lines up to this one.

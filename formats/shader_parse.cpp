@@ -983,6 +983,7 @@ bool index_update(const ShaderSet* set) {
 // The number of the entry of that name, letter case aside; -1 when none.
 int64_t index_find(const ShaderSet* set, const char* name, uint64_t length) {
     const ShaderSetIndex* ix = set->index;
+    if (!ix->size) return -1; // every script added so far was empty
     const uint32_t mask = ix->size - 1, hash = name_hash(name, length);
     for (uint32_t i = hash & mask; ix->slots[i].entry; i = (i + 1) & mask) {
         const uint32_t n = ix->slots[i].entry - 1;

@@ -1,6 +1,8 @@
 // Words, tokens and entries of Quake 3 .skin files.
 #include "formats/skin_parse.h"
 
+#include <strings.h>
+
 #include <cstring>
 
 namespace {
@@ -53,7 +55,7 @@ bool skin_text_contains(SkinText text, const char* needle) {
     if (n == 0) return true;
     if (!text.start || text.length < n) return false;
     for (uint64_t i = 0; i + n <= text.length; i++)
-        if (std::memcmp(text.start + i, needle, n) == 0) return true;
+        if (text.start[i] == needle[0] && std::memcmp(text.start + i, needle, n) == 0) return true;
     return false;
 }
 
@@ -76,8 +78,13 @@ bool skin_parse_entry(const char* word, const char* word_end, SkinEntry* entry) 
     }
     const char* p = token.next;
     // The image: the rest of the word after the comma, quoted or not, up to a comment.
-    const char* end = p;
-    while (!at_end(end, word_end)) end++;
+    const char* end = word_end;
+    if (p && p < word_end) {
+        const void* zero = std::memchr(p, 0, static_cast<size_t>(word_end - p));
+        if (zero) end = static_cast<const char*>(zero);
+    } else {
+        end = p;
+    }
     while (p < end && static_cast<unsigned char>(*p) <= 32) p++;
     const char* stop;
     if (p < end && *p == '"') {
@@ -85,7 +92,12 @@ bool skin_parse_entry(const char* word, const char* word_end, SkinEntry* entry) 
         while (stop < end && *stop != '"') stop++;
     } else {
         stop = p;
-        while (stop < end && !(*stop == '/' && stop + 1 < end && stop[1] == '/')) stop++;
+        for (;;) {
+            const void* slash = stop < end ? std::memchr(stop, '/', static_cast<size_t>(end - stop)) : nullptr;
+            stop = slash ? static_cast<const char*>(slash) : end;
+            if (stop == end || (stop + 1 < end && stop[1] == '/')) break;
+            stop++;
+        }
     }
     while (stop > p && static_cast<unsigned char>(stop[-1]) <= 32) stop--;
     if (stop == p) return false;
@@ -114,4 +126,21 @@ SkinText skin_image_file_name(SkinText image_name) {
     for (uint64_t i = 0; i < image_name.length; i++)
         if (image_name.start[i] == '/') cut = i + 1;
     return SkinText{image_name.start + cut, image_name.length - cut};
+}
+
+const char* const skin_set_part_prefixes[SKIN_PARTS] = {"lower_", "upper_", "head_"};
+
+bool skin_set_file_name(const char* file, int32_t* part, SkinText* name) {
+    static const char suffix[] = ".skin";
+    const size_t n = std::strlen(file), suffix_n = sizeof suffix - 1;
+    if (n <= suffix_n || strcasecmp(file + n - suffix_n, suffix) != 0) return false;
+    for (int32_t p = 0; p < SKIN_PARTS; p++) {
+        const size_t prefix = std::strlen(skin_set_part_prefixes[p]);
+        if (n > prefix + suffix_n && strncasecmp(file, skin_set_part_prefixes[p], prefix) == 0) {
+            *part = p;
+            *name = SkinText{file + prefix, n - prefix - suffix_n};
+            return true;
+        }
+    }
+    return false;
 }

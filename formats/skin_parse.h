@@ -57,3 +57,10 @@ bool skin_text_equals(SkinText text, const char* other); // other: zero-terminat
 
 // The file name part of an image name: what follows its last '/'.
 SkinText skin_image_file_name(SkinText image_name);
+
+// A player's skin sets: lower_NAME.skin, upper_NAME.skin and head_NAME.skin make the set NAME.
+enum SkinSetPart : int32_t { SKIN_PART_LOWER = 0, SKIN_PART_UPPER = 1, SKIN_PART_HEAD = 2, SKIN_PARTS = 3 };
+extern const char* const skin_set_part_prefixes[SKIN_PARTS]; // "lower_", "upper_", "head_"
+// The part and the set name of a file named PART_NAME.skin (prefix and extension in any letter
+// case, NAME not empty); false for any other name.
+bool skin_set_file_name(const char* file, int32_t* part, SkinText* name);

@@ -42,11 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_check(std::strcmp(name.file, "..") != 0 && std::strcmp(name.file, ".") != 0);
     if (name.beside_model) fuzz_check(name.path[0] == 0);
 
-    // The extensions tried: four or five, each starting with '.'.
+    // The extensions tried: six or seven, each starting with '.'.
     if (name.path[0]) {
-        const char* exts[5];
+        const char* exts[IMAGE_NAME_EXTENSIONS];
         const int count = image_name_extensions(name.path, exts);
-        fuzz_check(count == 4 || count == 5);
+        fuzz_check(count == IMAGE_NAME_EXTENSIONS - 1 || count == IMAGE_NAME_EXTENSIONS);
         for (int k = 0; k < count; k++) fuzz_check(exts[k][0] == '.');
         const uint64_t at = image_name_extension_at(name.path);
         fuzz_check(at <= std::strlen(name.path));

@@ -6,6 +6,7 @@
 #include "models/anim.h"
 #include "models/display.h"
 #include "models/model_open.h"
+#include "models/skin_sets.h"
 #include "resources/resources.h"
 #include "viewer/screenshot.h"
 #include "viewer/viewer_state.h"
@@ -41,6 +42,8 @@ int32_t about_dialog_proc(PlatDialog* dialog, uint32_t message, uint32_t wparam,
 static void dynamic_menu_click(uint32_t id) {
     if (id >= ANIM_MENU_FIRST_ID && id <= ANIM_MENU_LAST_ID) {
         anim_menu_pick(static_cast<int32_t>(id - ANIM_MENU_FIRST_ID), viewer.fTime);
+    } else if (id >= SKIN_SET_MENU_FIRST_ID && id <= SKIN_SET_MENU_LAST_ID) {
+        skin_sets_pick(static_cast<int32_t>(id - SKIN_SET_MENU_FIRST_ID));
     } else if (id >= TAGS_MENU_FIRST_ID) {
         // Tags entries exist only while MD3 models are loaded; the other kinds pass over the click.
         display.slot_request.kind = SLOT_TAGS_MENU;
@@ -69,6 +72,9 @@ void handle_command(PlatWindow* window, uint32_t wparam) {
     case CMD_SAVE_SCREENSHOT:
         screenshot_request();
         break;
+    case CMD_MODEL_INFO:
+        host_request_info();
+        break;
     case CMD_EXIT:
         plat_post_message(window, PLAT_WM_CLOSE, 0, 0);
         break;
@@ -83,6 +89,15 @@ void handle_command(PlatWindow* window, uint32_t wparam) {
         break;
     case CMD_WIREFRAME:
         toggle(&viewer.wireframe_on, CMD_WIREFRAME);
+        break;
+    case CMD_FIT:
+        viewer.fit_pending = true;
+        break;
+    case CMD_FIT_ON_OPEN:
+        toggle(&viewer.fit_on_open, CMD_FIT_ON_OPEN);
+        break;
+    case CMD_EFFECTS:
+        toggle(&viewer.effects_on, CMD_EFFECTS);
         break;
     case CMD_RESET_MOTION:
         viewer.reset_motion_pending = true;

@@ -11,6 +11,7 @@
 #include "host/host.h"
 #include "models/display.h"
 #include "models/md3.h"
+#include "models/md3_model.h"
 #include "models/model_open.h"
 #include "textures/image_lookup.h"
 #include "textures/texture.h"
@@ -38,6 +39,24 @@ const PlatFileFilter host_skin_filters[HOST_SKIN_FILTER_COUNT] = {
 // where the MD2 reader then finds "skin.pcx" and the next dialog starts.
 static const uint32_t open_flags = PLAT_OFN_HIDEREADONLY | PLAT_OFN_PATHMUSTEXIST | PLAT_OFN_FILEMUSTEXIST;
 
+// Where the open dialogs start: the folder of the model on display (a player's own folder), or
+// the nearest folder above it that lies on disk when it is inside an archive or the game; null,
+// the working folder, when nothing is on display or no such folder is found.
+static const char* dialog_start_folder() {
+    static char folder[PLAT_PATH_MAX];
+    if (!model_on_display()) return nullptr;
+    const char* path = display.model_path;
+    if (display.model_kind == MODEL_MD3 && display.md3_root && display.md3_root->path) path = display.md3_root->path;
+    image_name_folder_of(path, folder, sizeof folder);
+    char root[PLAT_PATH_MAX];
+    while (folder[0] && !(file_is_folder(folder) && !file_game_root(folder, root, sizeof root))) {
+        char above[PLAT_PATH_MAX];
+        if (!image_name_parent(folder, above, sizeof above)) return nullptr;
+        snprintf(folder, sizeof folder, "%s", above);
+    }
+    return folder[0] ? folder : nullptr;
+}
+
 // `file` and `file_title` are PLAT_PATH_MAX characters each; `file` comes back with the full path.
 static bool run_open_dialog(const char* title, const PlatFileFilter* filters, int filter_count, char* file,
                             char* file_title) {
@@ -48,7 +67,7 @@ static bool run_open_dialog(const char* title, const PlatFileFilter* filters, in
     ofn.filter_index = 1;
     ofn.file = file;
     ofn.file_title = file_title;
-    ofn.initial_dir = nullptr;
+    ofn.initial_dir = dialog_start_folder();
     ofn.title = title;
     ofn.flags = open_flags;
     file[0] = '\0';
@@ -64,7 +83,7 @@ bool host_open_file(const char* title, const PlatFileFilter* filters, int filter
 
 // A player folder typed as an archive opens that archive's chooser instead.
 bool host_browse_folder(const char* title, char* display_name, char* path) {
-    if (!plat_browse_folder(viewer.main_window, title, display_name, path)) return false;
+    if (!plat_browse_folder(viewer.main_window, title, display_name, path, dialog_start_folder())) return false;
     if (!file_is_archive(path)) return true;
     host_choose_in_archive(path);
     return false;
@@ -77,12 +96,17 @@ void open_model_dialog() {
                          file, file_title))
         return;
 
-    // An archive opens its chooser; a model inside one opens through it.
+    // An archive opens its chooser; a model inside one opens through it. A file named as an
+    // archive that is none is refused, and the model on display stays.
+    log_error_reset();
     if (file_is_archive(file)) {
         host_choose_in_archive(file);
         return;
     }
-    host_take_game_palette(file);
+    if (host_archive_name(file)) {
+        log_error("%s cannot be read as an archive", file);
+        return;
+    }
     open_model_file(file);
 }
 
@@ -148,6 +172,10 @@ void host_install_model_hooks() {
     model_hooks.animation_menu_destroy = animation_menu_destroy;
     model_hooks.animation_menu_add = [](const char* label) { animation_menu_add(label); };
     model_hooks.animation_menu_check = animation_menu_check;
+    model_hooks.skin_set_menu_create = skin_set_menu_create;
+    model_hooks.skin_set_menu_destroy = skin_set_menu_destroy;
+    model_hooks.skin_set_menu_add = [](const char* label) { skin_set_menu_add(label); };
+    model_hooks.skin_set_menu_check = skin_set_menu_check;
     model_hooks.choose_image = choose_image;
     model_hooks.choose_md3 = choose_md3;
 }

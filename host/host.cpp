@@ -8,7 +8,9 @@
 #include <cstring>
 
 #include "base/file.h"
+#include "base/log.h"
 #include "host/host_internal.h"
+#include "host/info_command.h"
 #include "host/menus.h"
 #include "host/ui.h"
 #include "models/display.h"
@@ -85,12 +87,43 @@ static void on_paint(PlatWindow* window) {
     plat_validate(window);
 }
 
-// Opens `path` as the command line does; a failure is told on standard error and in the log.
-static void host_open_reporting(const char* path) {
-    const char* reason = nullptr;
-    if (!path || host_open_path(path, &reason)) return;
+// Failures told before start-up has opened the log wait here until it has.
+enum { HOST_EARLY_FAILURES = 8, HOST_FAILURE_TEXT = 1024 };
+static char host_early_failures[HOST_EARLY_FAILURES][HOST_FAILURE_TEXT]; // "PATH cannot be opened: REASON"
+static int host_early_failure_count = 0; // <= HOST_EARLY_FAILURES; later ones reach standard error only
+static bool host_log_ready = false;      // start-up has run: failures go straight to the log, open or not
+
+void host_report_failed_open(const char* path, const char* reason) {
+    if (!path) path = "";
+    if (!reason) reason = "";
     std::fprintf(stderr, "sorva: cannot open %s: %s\n", path, reason);
-    log_printf("sorva: cannot open %s: %s\n", path, reason);
+    if (host_log_ready || log_stream()) {
+        log_error("%s cannot be opened: %s", path, reason);
+    } else if (host_early_failure_count < HOST_EARLY_FAILURES) {
+        std::snprintf(host_early_failures[host_early_failure_count++], HOST_FAILURE_TEXT, "%s cannot be opened: %s", path,
+                      reason);
+    }
+}
+
+// Once start-up has opened the log: the failures told before it, now kept for the view as well.
+static void host_report_early_failures() {
+    host_log_ready = true;
+    for (int i = 0; i < host_early_failure_count; i++) log_error("%s", host_early_failures[i]);
+    host_early_failure_count = 0;
+}
+
+void host_open_reporting(const char* path) {
+    if (!path) return;
+    log_error_reset(); // an open begins: the line the view shows is this open's
+    const char* reason = nullptr;
+    if (host_open_path(path, &reason)) return;
+    // The reader's own line, when it wrote one, says more than the reason does; it stays the one
+    // shown, and the reason goes to standard error beside it.
+    if (log_last_error()[0]) {
+        std::fprintf(stderr, "sorva: cannot open %s: %s\n", path, reason ? reason : "");
+        return;
+    }
+    host_report_failed_open(path, reason);
 }
 
 int32_t window_proc(PlatWindow* window, uint32_t message, uint32_t wparam, int32_t lparam) {
@@ -145,6 +178,7 @@ int32_t host_message_loop() {
         if (plat_peek_message(&msg, true)) {
             if (msg.message != PLAT_WM_QUIT) plat_dispatch_message(&msg);
             host_serve_screenshot(); // after the frame that read the picture, before the next one
+            host_serve_info();
         } else if (viewer.main_window) {
             if (plat_window_visible(viewer.main_window))
                 plat_invalidate(viewer.main_window);
@@ -195,6 +229,7 @@ bool host_open_main_window(const char* command_line) {
 }
 
 static const char* host_start_path = nullptr; // PATH of the command line, null without
+static bool host_start_fit = true;            // "Fit on Open" at start: on unless --no-fit
 
 int32_t host_run() {
     viewer.perf_frequency = plat_perf_frequency();
@@ -202,9 +237,14 @@ int32_t host_run() {
 
     viewer_startup();
     log_error_reset(); // failures from here on are shown in the view; start-up's are in the log
+    host_report_early_failures();
 
     if (viewer.main_menu) plat_menu_check(viewer.main_menu, CMD_CULL_FACE, true);
     viewer.cull_on = true;
+    if (viewer.main_menu) plat_menu_check(viewer.main_menu, CMD_EFFECTS, true);
+    viewer.effects_on = true;
+    viewer.fit_on_open = host_start_fit;
+    if (viewer.main_menu) plat_menu_check(viewer.main_menu, CMD_FIT_ON_OPEN, host_start_fit);
 
     // PATH from the command line, as if picked in its dialog once the viewer is up.
     if (host_start_path) host_open_reporting(host_start_path);
@@ -228,6 +268,8 @@ static const char usage_text[] =
     "                 or a path through an archive (pak0.pk3/models/players/sarge)\n"
     "  -fullscreen    a 640x480 screen of its own\n"
     "  --game DIR     mount DIR and its archives; paths may then be given inside the game\n"
+    "  --no-fit       keep the camera where it starts instead of fitting each model opened\n"
+    "  --info ...     report and check models without a window: sorva --info --help\n"
     "  --help         this text\n"
     "  --version      the name and version\n";
 
@@ -238,7 +280,10 @@ static int usage_error(const char* reason, const char* argument) {
 }
 
 int host_parse_args(int argc, char** argv, HostOptions* options) {
-    *options = {false, nullptr, nullptr};
+    *options = {false, nullptr, nullptr, false};
+    // The inspector takes the whole command line and runs without a window.
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; i++)
+        if (std::strcmp(argv[i], "--info") == 0) return info_main(argc, argv);
     bool only_paths = false;
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
@@ -256,6 +301,8 @@ int host_parse_args(int argc, char** argv, HostOptions* options) {
         } else if (std::strncmp(a, "--game=", 7) == 0) {
             if (!a[7]) return usage_error("missing folder after ", "--game=");
             options->game = a + 7;
+        } else if (std::strcmp(a, "--no-fit") == 0) {
+            options->no_fit = true;
         } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
             std::fputs(usage_text, stdout);
             return 0;
@@ -270,10 +317,11 @@ int host_parse_args(int argc, char** argv, HostOptions* options) {
 }
 
 int host_main_options(const HostOptions* options) {
-    if (options->game && !file_set_game(options->game))
-        std::fprintf(stderr, "sorva: cannot open game folder %s: not a folder\n", options->game);
+    if (options->game && !file_set_game(options->game)) host_report_failed_open(options->game, "not a game folder (--game)");
     host_start_path = options->path;
+    host_start_fit = !options->no_fit;
     const int code = host_main(options->fullscreen ? "-fullscreen" : "");
     host_start_path = nullptr;
+    host_start_fit = true;
     return code;
 }

@@ -13,9 +13,11 @@ struct HostOptions {
     bool fullscreen;  // -fullscreen
     const char* game; // --game DIR, null without
     const char* path; // PATH, null without
+    bool no_fit;      // --no-fit: "Fit on Open" starts off, the camera stays where it starts
 };
 // Reads argv into `options`. Returns -1 to go on, or the exit code once --help or --version has
-// printed (0) or a bad option has been reported with the usage on standard error (2).
+// printed (0), a bad option has been reported with the usage on standard error (2), or --info
+// has run (see info_main).
 int host_parse_args(int argc, char** argv, HostOptions* options);
 // The entry with parsed options: the game mounted, the window, start-up, PATH opened, the loop.
 int host_main_options(const HostOptions* options);
@@ -28,6 +30,5 @@ bool host_open_path(const char* path, const char** reason);
 // False when the archive cannot be read, holds no models (the chooser is then not shown), or the
 // pick could not be opened; a cancelled chooser is true.
 bool host_choose_in_archive(const char* archive, const char** reason = nullptr); // reason: why it is false
-// Before a Quake 1 model from an archive or the game opens: the game's gfx/palette.lmp becomes
-// the palette when the current directory has none.
-void host_take_game_palette(const char* model_path);
+// True when the path is named as an archive (.pk3, .pak, .zip, any letter case), whatever it holds.
+bool host_archive_name(const char* path);

@@ -22,7 +22,18 @@ void resize_viewport(int32_t width, int32_t height);
 void input_key_down(PlatWindow* window, uint32_t key);
 void input_mouse(PlatWindow* window, uint32_t message);
 
+// Opens `path` as the command line and a drop do (host_open_path); a failure leaves its ERROR:
+// line on the view and in the log, and goes to standard error too.
+void host_open_reporting(const char* path);
+// A failed open of `path` for `reason`: "sorva: cannot open PATH: REASON" on standard error and
+// "ERROR: PATH cannot be opened: REASON" in the log and on the view. Before start-up has opened
+// the log (the command line's game folder), the line waits for it.
+void host_report_failed_open(const char* path, const char* reason);
+
 // A frame read back for saving: the save dialog, then the file. Called by the loop between frames.
 void host_serve_screenshot();
+// "Model &Info" and I ask for the report of what is on display; the loop shows it between frames.
+void host_request_info();
+void host_serve_info();
 
 int32_t about_dialog_proc(PlatDialog* dialog, uint32_t message, uint32_t wparam, int32_t lparam);

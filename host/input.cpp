@@ -28,6 +28,9 @@ void input_key_down(PlatWindow* window, uint32_t key) {
     case 'R':
         viewer.reset_motion_pending = true;
         break;
+    case 'F':
+        viewer.fit_pending = true; // framed by the next frame
+        break;
     case 'M':
         viewer.pending_open = OPEN_MODEL;
         break;
@@ -39,6 +42,9 @@ void input_key_down(PlatWindow* window, uint32_t key) {
         break;
     case PLAT_VK_F12:
         screenshot_request(); // saved between frames, after the next one is drawn
+        break;
+    case 'I':
+        host_request_info(); // shown between frames
         break;
     default:
         break;

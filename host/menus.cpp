@@ -1,5 +1,6 @@
-// The two dynamic popups of the menu bar, "&Texture" at position 3 and "Ta&gs" at position 4,
-// which the model loaders fill with one entry per skin, surface or tag.
+// The dynamic popups of the menu bar, "&Texture" at position 3, "Ta&gs" at 4, "A&nimation" at 5
+// and "&Skins" at 6, which the model loaders fill with one entry per skin, surface, tag,
+// animation or skin set.
 #include "host/menus.h"
 
 #include "viewer/viewer_state.h"
@@ -8,6 +9,7 @@ enum {
     TEXTURE_MENU_POSITION = 3, // on the menu bar
     TAGS_MENU_POSITION = 4,
     ANIMATION_MENU_POSITION = 5,
+    SKIN_SET_MENU_POSITION = 6,
 };
 
 // One popup slot of the bar: where it sits, its label, and the ViewerState fields behind it.
@@ -49,27 +51,46 @@ static int32_t dynamic_menu_add(DynamicMenu* m, const char* label) {
     return id;
 }
 
-// The Animation popup is the model's own business, so its handle and counter stay here.
+// Past the popup's last id an entry is not added; the caller gets the id all the same and never
+// sees it picked.
+static int32_t dynamic_menu_add_upto(DynamicMenu* m, int32_t last_id, const char* label) {
+    if (*m->next_id > last_id) return *m->next_id;
+    return dynamic_menu_add(m, label);
+}
+static void dynamic_menu_check(DynamicMenu* m, int32_t id, bool checked) {
+    if (*m->menu) plat_menu_check(*m->menu, static_cast<uint16_t>(id), checked);
+}
+// Only a popup that is shown gives its place back; without one the bar is left as it is.
+static void dynamic_menu_destroy_shown(DynamicMenu* m) {
+    if (*m->menu) dynamic_menu_destroy(m);
+}
+
+// The Animation and Skins popups are the models' own business: their handles and counters stay here.
 static PlatMenu* animation_menu;
 static int32_t animation_menu_next_id;
 static DynamicMenu animation_popup = {ANIMATION_MENU_POSITION, "A&nimation", ANIM_MENU_FIRST_ID, &animation_menu,
                                       &animation_menu_next_id};
+static PlatMenu* skin_set_menu;
+static int32_t skin_set_menu_next_id;
+static DynamicMenu skin_set_popup = {SKIN_SET_MENU_POSITION, "&Skins", SKIN_SET_MENU_FIRST_ID, &skin_set_menu,
+                                     &skin_set_menu_next_id};
 
 void animation_menu_create() {
     dynamic_menu_create(&animation_popup);
     if (animation_menu) plat_menu_append(animation_menu, static_cast<uint16_t>(ANIM_MENU_PLAY_ID), "&Play");
 }
-void animation_menu_destroy() {
-    if (animation_menu) dynamic_menu_destroy(&animation_popup);
-}
-// Past the last id an entry is not added; the caller gets the id all the same and never sees it picked.
+void animation_menu_destroy() { dynamic_menu_destroy_shown(&animation_popup); }
 int32_t animation_menu_add(const char* label) {
-    if (animation_menu_next_id > ANIM_MENU_LAST_ID) return animation_menu_next_id;
-    return dynamic_menu_add(&animation_popup, label);
+    return dynamic_menu_add_upto(&animation_popup, ANIM_MENU_LAST_ID, label);
 }
-void animation_menu_check(int32_t id, bool checked) {
-    if (animation_menu) plat_menu_check(animation_menu, static_cast<uint16_t>(id), checked);
+void animation_menu_check(int32_t id, bool checked) { dynamic_menu_check(&animation_popup, id, checked); }
+
+void skin_set_menu_create() { dynamic_menu_create(&skin_set_popup); }
+void skin_set_menu_destroy() { dynamic_menu_destroy_shown(&skin_set_popup); }
+int32_t skin_set_menu_add(const char* label) {
+    return dynamic_menu_add_upto(&skin_set_popup, SKIN_SET_MENU_LAST_ID, label);
 }
+void skin_set_menu_check(int32_t id, bool checked) { dynamic_menu_check(&skin_set_popup, id, checked); }
 
 void texture_menu_create() { dynamic_menu_create(&texture_popup); }
 void texture_menu_destroy() { dynamic_menu_destroy(&texture_popup); }

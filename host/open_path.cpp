@@ -15,7 +15,7 @@
 
 namespace {
 
-enum { OPEN_PATH_MAX = 4096, PALETTE_SIZE = 768 };
+enum { OPEN_PATH_MAX = 4096 };
 
 bool has_extension(const char* path, const char* ext) {
     const size_t n = std::strlen(path), e = std::strlen(ext);
@@ -30,22 +30,8 @@ bool is_player_folder(const char* dir) {
 
 } // namespace
 
-// A Quake 1 model from an archive or the game takes the game's gfx/palette.lmp when the current
-// directory has no palette of its own.
-void host_take_game_palette(const char* model_path) {
-    char root[OPEN_PATH_MAX];
-    if (!has_extension(model_path, ".mdl") || file_is_regular("palette.lmp")) return;
-    if (!file_game_root(model_path, root, sizeof root)) return;
-    char path[OPEN_PATH_MAX + 32];
-    std::snprintf(path, sizeof path, "%s%sgfx/palette.lmp", root, root[0] ? "/" : "");
-    FileData file;
-    if (file_read_all(path, &file) != FILE_READ_OK) return;
-    if (display.palette) {
-        std::memset(display.palette, 0, PALETTE_SIZE);
-        std::memcpy(display.palette, file.data, static_cast<size_t>(file.size < PALETTE_SIZE ? file.size : uint64_t{PALETTE_SIZE}));
-        log_printf("palette: %s\n", path);
-    }
-    file_data_free(&file);
+bool host_archive_name(const char* path) {
+    return has_extension(path, ".pk3") || has_extension(path, ".pak") || has_extension(path, ".zip");
 }
 
 bool host_choose_in_archive(const char* archive, const char** reason) {
@@ -107,17 +93,13 @@ bool host_open_path(const char* path, const char** reason) {
             why = "not a player folder (no lower.md3)";
         }
     } else if (file_is_regular(path)) {
-        const size_t n = std::strlen(path);
-        const bool archive_name = n > 4 && (strcasecmp(path + n - 4, ".pk3") == 0 ||
-                                            strcasecmp(path + n - 4, ".pak") == 0 || strcasecmp(path + n - 4, ".zip") == 0);
-        if (archive_name) {
+        if (host_archive_name(path)) {
             why = "not an archive it can read";
         } else if (!model_catalog_is_model_name(path)) {
             why = "not a model (.mdl, .md2, .md3), player folder or archive";
         } else if (!file_can_open(path)) {
             why = "cannot be read";
         } else {
-            host_take_game_palette(path);
             open_model_file(path);
             if (!model_on_display()) why = "not a model it can read";
         }

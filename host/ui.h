@@ -1,6 +1,6 @@
 // The host's side of what the models ask for: the dynamic popups at bar positions 3
-// ("&Texture"), 4 ("Ta&gs") and 5 ("A&nimation") that the loaders fill, one entry per skin,
-// surface, tag or animation, and the open dialogs. The models reach them only through the hook
+// ("&Texture"), 4 ("Ta&gs"), 5 ("A&nimation") and 6 ("&Skins") that the loaders fill, one entry
+// per skin, surface, tag, animation or skin set, and the open dialogs. The models reach them only through the hook
 // table (models/model_hooks.h) that host_install_model_hooks fills. Every confirmed file dialog
 // leaves the chosen file's folder as the current directory.
 #pragma once
@@ -27,6 +27,13 @@ void animation_menu_create();
 void animation_menu_destroy();
 int32_t animation_menu_add(const char* label);
 void animation_menu_check(int32_t id, bool checked); // nothing while the popup is not shown
+
+// The "&Skins" popup at bar position 6: a player's skin sets with ids from
+// SKIN_SET_MENU_FIRST_ID in order of addition; a plain item while no player shows sets.
+void skin_set_menu_create();
+void skin_set_menu_destroy();
+int32_t skin_set_menu_add(const char* label);
+void skin_set_menu_check(int32_t id, bool checked); // nothing while the popup is not shown
 
 void open_model_dialog();
 void open_skin_dialog();

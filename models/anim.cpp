@@ -162,7 +162,7 @@ void anim_reset() {
 
 void anim_player_load(const char* dir, Md3Node* legs, Md3Node* torso) {
     anim_reset();
-    if (!legs) return;
+    if (!legs && !torso) return;
     hook_animation_menu_create();
     char path[2 * DISPLAY_PATH_MAX];
     std::snprintf(path, sizeof path, "%s/animation.cfg", dir);
@@ -194,18 +194,21 @@ void anim_player_load(const char* dir, Md3Node* legs, Md3Node* torso) {
     anim.player = true;
     anim.channel[LEGS].part = legs;
     anim.channel[TORSO].part = torso;
-    // The torso and what hangs on it play on their own from now on.
-    if (torso) md3_node_follow(torso, &display.torso_pose);
+    // The torso and what hangs on it play on their own from now on; a torso without legs is the
+    // whole model and keeps the display's pose.
+    if (torso && legs) md3_node_follow(torso, &display.torso_pose);
+    if (!legs) anim.channel[TORSO].pose = &display.pose;
     for (int32_t i = 0; i < cfg.count; i++) {
         uint32_t parts = anim_parts_of(i);
         if (!torso) parts &= ~static_cast<uint32_t>(ANIM_PART_TORSO);
+        if (!legs) parts &= ~static_cast<uint32_t>(ANIM_PART_LEGS);
         if (!parts) continue;
         const int32_t e = add_entry(anim_names[i], parts);
         if (e < 0) break;
         if (parts & ANIM_PART_LEGS) anim.entries[e].range[LEGS] = clamp_for(cfg, i, "legs have", legs->file);
         if (parts & ANIM_PART_TORSO) anim.entries[e].range[TORSO] = clamp_for(cfg, i, "torso has", torso->file);
         // Playback starts paused: the start time is set again when it plays.
-        if (i == LEGS_IDLE) channel_start(LEGS, e, 0.0);
+        if (i == LEGS_IDLE && legs) channel_start(LEGS, e, 0.0);
         if (i == TORSO_STAND && torso) channel_start(TORSO, e, 0.0);
     }
     for (AnimChannel& c : anim.channel)

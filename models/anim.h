@@ -14,8 +14,9 @@ enum {
     ANIM_ENTRY_MAX = 512,    // named animations listed in the popup; later ones are left out
 };
 
-// Reads `dir`/animation.cfg for the player whose legs and torso are given (torso may be null),
-// logs it, and puts the torso at TORSO_STAND's first frame and the legs at LEGS_IDLE's. Without
+// Reads `dir`/animation.cfg for the player whose legs and torso are given (either may be null:
+// a part opened alone), logs it, and puts the torso at TORSO_STAND's first frame and the legs at
+// LEGS_IDLE's. A torso without legs follows display.pose. Without
 // a usable file the player keeps frame 0 and has no named animations. Playback starts paused, so
 // an open needs no time.
 void anim_player_load(const char* dir, Md3Node* legs, Md3Node* torso);

@@ -53,14 +53,22 @@ struct Display {
     Texture main_texture;              // skin of an MD2 or MDL model; target of Open Skin
     Md3Node* md3_root;                 // first MD3 model drawn, null when none
     SlotRequest slot_request;          // last dynamic-menu click
+    uint32_t open_count;               // models and players opened so far, failed ones too
+    char player_dir[DISPLAY_PATH_MAX]; // folder of the player on display, "" for a model opened alone
 };
 
 extern Display display;
 
-// How the frame wants the models drawn.
+// How the frame wants the models drawn, and the state it set for them (which a model that
+// changes GL state for itself gives back as it found it).
 struct DrawStyle {
     bool wireframe;       // lines in the wire colour, and the vertex normals
     float wire_color[3];  // red, green, blue, 0..1
+    bool effects;         // MD3 surfaces drawn by their shader scripts; off: each its image, opaque
+    bool blend;           // the frame blends additively with no depth test (the Blend switch)
+    bool cull;            // the frame culls faces; a shader picks which, or none
+    bool textured;        // GL_TEXTURE_2D is on (off for the wire-frame)
+    double time;          // seconds on the viewer's clock: the shaders' waves run on it
 };
 
 // The model's frame back at its start, still.

@@ -11,8 +11,10 @@
 #include "formats/image_name.h"
 #include "formats/md2_parse.h"
 #include "models/alias_blend.h"
+#include "models/model_bounds.h"
 #include "models/model_file.h"
 #include "models/model_hooks.h"
+#include "textures/image_cache.h"
 #include "textures/image_lookup.h"
 #include "textures/texture.h"
 
@@ -123,8 +125,8 @@ void md2_load(const char* path) {
     const int32_t listed = h.num_skins < MD2_LISTED_SKINS ? h.num_skins : MD2_LISTED_SKINS;
     for (int32_t i = 0; i < listed; i++) hook_texture_menu_add(md2_model.skin_names[i].name);
 
-    // skin.pcx when there is one; else the first of the model's own skins that is found; else
-    // skin.pcx all the same, whose reader then says what is missing.
+    // skin.pcx when there is one; else the first of the model's own skins that is found; else,
+    // for a model that names none, skin.pcx all the same, whose reader then says what is missing.
     char skin[IMAGE_PATH_MAX];
     if (md2_fixed_skin_path("skin.pcx", skin, sizeof skin)) {
         load_pcx_texture(&display.main_texture, skin);
@@ -132,15 +134,23 @@ void md2_load(const char* path) {
     }
     char folder[IMAGE_PATH_MAX];
     image_name_folder_of(path, folder, sizeof folder);
+    const char* first = nullptr;
     for (int32_t i = 0; i < h.num_skins; i++) {
         const char* name = md2_model.skin_names[i].name;
         if (!name[0]) continue;
+        if (!first) first = name;
         if (image_lookup_find_logged(folder, name, std::strlen(name), skin, sizeof skin)) {
-            image_load_file(&display.main_texture, skin);
+            image_cache_load(&display.main_texture, skin);
             return;
         }
     }
-    load_pcx_texture(&display.main_texture, "skin.pcx");
+    if (!first) {
+        load_pcx_texture(&display.main_texture, "skin.pcx");
+        return;
+    }
+    // The error names the skin the model asks for first, not a file it never named.
+    texture_create(&display.main_texture, first);
+    log_error("Couldn't load texture %s: none of the model's skins is found, nor skin.pcx", first);
 }
 
 void md2_free() {
@@ -198,6 +208,17 @@ void md2_render(const DrawStyle* style) {
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     // Arrays leave the current normal undefined; the last vertex's, as one call per vertex did.
     if (md2_model.gl_vertex_count > 0) glNormal3fv(md2_arrays.normals + 3 * (md2_model.gl_vertex_count - 1));
+}
+
+bool md2_points(ModelPointSink* sink) {
+    const DecodedVertex* frame = md2_current_frame();
+    if (!frame || md2_model.primitive_count == 0 || md2_model.gl_vertex_count == 0) return false;
+    for (int32_t i = 0; i < md2_model.gl_vertex_count; i++) {
+        const DecodedVertex& v = frame[md2_model.gl_vertices[i].index];
+        const float p[3] = {v.x, v.y, v.z};
+        model_points_add(sink, p);
+    }
+    return true;
 }
 
 void md2_render_normals() {

@@ -9,5 +9,8 @@ void md2_load(const char* path);
 void md2_free();
 void md2_render(const DrawStyle* style);
 void md2_render_normals();
+struct ModelPointSink;
+// Hands the sink the vertices md2_render places now; false without a model to draw.
+bool md2_points(ModelPointSink* sink);
 void md2_select_skin();
 const char* md2_frame_name(int32_t index); // null past the frames or without a model

@@ -6,6 +6,7 @@
 
 #include "formats/md3_parse.h"
 #include "models/display.h"
+#include "models/md3_shader.h"
 #include "textures/texture.h"
 
 // One loaded MD3 file in the tree under display.md3_root.
@@ -31,6 +32,8 @@ struct SurfaceSlot {
     char* image_path;       // image last chosen or composed for the slot, or null
     char* mesh_name;        // copy of the surface's name, or null
     Md3Node* owner;         // null once the owner is freed
+    SurfaceShader* shader;  // the surface's shader script, owned; null: the implicit shader (texture
+                            // drawn opaque)
 };
 
 struct TagSlot {
@@ -58,6 +61,18 @@ void tag_slot_attach_model(int32_t index);
 FramePose md3_node_pose(const Md3Node* node);
 // The node and everything that hangs on it follow `pose` from now on.
 void md3_node_follow(Md3Node* node, const FramePose* pose);
+
+// The vertex frames a node's surfaces are drawn from at its pose: `from` alone when fraction is
+// 0, else (1 - fraction) from + fraction to. Both lie within the node's frames.
+struct Md3DrawnFrames {
+    int32_t from, to; // frames of the node's model
+    float fraction;   // 0..1 towards `to`; 0 while still
+};
+Md3DrawnFrames md3_drawn_frames(const Md3Node* node);
+// Tag `index` of the node as its child is placed on it at the node's pose: origin and axes
+// taken between the two frames, each axis of unit length (a zero axis stays zero). False when
+// the model has no such tag.
+bool md3_node_tag(const Md3Node* node, int32_t index, Md3Tag* out);
 
 // Room for drawing every surface of the model from vertex arrays (one buffer shared by all models,
 // grown here and never while drawing); false when it cannot be allocated.

@@ -24,7 +24,10 @@ int32_t tag_slots_used = 0;     // Tags entries since md3_slots_start, 0..MD3_SL
 // context are gone; texture_release then only clears the field.
 struct SlotTextureExitRelease {
     ~SlotTextureExitRelease() {
-        for (int32_t i = MD3_SLOT_COUNT - 1; i >= 0; i--) texture_release(&md3_surface_slots[i].texture);
+        for (int32_t i = MD3_SLOT_COUNT - 1; i >= 0; i--) {
+            texture_release(&md3_surface_slots[i].texture);
+            md3_shader_free(&md3_surface_slots[i].shader);
+        }
     }
 };
 SlotTextureExitRelease slot_texture_exit_release;
@@ -52,6 +55,7 @@ void surface_slot_set(int32_t index, int32_t surface_number, Md3Node* owner, con
     SurfaceSlot* slot = &md3_surface_slots[index];
     slot->surface_number = surface_number;
     set_text(&slot->image_path, nullptr);
+    md3_shader_free(&slot->shader);
     slot->owner = owner;
     if (surface_number == 0) return;
     set_text(&slot->mesh_name, name);
@@ -66,6 +70,7 @@ void surface_slot_set(int32_t index, int32_t surface_number, Md3Node* owner, con
         image_name_folder_of(owner->path, folder, sizeof folder);
         const bool read = image_lookup_load(&slot->texture, folder, shader, std::strlen(shader), path, sizeof path);
         if (path[0]) set_text(&slot->image_path, path); // found, whether its reader took it or not
+        slot->shader = md3_shader_load(folder, shader, std::strlen(shader));
         if (read) return;
     }
     // No file is named "none": the JPEG reader's fallback checkerboard becomes the placeholder.
@@ -85,6 +90,7 @@ void md3_slots_start() {
     hook_tags_menu_create();
     surface_slots_used = 0;
     tag_slots_used = 0;
+    md3_shader_log_start();
 }
 
 int32_t md3_surface_slots_in_use() { return surface_slots_used; }
@@ -131,8 +137,12 @@ void surface_slot_open_image(int32_t index) {
     SurfaceSlot* slot = &md3_surface_slots[index];
     set_text(&slot->image_path, path);
     // The extension's letter case does not matter ("LEGS.TGA", "lantern.Skin").
-    if (image_name_ends_nocase(path, ".skin")) skin_file_load(path, nullptr);
-    else image_load_file(&slot->texture, path);
+    if (image_name_ends_nocase(path, ".skin")) {
+        skin_file_load(path, nullptr);
+    } else {
+        image_load_file(&slot->texture, path);
+        md3_shader_free(&slot->shader); // an image picked by hand is drawn as it is
+    }
     slot->loaded = 1;
 }
 

@@ -10,8 +10,10 @@
 #include "base/mem.h"
 #include "formats/mdl_parse.h"
 #include "models/alias_blend.h"
+#include "models/model_bounds.h"
 #include "models/model_file.h"
 #include "models/model_hooks.h"
+#include "models/palette.h"
 #include "textures/texture_upload.h"
 
 static MdlModel mdl_model; // the MdlModel: empty (loaded false) or a validated, loaded model
@@ -130,6 +132,7 @@ void mdl_load(const char* path) {
         std::snprintf(label, sizeof label, "skin%d", i);
         hook_texture_menu_add(label);
     }
+    palette_choose_for(path);
     load_palette_skin_texture(&display.main_texture, mdl_skin_pixels(0), display.palette, h.skin_width, h.skin_height);
 }
 
@@ -172,6 +175,18 @@ void mdl_render(const DrawStyle* style) {
     glDrawArrays(GL_TRIANGLES, 0, corners);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+}
+
+bool mdl_points(ModelPointSink* sink) {
+    const DecodedVertex* frame = mdl_current_frame();
+    if (!frame || mdl_model.header.num_tris == 0) return false;
+    const int32_t corners = 3 * mdl_model.header.num_tris;
+    for (int32_t i = 0; i < corners; i++) {
+        const DecodedVertex& v = frame[mdl_arrays.corner_vertex[i]];
+        const float p[3] = {v.x, v.y, v.z};
+        model_points_add(sink, p);
+    }
+    return true;
 }
 
 void mdl_render_normals() {

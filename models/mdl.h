@@ -10,6 +10,10 @@ void mdl_load(const char* path);
 void mdl_free();
 void mdl_render(const DrawStyle* style);
 void mdl_render_normals();
+struct ModelPointSink;
+// Hands the sink the vertices mdl_render places now (before the frame's z-up turn); false
+// without a model to draw.
+bool mdl_points(ModelPointSink* sink);
 void mdl_select_skin();
 const char* mdl_frame_name(int32_t index); // null past the frames or without a model
 bool load_palette_skin_texture(Texture* tex, const uint8_t* pixels, const uint8_t* palette, int32_t width,

@@ -132,21 +132,7 @@ bool model_catalog_is_model_name(const char* path) {
 bool model_catalog_archive_members(const char* path, ArchiveMemberFn fn, void* ctx) {
     uint64_t size = 0;
     if (!path || !fn || !file_is_archive(path) || !file_regular_size(path, &size)) return false;
-    const uint64_t head_size = size < ARCHIVE_HEAD_SIZE ? size : uint64_t{ARCHIVE_HEAD_SIZE};
-    const uint64_t tail_size = archive_dir_tail_size(size);
-    FileData head = {}, tail = {}, dir = {};
-    bool found = false;
-    ArchiveDirPlace place = {};
-    if (file_read_range(path, 0, head_size, &head) == FILE_READ_OK &&
-        file_read_range(path, size - tail_size, tail_size, &tail) == FILE_READ_OK) {
-        found = archive_dir_locate(head.data, head.size, tail.data, tail.size, size, &place);
-    }
-    file_data_free(&head);
-    file_data_free(&tail);
-    if (!found || file_read_range(path, place.offset, place.size, &dir) != FILE_READ_OK) return false;
-    archive_dir_list(place.kind, dir.data, dir.size, fn, ctx);
-    file_data_free(&dir);
-    return true;
+    return archive_dir_list_read(size, file_read_range_into, const_cast<char*>(path), fn, ctx);
 }
 
 bool model_catalog_of_archive(const char* path, ModelCatalog* out) {

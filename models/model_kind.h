@@ -6,6 +6,8 @@
 
 #include "models/display.h"
 
+struct ModelPointSink;
+
 struct ModelKindOps {
     int32_t kind;          // ModelKind
     const char* magic;     // the first four bytes of its files
@@ -15,6 +17,9 @@ struct ModelKindOps {
     void (*free)();                 // frees it, popups included
     bool (*shown)();                // its reader left something to draw
     void (*draw)(const DrawStyle* style); // the mesh, and with the wire-frame on the vertex normals
+    // Hands the sink every vertex `draw` places at the current pose, in the file's own axes (the
+    // sink turns them); false when nothing is drawn.
+    bool (*points)(ModelPointSink* sink);
     void (*menu_pick)();            // a click in "&Texture" or "Ta&gs" (display.slot_request)
     // The name of a frame, null past the frames; the kind's animations are the runs of frames
     // whose names differ only in their trailing digits. Null: the model plays "all frames".

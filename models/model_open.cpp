@@ -11,6 +11,7 @@
 #include "models/anim.h"
 #include "models/display.h"
 #include "models/model_kind.h"
+#include "textures/image_cache.h"
 
 void free_model_on_display() {
     anim_reset();
@@ -20,8 +21,12 @@ void free_model_on_display() {
 void free_model_kind() {
     const ModelKindOps* kind = model_kind_ops(display.model_kind);
     if (kind) kind->free();
-    // The freed model must never be drawn again, whatever the next reader makes of its file.
+    // The next open reads its images afresh; surfaces that still share one keep it until reloaded.
+    image_cache_clear();
+    // The freed model must never be drawn again, whatever the next reader makes of its file; nor
+    // may its frame count make a reader that fails early look as if it had read something.
     display.model_kind = MODEL_NONE;
+    display.frame_count = 0;
 }
 
 namespace {
@@ -41,6 +46,11 @@ void describe_content(const FileData& file, char* out, size_t out_size) {
     };
     if (file.size < 4) {
         snprintf(out, out_size, "%u bytes only", static_cast<unsigned>(file.size));
+        return;
+    }
+    // 3D GameStudio names its models .mdl as well: "MDL" and a version digit.
+    if (memcmp(file.data, "MDL", 3) == 0 && file.data[3] >= '0' && file.data[3] <= '9') {
+        snprintf(out, out_size, "a 3D GameStudio model (MDL%c)", file.data[3]);
         return;
     }
     for (const Known& k : known) {
@@ -65,6 +75,7 @@ static void open_refused() {
 
 void open_model_file(const char* path) {
     log_error_reset();
+    display.open_count++;
     free_model_on_display();
     snprintf(display.model_path, sizeof display.model_path, "%s", path);
     snprintf(display.skin_path, sizeof display.skin_path, "%s", "none");
@@ -79,8 +90,9 @@ void open_model_file(const char* path) {
     }
     if (read == FILE_READ_OK) {
         const ModelKindOps* kind = model_kind_by_magic(file.data, file.size);
-        if (!kind && model_kind_by_path(display.model_path)) {
-            // A file named as a model that is none of them is refused, not shown as an empty model.
+        if (!kind) {
+            // A file that is none of them, whatever its name, is refused with a line saying what it
+            // holds, not shown as an empty model.
             char what[96];
             describe_content(file, what, sizeof what);
             file_data_free(&file);
@@ -101,10 +113,13 @@ void open_model_file(const char* path) {
     // The whole path is searched, folders included, and ".mdl" first: "a.mdl/b.md2" is read as MDL.
     // The kind names the extension even when its reader fails; that reader leaves nothing to draw.
     const ModelKindOps* kind = model_kind_by_path(display.model_path);
-    if (kind) {
-        kind->load(display.model_path);
-        display.model_kind = kind->kind;
+    if (!kind) {
+        log_error("model %s open faild", display.model_path);
+        open_refused();
+        return;
     }
+    kind->load(display.model_path);
+    display.model_kind = kind->kind;
     anim_model_opened();
 }
 

@@ -11,10 +11,10 @@ void free_model_kind();
 
 // Frees the model on display, records path as the model path (the skin path becomes "none") and
 // reads it with the reader its first bytes pick ("IDPO" MDL, "IDP2" MD2, "IDP3" MD3), whatever
-// its name. A file named as a model (".mdl", ".md2" or ".md3" in the path) that begins otherwise
-// is refused with an error line and nothing on display. A file that cannot be read goes to the
-// reader its name picks: ".mdl", ".md2", ".md3", searched in that order in the whole path, which
-// logs the failure. A path with none of them leaves nothing on display.
+// its name. A file that begins otherwise is refused with an error line saying what it holds, and
+// nothing on display. A file that cannot be read goes to the reader its name picks: ".mdl",
+// ".md2", ".md3", searched in that order in the whole path, which logs the failure; with none of
+// them the error line is this function's own.
 void open_model_file(const char* path);
 
 // True when the model on display has something to draw: its reader succeeded (an MD3 root, or

@@ -203,9 +203,11 @@ bool plat_open_file_dialog(PlatOpenFileName* ofn);
 // in the same form and is updated with what the user defined, confirmed or not.
 bool plat_choose_color(PlatWindow* owner, uint32_t* rgb, uint32_t custom[16]);
 
-// The modal folder browser. True when the user chose a folder: `display_name` holds its name and
-// `path` its full file-system path (each PLAT_PATH_MAX characters).
-bool plat_browse_folder(PlatWindow* owner, const char* title, char* display_name, char* path);
+// The modal folder browser, starting in `initial_dir` (null: the current directory). True when
+// the user chose a folder: `display_name` holds its name and `path` its full file-system path
+// (each PLAT_PATH_MAX characters).
+bool plat_browse_folder(PlatWindow* owner, const char* title, char* display_name, char* path,
+                        const char* initial_dir = nullptr);
 
 enum PlatControlKind : uint8_t {
     PLAT_CONTROL_BUTTON = 0,     // a push button; the default button when it is the first
@@ -258,6 +260,13 @@ bool plat_save_file_dialog(PlatOpenFileName* ofn);
 // The modal list chooser: `items` (count of them, shown in the given order) under a filter field
 // that narrows them as the user types. True when the user picked one; *chosen is then its index.
 bool plat_choose_item(PlatWindow* owner, const char* title, const char* const* items, int count, int* chosen);
+
+// A text to read in a window of its own, over `owner`: read-only, in a fixed-width font, with
+// its lines unwrapped, selectable and copyable (the selection, or with nothing selected the whole
+// text), closed by its Close button or Escape. It does not block: the caller's loop goes on and
+// the owner can still be used while it is up. Shown again, the one window takes the new title and
+// text and comes to the front; it goes with its owner. `text` is UTF-8, zero-ended.
+void plat_show_text(PlatWindow* owner, const char* title, const char* text);
 
 // The path of the last file, folder or archive dropped on the window (valid until the next
 // drop), "" before any.

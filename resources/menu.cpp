@@ -1,4 +1,4 @@
-// The menu bar of the main window: three popups, the three placeholders of the dynamic popups,
+// The menu bar of the main window: three popups, the four placeholders of the dynamic popups,
 // and the right-justified "&Option" popup and "&About" item.
 #include "resources/resources.h"
 
@@ -8,6 +8,7 @@ static const PlatMenuTemplateItem main_menu_items[] = {
     {PLAT_MENU_ITEM, 0, CMD_OPEN_SKIN, "Open &Skin"},
     {PLAT_MENU_ITEM, 0, CMD_OPEN_PLAYER, "Open &Q3Player"},
     {PLAT_MENU_ITEM, 0, CMD_SAVE_SCREENSHOT, "Save &Screenshot..."},
+    {PLAT_MENU_ITEM, 0, CMD_MODEL_INFO, "Model &Info"},
     {PLAT_MENU_ITEM, 0, CMD_EXIT, "e&Xit"},
     {PLAT_MENU_END, 0, 0, nullptr},
 
@@ -16,6 +17,9 @@ static const PlatMenuTemplateItem main_menu_items[] = {
     {PLAT_MENU_ITEM, 0, CMD_TEXT, "&Text"},
     {PLAT_MENU_ITEM, 0, CMD_CULL_FACE, "&Cull-Face"},
     {PLAT_MENU_ITEM, 0, CMD_WIREFRAME, "&Wire-Frame"},
+    {PLAT_MENU_ITEM, 0, CMD_EFFECTS, "Shader &Effects"},
+    {PLAT_MENU_ITEM, 0, CMD_FIT, "&Fit"},
+    {PLAT_MENU_ITEM, 0, CMD_FIT_ON_OPEN, "Fit on &Open"},
     {PLAT_MENU_END, 0, 0, nullptr},
 
     {PLAT_MENU_POPUP, 0, 0, "&Control"},
@@ -25,10 +29,11 @@ static const PlatMenuTemplateItem main_menu_items[] = {
     {PLAT_MENU_ITEM, 0, CMD_PREV_FRAME, "&Prev Frame"},
     {PLAT_MENU_END, 0, 0, nullptr},
 
-    // Positions 3, 4 and 5: the model loaders put their popups here (host/menus.cpp).
+    // Positions 3 to 6: the model loaders put their popups here (host/menus.cpp).
     {PLAT_MENU_ITEM, 0, CMD_PLACEHOLDER, "&Texture"},
     {PLAT_MENU_ITEM, 0, CMD_PLACEHOLDER, "Ta&gs"},
     {PLAT_MENU_ITEM, 0, CMD_PLACEHOLDER, "A&nimation"},
+    {PLAT_MENU_ITEM, 0, CMD_PLACEHOLDER, "&Skins"},
 
     {PLAT_MENU_POPUP, PLAT_MENU_RIGHTJUSTIFY, 0, "&Option"},
     {PLAT_MENU_ITEM, 0, CMD_BACKGROUND_COLOR, "&Background Color"},

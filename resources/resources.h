@@ -12,7 +12,7 @@ enum : int {
     RESOURCE_MAIN_MENU = 103,
 };
 
-// Command ids of the menu bar; 65535 marks the three plain placeholders of the dynamic popups.
+// Command ids of the menu bar; 65535 marks the four plain placeholders of the dynamic popups.
 enum : uint16_t {
     CMD_OPEN_MODEL = 10001,
     CMD_OPEN_SKIN = 10002,
@@ -30,11 +30,20 @@ enum : uint16_t {
     CMD_OPEN_PLAYER = 10016,
     CMD_PLAY = 10017, // "&Play" in the Animation popup
     CMD_SAVE_SCREENSHOT = 10018,
+    CMD_EFFECTS = 10019,
+    CMD_MODEL_INFO = 10021, // "Model &Info": the report of what is on display
+    CMD_FIT = 10030,         // "&Fit": frame the model on display
+    CMD_FIT_ON_OPEN = 10031, // "Fit on &Open": frame every model opened
     CMD_RESET_FRAMES = 40004,
     CMD_PLACEHOLDER = 65535,
 };
 
-enum : uint16_t { ABOUT_OK_BUTTON = 1019 }; // the only control that ends the About box
+enum : uint16_t { ABOUT_OK_BUTTON = 1019 };
+
+// How the desktop knows the program: the class its windows carry (X's WM_CLASS; the desktop
+// entry's StartupWMClass names it) and the desktop entry's own name (data/).
+inline constexpr char RESOURCE_WINDOW_CLASS[] = "Sorva";
+inline constexpr char RESOURCE_DESKTOP_ENTRY[] = "io.github.sorva.Sorva"; // the only control that ends the About box
 
 extern const PlatMenuTemplate resource_main_menu;
 

@@ -5,10 +5,10 @@
 #                                     that others share
 #                                     (and Mesa's software renderer to as many threads)
 #   BENCH_JOBS=4                      parallel build jobs (default 4)
-# The frame benchmarks (bench_md3_models, bench_overlay) run five times each and their medians are
-# taken: a frame's time on the software renderer varies more than a parse's. So does the shader
-# scripts benchmark: a game's first lookup takes fresh pages for the text it keeps, whose cost
-# moves with the machine's load.
+# The frame benchmarks (bench_md3_models, bench_overlay), bench_info and bench_shader_scripts run
+# five times each and their medians are taken: a frame's time on the software renderer varies more
+# than a parse's, a pass over a whole generated game with what else the machine does, and a game's
+# first shader lookup takes fresh pages for the text it keeps, whose cost moves with the load.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -32,22 +32,29 @@ for b in ../bench/bench_*; do
   echo "== $name"
   repeat=()
   case "$name" in
-    bench_md3_models|bench_overlay|bench_shader_scripts) repeat=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true) ;;
+    bench_md3_models|bench_overlay|bench_info|bench_shader_scripts)
+      repeat=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true) ;;
   esac
   "${pin[@]}" "$b" "${repeat[@]}" --benchmark_out="$out/$name.csv" --benchmark_out_format=csv "$@"
 done
 
 # name -> real time in ns, from every program's CSV (after its header line).
 cat "$out"/*.csv | awk -F, '
-  /^name,/ { table = 1; next }
+  /^name,/ {
+    table = 1; decodes_at = 0
+    for (i = 1; i <= NF; i++) { column[$i] = i; h = $i; gsub(/"/, "", h); if (h == "decodes") decodes_at = i }
+    next
+  }
   table && NF > 4 {
     name = $1; gsub(/"/, "", name)
+    if (decodes_at && $decodes_at != "") decodes[name] = $decodes_at
     # Repeated runs give aggregates: the median stands for the benchmark, the rest is left out.
     if (name ~ /_(mean|stddev|cv)$/) next
     sub(/_median$/, "", name)
     unit = $5; t = $3
     if (unit == "us") t *= 1e3; else if (unit == "ms") t *= 1e6; else if (unit == "s") t *= 1e9
     time[name] = t
+    if ("\"ratio\"" in column && $column["\"ratio\""] != "") counter[name] = $column["\"ratio\""]
   }
   function ratio(label, a, b) {
     if ((a in time) && (b in time) && time[b] > 0) printf "  %-58s %7.2fx\n", label, time[a] / time[b]
@@ -56,6 +63,7 @@ cat "$out"/*.csv | awk -F, '
     print "== ratios (real time, this run)"
     ratio("render_frame, real-sized player / prebuilt arrays", "BM_RenderFramePlayer/0", "BM_VertexArrayPlayer")
     ratio("render_frame playing (halfway) / paused", "BM_RenderFramePlayer/1", "BM_RenderFramePlayer/0")
+    ratio("render_frame, player, shaders of three stages / one stage", "BM_RenderFrameShaded/3", "BM_RenderFrameShaded/1")
     ratio("overlay frame / minimal batch frame", "BM_OverlayDraw", "BM_OverlayMinimalBatch")
     if (("BM_OverlayDraw" in time) && ("BM_OverlayMinimalBatch" in time) && ("BM_EmptyFrame" in time)) {
       own = time["BM_OverlayDraw"] - time["BM_EmptyFrame"]; min = time["BM_OverlayMinimalBatch"] - time["BM_EmptyFrame"]
@@ -88,8 +96,17 @@ cat "$out"/*.csv | awk -F, '
     ratio("  scan and parse every shader in memory / .pk3 read", parse, "BM_ShaderScriptsReadPk3")
     ratio("player from archives (mounted) / unpacked, to the first frame", "BM_OpenPlayerToFirstFrame/2", "BM_OpenPlayerToFirstFrame/0")
     ratio("player from archives (first open) / unpacked, to the first frame", "BM_OpenPlayerToFirstFrame/1", "BM_OpenPlayerToFirstFrame/0")
+    ratio("player, 100,000-line lower_default.skin / one line, real-sized player", "BM_PlayerSkinLines/100000/1", "BM_PlayerSkinLines/1/1")
+    ratio("  the same, the sample player", "BM_PlayerSkinLines/100000/0", "BM_PlayerSkinLines/1/0")
+    big = "BM_PlayerOneBigImage/3/iterations:2"
+    ratio("player, three parts naming one 8192 x 8191 image / legs only", big, "BM_PlayerOneBigImage/1/iterations:2")
+    if (big in decodes) printf "  %-58s %7d\n", "  reads of that image an open, three parts naming it", decodes[big]
     if ("BM_ChooserList10000" in time) printf "  %-58s %7.2f ms\n", "chooser list of 10,000 members", time["BM_ChooserList10000"] / 1e6
     ratio("sorva-thumb of the real player / reading and decoding its files", "BM_ThumbPlayerProcess/min_time:2.000/real_time", "BM_ReadAndDecodePlayer/min_time:2.000/real_time")
+    i = "BM_InfoOverParse/0/min_time:3.000/manual_time"
+    if (i in counter) printf "  %-58s %7.2fx\n", "sorva --info over a 320 MB game / reading and parsing it", counter[i]
+    i = "BM_InfoOverParse/1/min_time:3.000/manual_time"
+    if (i in counter) printf "  %-58s %7.2fx\n", "  the same with --json", counter[i]
     b = "BM_Batch100ModelsOneCore/iterations:2/real_time"
     if ((b in time) && time[b] > 0) printf "  %-58s %7.2f /s\n", "sorva-thumb, 100 models one after another on one core", 100 / (time[b] / 1e9)
   }'

@@ -33,6 +33,7 @@ extension_of() {
     image_name) echo skin ;; # the names a .skin file holds
     shader) echo shader ;;
     archive) echo pk3 ;;
+    inspect) echo 'md?' ;; # every model format
     *) echo "$1" ;;
   esac
 }

@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "base/mem.h"
 #include "formats/bmp_decode.h"
+#include "textures/image_origin.h"
 #include "textures/texture.h"
 #include "textures/texture_upload.h"
 
@@ -13,7 +14,7 @@
 #endif
 
 bool load_bmp_texture(Texture* tex, const char* path) {
-    log_printf("loading bmp texture %s ....\n", path);
+    texture_log_loading("bmp", path);
     texture_create(tex, path);
     BmpImage image;
     BmpStatus status = bmp_read(path, &image);

@@ -1,30 +1,37 @@
-// The image lookup: a name tried in the model's folder, then as a game path in the folders above
-// it, with the usual extensions and without regard to letter case, then through the shader
-// scripts of the game. Every query goes through base/file.h, so folders inside archives answer
-// as plain ones do.
+// The image lookup, in the engine's order first: the name as a shader of the game, then as an
+// image file of the game with the usual extensions; only then the viewer's wider rules (the file
+// beside the model, game paths from the folders nearer than the root, letter case). Every query
+// goes through base/file.h, so folders inside archives and the game folder answer as plain ones do.
 #include "textures/image_lookup.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/file.h"
 #include "base/log.h"
-#include "base/mem.h"
 #include "formats/image_name.h"
 #include "formats/shader_parse.h"
+#include "textures/image_cache.h"
+#include "textures/shader_lookup.h"
 
 namespace {
 
 enum { NAME_MAX_BYTES = 256 }; // an entry name of a folder, terminator included
 
-// The entry of a folder whose name matches, without regard to case, one of up to five wanted
-// names; for each wanted name the first such entry in byte order, so the answer does not depend
-// on the order the folder lists its entries in.
+// ---- names whatever their letter case -----------------------------------------------------------
+
+// The entries of a folder whose names match, without regard to case, one of up to
+// IMAGE_NAME_EXTENSIONS wanted names; for each wanted name the first such entry in byte order, so
+// the answer does not depend on the order the folder lists its entries in.
 struct CaseMatch {
-    const char* wanted[5];
-    int count;
+    const char* wanted[IMAGE_NAME_EXTENSIONS];
+    int count;       // wanted names, 0..IMAGE_NAME_EXTENSIONS
     bool want_folder;
-    char found[5][NAME_MAX_BYTES];
+    char found[IMAGE_NAME_EXTENSIONS][NAME_MAX_BYTES]; // "" where none matched
 };
 
 void case_match_entry(void* ctx, const char* name, bool is_folder) {
@@ -36,17 +43,87 @@ void case_match_entry(void* ctx, const char* name, bool is_folder) {
     }
 }
 
+// Folder listings kept while image_lookup_remember_listings is on: a batch over files that do not
+// change lists the same folders for every name it looks up.
+struct Listing {
+    bool listed; // the folder could be listed
+    std::vector<std::pair<std::string, bool>> entries; // name, is_folder
+};
+bool remember_listings = false;
+std::unordered_map<std::string, Listing> listings;
+
+void listing_entry(void* ctx, const char* name, bool is_folder) {
+    static_cast<Listing*>(ctx)->entries.emplace_back(name, is_folder);
+}
+
+// The one place that asks the file layer for names whatever their case: today one listing of
+// the folder (kept while remember_listings is on) serves all the wanted names. False when the folder cannot be listed.
 bool case_match(const char* dir, CaseMatch* m) {
     for (int k = 0; k < m->count; k++) m->found[k][0] = 0;
-    return file_list_folder(dir[0] ? dir : ".", case_match_entry, m);
+    const char* folder = dir[0] ? dir : ".";
+    if (!remember_listings) return file_list_folder(folder, case_match_entry, m);
+    auto [at, added] = listings.try_emplace(folder);
+    if (added) at->second.listed = file_list_folder(folder, listing_entry, &at->second);
+    for (const auto& [name, is_folder] : at->second.entries) case_match_entry(m, name.c_str(), is_folder);
+    return at->second.listed;
 }
 
 // The query functions take "" as the current folder only through ".".
 const char* as_folder(const char* dir) { return dir[0] ? dir : "."; }
 
+// "" and "." both name the current folder (and, with a game set, the game's root).
+bool same_folder(const char* a, const char* b) {
+    return std::strcmp(as_folder(a), as_folder(b)) == 0;
+}
+
+// True while a game folder is set: a relative path then counts as one of the game's.
+bool game_is_set() {
+    char root[8];
+    return file_game_root(".", root, sizeof root) && root[0] == 0;
+}
+
+// The names a file is looked for by: its stem with each extension in turn.
+struct Candidates {
+    char names[IMAGE_NAME_EXTENSIONS][NAME_MAX_BYTES];
+    int count;
+};
+
+bool candidates_of(const char* file, Candidates* c) {
+    const char* exts[IMAGE_NAME_EXTENSIONS];
+    c->count = image_name_extensions(file, exts);
+    const uint64_t stem = image_name_extension_at(file);
+    for (int k = 0; k < c->count; k++) {
+        if (stem + std::strlen(exts[k]) >= NAME_MAX_BYTES) return false;
+        std::memcpy(c->names[k], file, stem);
+        std::snprintf(c->names[k] + stem, NAME_MAX_BYTES - stem, "%s", exts[k]);
+    }
+    return true;
+}
+
+// ---- the engine's rule: a game path at the root, exactly as written ---------------------------
+
+// rel (a cleaned name) under dir, with each extension in turn, letter case as written.
+bool find_exact(const char* dir, const char* rel, char* out, uint64_t out_size) {
+    const char* slash = std::strrchr(rel, '/');
+    const uint64_t folder_length = slash ? static_cast<uint64_t>(slash - rel) : 0;
+    Candidates c;
+    if (!candidates_of(slash ? slash + 1 : rel, &c)) return false;
+    char base[IMAGE_PATH_MAX], folder[IMAGE_PATH_MAX];
+    if (folder_length >= sizeof folder) return false;
+    std::memcpy(folder, rel, folder_length);
+    folder[folder_length] = 0;
+    if (!image_name_join(dir, folder, base, sizeof base)) return false;
+    for (int k = 0; k < c.count; k++)
+        if (image_name_join(base, c.names[k], out, out_size) && file_is_regular(out)) return true;
+    out[0] = 0;
+    return false;
+}
+
+// ---- the viewer's wider rules -----------------------------------------------------------------
+
 // rel (a cleaned name, '/' between parts) under dir: its folders matched exactly or else without
-// regard to case, its file with each extension in turn. The path found is written to out.
-bool find_under(const char* dir, const char* rel, char* out, uint64_t out_size) {
+// regard to case, its file with each extension in turn, exactly or else without regard to case.
+bool find_any_case(const char* dir, const char* rel, char* out, uint64_t out_size) {
     char cur[IMAGE_PATH_MAX], next[IMAGE_PATH_MAX];
     if (!image_name_join("", as_folder(dir), cur, sizeof cur)) return false;
     const char* part = rel;
@@ -68,22 +145,14 @@ bool find_under(const char* dir, const char* rel, char* out, uint64_t out_size) 
         std::memcpy(cur, next, sizeof cur);
     }
 
-    // The file: the extension as written, then the usual ones.
-    const char* exts[5];
-    const int count = image_name_extensions(part, exts);
-    const uint64_t stem = image_name_extension_at(part);
-    char names[5][NAME_MAX_BYTES];
+    Candidates c;
+    if (!candidates_of(part, &c)) return false;
     CaseMatch m{};
-    m.count = count;
-    for (int k = 0; k < count; k++) {
-        if (stem + std::strlen(exts[k]) >= NAME_MAX_BYTES) return false;
-        std::memcpy(names[k], part, stem);
-        std::snprintf(names[k] + stem, NAME_MAX_BYTES - stem, "%s", exts[k]);
-        m.wanted[k] = names[k];
-    }
+    m.count = c.count;
+    for (int k = 0; k < c.count; k++) m.wanted[k] = c.names[k];
     bool listed = false;
-    for (int k = 0; k < count; k++) {
-        if (image_name_join(cur, names[k], out, out_size) && file_is_regular(out)) return true;
+    for (int k = 0; k < c.count; k++) {
+        if (image_name_join(cur, c.names[k], out, out_size) && file_is_regular(out)) return true;
         if (!listed) {
             listed = true;
             if (!case_match(cur, &m)) break;
@@ -93,6 +162,8 @@ bool find_under(const char* dir, const char* rel, char* out, uint64_t out_size) 
     out[0] = 0;
     return false;
 }
+
+// ---- the game's root ----------------------------------------------------------------------------
 
 // A folder holding models/, textures/ or scripts/ (in any letter case) is a game's root.
 bool is_game_root(const char* dir) {
@@ -105,104 +176,74 @@ bool is_game_root(const char* dir) {
     return case_match(dir, &m) && (m.found[0][0] || m.found[1][0] || m.found[2][0]);
 }
 
-// The nearest of folder and the folders above it that is a game root; false when none is.
+// The nearest of folder and the folders above it that is a game root; false when none is. A
+// folder of the game folder set for the run is a game path: its root is the game's, "" for a
+// relative folder (game paths resolve from there) or the game folder itself for an absolute one.
 bool find_game_root(const char* folder, char* root, uint64_t root_size) {
-    char dir[IMAGE_PATH_MAX], up[IMAGE_PATH_MAX];
+    char dir[IMAGE_PATH_MAX], up[IMAGE_PATH_MAX], game[IMAGE_PATH_MAX];
+    const bool in_game = file_game_root(folder, game, sizeof game) && game[0] == 0;
+    if (in_game && folder[0] != '/') {
+        if (root_size == 0) return false;
+        root[0] = 0;
+        return true;
+    }
     if (!image_name_join("", as_folder(folder), dir, sizeof dir)) return false;
     for (;;) {
         if (is_game_root(dir)) return image_name_join("", dir, root, root_size);
+        // Above the game folder's own files: the game folder is the root.
+        if (in_game && !(file_game_root(dir, game, sizeof game) && game[0] == 0))
+            return image_name_join("", dir, root, root_size);
         if (!image_name_parent(dir, up, sizeof up)) return false;
         std::memcpy(dir, up, sizeof dir);
     }
 }
 
-// Steps 1 and 2 for a cleaned name: the file beside the model, then the game path in the folder
-// and each folder above it up to the root (only the folder itself when there is no root).
-bool find_file(const char* folder, const ImageName& name, const char* root, char* out, uint64_t out_size) {
-    if (name.file[0] && find_under(folder, name.file, out, out_size)) return true;
+// The roots a game path is tried in: the model's own game, then the game folder set for the run
+// (so a mod's model finds what its base game holds), each when there is one.
+struct Roots {
+    char own[IMAGE_PATH_MAX]; // the model's game root, when has_own
+    bool has_own;
+    bool game;                // the game folder set for the run, "" as a root, when it is not own already
+};
+
+void roots_of(const char* folder, Roots* r) {
+    r->has_own = find_game_root(folder, r->own, sizeof r->own);
+    r->game = game_is_set() && !(r->has_own && r->own[0] == 0);
+}
+
+// The roots in the order they are tried, "" standing for the game folder; their number.
+int root_list(const Roots& r, const char* out[2]) {
+    int n = 0;
+    if (r.has_own) out[n++] = r.own;
+    if (r.game) out[n++] = "";
+    return n;
+}
+
+// The wider rules for a cleaned name: the file beside the model, then the game path in the
+// folder and each folder above it up to the model's root (only the folder itself without one),
+// then in the game folder set for the run; letter case disregarded throughout.
+bool find_wider(const char* folder, const ImageName& name, const Roots& roots, char* out, uint64_t out_size) {
+    if (name.file[0] && find_any_case(folder, name.file, out, out_size)) return true;
     if (name.beside_model || !name.path[0]) return false;
     char dir[IMAGE_PATH_MAX], up[IMAGE_PATH_MAX];
     if (!image_name_join("", as_folder(folder), dir, sizeof dir)) return false;
     for (;;) {
-        if (find_under(dir, name.path, out, out_size)) return true;
-        if (!root || std::strcmp(dir, root) == 0) return false;
-        if (!image_name_parent(dir, up, sizeof up)) return false;
+        if (find_any_case(dir, name.path, out, out_size)) return true;
+        if (!roots.has_own || same_folder(dir, roots.own)) break;
+        if (!image_name_parent(dir, up, sizeof up)) break;
         std::memcpy(dir, up, sizeof dir);
     }
+    return roots.game && find_any_case("", name.path, out, out_size);
 }
 
-// The shader scripts of a root, in byte order of their names.
-struct ScriptList {
-    char (*names)[NAME_MAX_BYTES];
-    int32_t count, capacity;
-};
-
-void script_entry(void* ctx, const char* name, bool is_folder) {
-    ScriptList* list = static_cast<ScriptList*>(ctx);
-    if (is_folder || !image_name_ends_nocase(name, ".shader") || std::strlen(name) >= NAME_MAX_BYTES) return;
-    if (list->count == list->capacity) {
-        const int32_t capacity = list->capacity ? 2 * list->capacity : 16;
-        auto grown = static_cast<char (*)[NAME_MAX_BYTES]>(mem_alloc(static_cast<uint64_t>(capacity) * NAME_MAX_BYTES));
-        if (!grown) return;
-        if (list->count) std::memcpy(grown, list->names, static_cast<uint64_t>(list->count) * NAME_MAX_BYTES);
-        mem_free(list->names);
-        list->names = grown;
-        list->capacity = capacity;
-    }
-    std::snprintf(list->names[list->count++], NAME_MAX_BYTES, "%s", name);
-}
-
-// Whether the shader's name is the name looked for: its cleaned text, with or without the
-// extension the looked-for name was written with.
-bool shader_name_matches(ShaderText shader, const ImageName& name) {
-    ImageName cleaned;
-    if (!image_name_parse(shader.start, shader.length, &cleaned) || !cleaned.path[0]) return false;
-    if (image_name_equal_nocase(cleaned.path, name.path)) return true;
-    const uint64_t stem = image_name_extension_at(name.path);
-    return name.path[stem] == '.' && image_name_equal_nocase_n(name.path, stem, cleaned.path);
-}
-
-bool find_through_shaders(const char* folder, const ImageName& name, const char* root, char* out, uint64_t out_size) {
-    char scripts[IMAGE_PATH_MAX];
-    CaseMatch m{};
-    m.wanted[0] = "scripts";
-    m.count = 1;
-    m.want_folder = true;
-    if (!case_match(root, &m) || !m.found[0][0] || !image_name_join(root, m.found[0], scripts, sizeof scripts))
-        return false;
-    ScriptList list{};
-    file_list_folder(scripts, script_entry, &list);
-    // A few dozen scripts at most: a plain insertion sort.
-    for (int32_t i = 1; i < list.count; i++)
-        for (int32_t j = i; j > 0 && std::strcmp(list.names[j - 1], list.names[j]) > 0; j--) {
-            char swap[NAME_MAX_BYTES];
-            std::memcpy(swap, list.names[j], NAME_MAX_BYTES);
-            std::memcpy(list.names[j], list.names[j - 1], NAME_MAX_BYTES);
-            std::memcpy(list.names[j - 1], swap, NAME_MAX_BYTES);
-        }
-    bool found = false, matched = false;
-    for (int32_t i = 0; i < list.count && !matched; i++) {
-        char path[IMAGE_PATH_MAX];
-        FileData file;
-        if (!image_name_join(scripts, list.names[i], path, sizeof path) || file_read_all(path, &file) != FILE_READ_OK)
-            continue;
-        const char* pos = reinterpret_cast<const char*>(file.data);
-        const char* end = pos + file.size;
-        ShaderEntry entry;
-        while (pos && shader_next(&pos, end, &entry)) {
-            if (!entry.image.length || !shader_name_matches(entry.name, name)) continue;
-            // The first shader of the name decides; its image is looked up as a file only.
-            matched = true;
-            ImageName image;
-            found = image_name_parse(entry.image.start, entry.image.length, &image) &&
-                    find_file(folder, image, root, out, out_size);
-            break;
-        }
-        file_data_free(&file);
-    }
-    mem_free(list.names);
-    if (!found && out_size) out[0] = 0;
-    return found;
+// The shader of that name in the model's game, else in the game folder set for the run.
+const Shader* shader_of(const ImageName& name, const Roots& roots) {
+    if (!name.path[0]) return nullptr;
+    const char* list[2];
+    const int n = root_list(roots, list);
+    for (int i = 0; i < n; i++)
+        if (const Shader* s = shader_lookup_at_root(list[i], name.path, std::strlen(name.path))) return s;
+    return nullptr;
 }
 
 } // namespace
@@ -211,18 +252,54 @@ bool image_lookup_game_root(const char* folder, char* root, uint64_t root_size) 
     return find_game_root(folder ? folder : ".", root, root_size);
 }
 
+bool image_lookup_entry_nocase(const char* folder, const char* name, bool want_folder, char* out, uint64_t out_size) {
+    if (!folder || !name || !out || out_size == 0) return false;
+    if (image_name_join(folder, name, out, out_size) && (want_folder ? file_is_folder(out) : file_is_regular(out)))
+        return true;
+    CaseMatch m{};
+    m.wanted[0] = name;
+    m.count = 1;
+    m.want_folder = want_folder;
+    if (case_match(folder, &m) && m.found[0][0] && image_name_join(folder, m.found[0], out, out_size)) return true;
+    out[0] = 0;
+    return false;
+}
+
 bool image_lookup_find(const char* folder, const char* name, uint64_t length, char* out, uint64_t out_size) {
     if (!out || out_size == 0) return false;
     out[0] = 0;
     if (!folder) folder = ".";
     ImageName cleaned;
     if (!image_name_parse(name, length, &cleaned)) return false;
-    char root[IMAGE_PATH_MAX];
-    const bool have_root = find_game_root(folder, root, sizeof root);
-    if (find_file(folder, cleaned, have_root ? root : nullptr, out, out_size)) return true;
-    if (have_root && cleaned.path[0] && find_through_shaders(folder, cleaned, root, out, out_size)) return true;
+    Roots roots;
+    roots_of(folder, &roots);
+
+    // The engine's order: the shader's image, then the name itself, each as a game path.
+    ImageName image{};
+    bool have_image = false;
+    if (const Shader* shader = shader_of(cleaned, roots)) {
+        const ShaderText first = shader_first_image(shader);
+        have_image = first.length && image_name_parse(first.start, first.length, &image);
+    }
+    const char* list[2];
+    const int n = root_list(roots, list);
+    if (have_image && image.path[0])
+        for (int i = 0; i < n; i++)
+            if (find_exact(list[i], image.path, out, out_size)) return true;
+    if (cleaned.path[0])
+        for (int i = 0; i < n; i++)
+            if (find_exact(list[i], cleaned.path, out, out_size)) return true;
+
+    // The viewer's wider rules, for the shader's image first.
+    if (have_image && find_wider(folder, image, roots, out, out_size)) return true;
+    if (find_wider(folder, cleaned, roots, out, out_size)) return true;
     out[0] = 0;
     return false;
+}
+
+void image_lookup_remember_listings(bool on) {
+    remember_listings = on;
+    if (!on) listings.clear();
 }
 
 namespace {
@@ -290,5 +367,5 @@ bool image_lookup_load(Texture* tex, const char* folder, const char* name, uint6
     if (found && found_size) found[0] = 0;
     if (!image_lookup_find_logged(folder, name, length, path, sizeof path)) return false;
     if (found && found_size) std::snprintf(found, found_size, "%s", path);
-    return image_load_file(tex, path);
+    return image_cache_load(tex, path);
 }

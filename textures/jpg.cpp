@@ -6,13 +6,14 @@
 #include "base/log.h"
 #include "base/mem.h"
 #include "formats/jpg_decode.h"
+#include "textures/image_origin.h"
 #include "textures/texture.h"
 #include "textures/texture_upload.h"
 
 static const uint8_t jpg_fallback[4] = {0, 255, 255, 0}; // black, white / white, black
 
 bool load_jpg_texture(Texture* tex, const char* path) {
-    log_printf("loading jpg texture %s ....\n", path);
+    texture_log_loading("jpg", path);
     texture_create(tex, path);
     JpgImage image = {0, 0, nullptr};
     JpgStatus status = JPG_BAD_HEADER;

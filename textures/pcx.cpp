@@ -4,11 +4,12 @@
 #include "base/log.h"
 #include "base/mem.h"
 #include "formats/pcx_decode.h"
+#include "textures/image_origin.h"
 #include "textures/texture.h"
 #include "textures/texture_upload.h"
 
 bool load_pcx_texture(Texture* tex, const char* path) {
-    log_printf("loading pcx texture %s ....\n", path);
+    texture_log_loading("pcx", path);
     texture_create(tex, path);
     PcxImage image = {0, 0, nullptr};
     if (!pcx_read(path, &image)) {

@@ -3,11 +3,12 @@
 #include "base/file.h"
 #include "base/log.h"
 #include "formats/png_decode.h"
+#include "textures/image_origin.h"
 #include "textures/texture.h"
 #include "textures/texture_upload.h"
 
 bool load_png_texture(Texture* tex, const char* path) {
-    log_printf("loading png texture %s ....\n", path);
+    texture_log_loading("png", path);
     texture_create(tex, path);
     PngImage image = {0, 0, nullptr};
     FileData file;
@@ -28,6 +29,6 @@ bool load_png_texture(Texture* tex, const char* path) {
     } else {
         log_printf("LoadPNG: Couldn't read %s\n", path);
     }
-    // As for Targa, the texture keeps no alpha.
-    return texture_upload_decoded_rgba(path, image.width, image.height, image.rgba);
+    // As for Targa, the texture keeps alpha only when its owner asked for it.
+    return texture_upload_decoded_rgba(tex, path, image.width, image.height, image.rgba);
 }

@@ -19,12 +19,13 @@ enum {
 };
 
 struct ShaderGame {
-    char root[IMAGE_PATH_MAX]; // the game root, "" for an empty slot
+    bool used;                 // the slot holds a game
+    char root[IMAGE_PATH_MAX]; // the game root; "" is the game folder set for the run
     ShaderSet set;             // every shader of its scripts, the first of each name winning
     uint64_t last_use;         // lookup counter at the last use, for dropping the oldest
 };
 
-ShaderGame shader_games[SHADER_GAMES_KEPT]; // kept games; root "" where none
+ShaderGame shader_games[SHADER_GAMES_KEPT]; // kept games
 uint64_t shader_lookups = 0;                // lookups so far
 
 struct ScriptNames {
@@ -51,18 +52,9 @@ int compare_script_names(const void* a, const void* b) {
     return std::strcmp(static_cast<const char*>(a), static_cast<const char*>(b));
 }
 
-// The first folder named "scripts" in any letter case, by byte order of the names.
-void scripts_entry(void* ctx, const char* name, bool is_folder) {
-    char* found = static_cast<char*>(ctx);
-    if (!is_folder || std::strlen(name) >= SCRIPT_NAME_MAX || !image_name_equal_nocase(name, "scripts")) return;
-    if (!found[0] || std::strcmp(name, found) < 0) std::snprintf(found, SCRIPT_NAME_MAX, "%s", name);
-}
-
 // The root's scripts folder, whatever its letter case.
 bool scripts_folder(const char* root, char* out, uint64_t out_size) {
-    char found[SCRIPT_NAME_MAX] = "";
-    if (!file_list_folder(root, scripts_entry, found) || !found[0]) return false;
-    return image_name_join(root, found, out, out_size);
+    return image_lookup_entry_nocase(root, "scripts", true, out, out_size);
 }
 
 // Reads every script of the root into the set, in byte order of their names; a script that
@@ -90,12 +82,13 @@ void read_scripts(const char* root, ShaderSet* set) {
 ShaderGame* game_of(const char* root) {
     ShaderGame* oldest = &shader_games[0];
     for (ShaderGame& g : shader_games) {
-        if (g.root[0] && std::strcmp(g.root, root) == 0) return &g;
-        if (!g.root[0] || (oldest->root[0] && g.last_use < oldest->last_use)) oldest = &g;
+        if (g.used && std::strcmp(g.root, root) == 0) return &g;
+        if (!g.used || (oldest->used && g.last_use < oldest->last_use)) oldest = &g;
     }
     shader_set_free(&oldest->set);
     oldest->set = ShaderSet{};
-    std::snprintf(oldest->root, sizeof oldest->root, "%s", root[0] ? root : ".");
+    oldest->used = true;
+    std::snprintf(oldest->root, sizeof oldest->root, "%s", root);
     read_scripts(root, &oldest->set);
     return oldest;
 }
@@ -109,7 +102,12 @@ bool shader_lookup_game_root(const char* folder, char* root, uint64_t root_size)
 const Shader* shader_lookup(const char* folder, const char* name, uint64_t length) {
     char root[IMAGE_PATH_MAX];
     if (!name || length == 0 || !shader_lookup_game_root(folder ? folder : ".", root, sizeof root)) return nullptr;
-    ShaderGame* game = game_of(root[0] ? root : ".");
+    return shader_lookup_at_root(root, name, length);
+}
+
+const Shader* shader_lookup_at_root(const char* root, const char* name, uint64_t length) {
+    if (!root || !name || length == 0 || std::strlen(root) >= IMAGE_PATH_MAX) return nullptr;
+    ShaderGame* game = game_of(root);
     game->last_use = ++shader_lookups;
     return shader_set_find(&game->set, name, length);
 }

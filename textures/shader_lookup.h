@@ -8,10 +8,14 @@
 #include "formats/shader_parse.h"
 
 // The shader `name` (its first `length` bytes) of the game whose root lies at or above `folder`
-// (the nearest folder holding models/, textures/ or scripts/). Null when that game has no
-// shader of the name, or there is no game root. The shader stays valid until
+// (the nearest folder holding models/, textures/ or scripts/; the game folder set for the run for
+// a folder of that game). Null when that game has no shader of the name, or there is no game root. The shader stays valid until
 // shader_lookup_forget.
 const Shader* shader_lookup(const char* folder, const char* name, uint64_t length);
+
+// The shader of that name in the game whose root is `root` ("" for the game folder set for the
+// run), as shader_lookup finds it once the root is known.
+const Shader* shader_lookup_at_root(const char* root, const char* name, uint64_t length);
 
 // The root of the game `folder` lies in, as the lookups find it; false when there is none.
 bool shader_lookup_game_root(const char* folder, char* root, uint64_t root_size);

@@ -47,8 +47,46 @@ bool texture_create(Texture* tex, const char* name) {
 // is untextured.
 void texture_bind(const Texture* tex) { glBindTexture(GL_TEXTURE_2D, tex->gl_name_plus_one - 1u); }
 
+// GL names held by more than one Texture, with the number of holders beyond the first. Few at
+// a time (an open's images shared among its surfaces and skins), so a short table searched in full.
+enum { TEXTURE_SHARED_MAX = 256 }; // GL names shared at once
+
+struct SharedName {
+    uint32_t gl_name_plus_one; // 0: a free entry
+    uint32_t extra_holders;    // > 0 while the entry is in use
+};
+static SharedName shared_names[TEXTURE_SHARED_MAX];
+
+static SharedName* shared_entry(uint32_t gl_name_plus_one) {
+    for (SharedName& e : shared_names)
+        if (e.gl_name_plus_one == gl_name_plus_one) return &e;
+    return nullptr;
+}
+
+bool texture_share(const Texture* src, Texture* dst) {
+    if (src == dst) return true;
+    SharedName* entry = src->gl_name_plus_one ? shared_entry(src->gl_name_plus_one) : nullptr;
+    if (src->gl_name_plus_one && !entry) entry = shared_entry(0);
+    if (src->gl_name_plus_one && !entry) return false;
+    texture_release(dst);
+    std::memcpy(dst->name, src->name, sizeof dst->name);
+    dst->width = src->width;
+    dst->height = src->height;
+    if (!entry) return true;
+    entry->gl_name_plus_one = src->gl_name_plus_one;
+    entry->extra_holders += 1;
+    dst->gl_name_plus_one = src->gl_name_plus_one;
+    return true;
+}
+
 void texture_release(Texture* tex) {
     if (tex->gl_name_plus_one == 0) return;
+    if (SharedName* entry = shared_entry(tex->gl_name_plus_one)) {
+        // Another Texture still draws with it.
+        if (--entry->extra_holders == 0) entry->gl_name_plus_one = 0;
+        tex->gl_name_plus_one = 0;
+        return;
+    }
     // At exit the context has gone, and its textures with it: only the field is cleared then.
     if (texture_gl_current()) {
         GLuint gl_name = tex->gl_name_plus_one - 1;
@@ -140,12 +178,12 @@ int texture_upload(int components, int32_t width, int32_t height, uint32_t forma
     return result;
 }
 
-bool texture_upload_decoded_rgba(const char* path, int32_t width, int32_t height, uint8_t* rgba) {
+bool texture_upload_decoded_rgba(const Texture* tex, const char* path, int32_t width, int32_t height, uint8_t* rgba) {
     if (!rgba) {
         log_error("Couldn't load texture %s", path);
         return false;
     }
-    texture_upload(3, width, height, GL_RGBA, TEXTURE_ROWS_TIGHT, rgba);
+    texture_upload(tex->keep_alpha ? 4 : 3, width, height, GL_RGBA, TEXTURE_ROWS_TIGHT, rgba);
     mem_free(rgba);
     return true;
 }

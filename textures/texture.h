@@ -6,12 +6,15 @@
 #include <cstdint>
 
 // A static-storage texture. gl_name_plus_one is 0 when no GL texture is held; otherwise it is one
-// more than a live name from glGenTextures, owned by this Texture alone.
+// more than a live name from glGenTextures, held by this Texture and by those it was shared with
+// (texture_share): the GL texture is deleted when the last of them releases it.
 struct Texture {
     char name[64];             // last name given to texture_create, always terminated; never read back
     uint32_t gl_name_plus_one; // GL texture name + 1, 0 = none
     int32_t width;             // pixels, as recorded by the BMP and JPEG readers
     int32_t height;            // pixels; negative for a top-down BMP
+    bool keep_alpha;           // set by the owner before a load: Targa and PNG keep their alpha
+                               // (shader stages blend and alpha-test by it); clear keeps none
 };
 
 // Whether a GL context is current, as the program that made it answers (the host, the
@@ -22,7 +25,10 @@ bool texture_gl_current();
 
 bool texture_create(Texture* tex, const char* name); // always true
 void texture_bind(const Texture* tex);
-void texture_release(Texture* tex);  // no GL call when empty or when no context is current
+void texture_release(Texture* tex);  // no GL call when empty, when still shared, or when no context is current
+// dst lets go of what it held and holds src's GL texture too (name, size and all); an empty src
+// leaves dst empty. False, dst untouched, when too many textures are shared at once.
+bool texture_share(const Texture* src, Texture* dst);
 
 // Readers: true once the image was handed to the upload (see each reader for its rules).
 bool load_pcx_texture(Texture* tex, const char* path);

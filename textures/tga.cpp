@@ -2,11 +2,12 @@
 #include "base/file.h"
 #include "base/log.h"
 #include "formats/tga_decode.h"
+#include "textures/image_origin.h"
 #include "textures/texture.h"
 #include "textures/texture_upload.h"
 
 bool load_tga_texture(Texture* tex, const char* path) {
-    log_printf("loading tga texture %s ....\n", path);
+    texture_log_loading("tga", path);
     texture_create(tex, path);
     TgaImage image = {0, 0, nullptr};
     uint32_t status = tga_read(path, &image);
@@ -14,5 +15,5 @@ bool load_tga_texture(Texture* tex, const char* path) {
     else if (status & TGA_CANNOT_OPEN) log_printf("LoadTGA: Couldn't read %s\n", path);
     if (status & TGA_UNSUPPORTED_TYPE) log_printf("LoadTGA: Only type 2 and 10 targa RGB images supported\n");
     if (status & TGA_UNSUPPORTED_DEPTH) log_printf("LoadTGA: Only 32 or 24 bit images supported (no colormaps)\n");
-    return texture_upload_decoded_rgba(path, image.width, image.height, image.rgba);
+    return texture_upload_decoded_rgba(tex, path, image.width, image.height, image.rgba);
 }

@@ -191,3 +191,36 @@ std::vector<uint8_t> fixture_md3(const FixtureMd3& m) {
     fixture_set32(b, 104, static_cast<uint32_t>(b.size())); // ofs_end
     return b;
 }
+
+FixtureMd3 fixture_md3_from_counts(const FixtureMd3Counted& c) {
+    FixtureMd3 m;
+    m.version = c.version;
+    m.name = c.filename;
+    for (int32_t f = 0; f < c.frames; f++) {
+        FixtureMd3Frame frame;
+        for (int k = 0; k < 3; k++) {
+            frame.min[k] = -1.0f;
+            frame.max[k] = 1.0f;
+        }
+        frame.radius = 1.7320508f;
+        frame.name = "frame" + std::to_string(f);
+        m.frames.push_back(frame);
+        m.tags.push_back(c.tag_frames.empty() ? c.tags : c.tag_frames[static_cast<size_t>(f)]);
+    }
+    // Without frames the header still counts the tags, as a file can.
+    if (c.frames <= 0 && !c.tags.empty()) m.tags.push_back(c.tags);
+    for (const FixtureMd3CountedSurface& cs : c.surfaces) {
+        FixtureMd3Surface s;
+        s.name = cs.name;
+        for (size_t i = 0; i < cs.shaders.size(); i++) s.shaders.push_back({cs.shaders[i], static_cast<int32_t>(i)});
+        for (int32_t i = 0; i < cs.tris; i++)
+            for (int32_t k = 0; k < 3; k++) s.triangles.push_back(cs.verts ? (i + k) % cs.verts : 0);
+        s.st.assign(2 * static_cast<size_t>(cs.verts > 0 ? cs.verts : 0), 0.0f);
+        for (int32_t f = 0; f < cs.frames; f++)
+            s.frames.push_back(std::vector<FixtureMd3Vertex>(static_cast<size_t>(cs.verts > 0 ? cs.verts : 0), {0, 0, 0, 0}));
+        m.surfaces.push_back(s);
+    }
+    return m;
+}
+
+std::vector<uint8_t> fixture_md3(const FixtureMd3Counted& model) { return fixture_md3(fixture_md3_from_counts(model)); }

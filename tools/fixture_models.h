@@ -72,6 +72,7 @@ struct FixtureMdl {
 // A Quake 1 MDL file: header, skins, texture coordinates, triangles, frames, straight through.
 std::vector<uint8_t> fixture_mdl(const FixtureMdl& model);
 
+
 // A float's bits, for command-list words.
 uint32_t fixture_float_bits(float f);
 
@@ -124,3 +125,27 @@ struct FixtureMd3 {
 
 // A Quake 3 MD3 file: header, then its blocks in `order`, each surface with its header first.
 std::vector<uint8_t> fixture_md3(const FixtureMd3& model);
+
+// An MD3 described by its counts, for the limits of the inspector: every frame's bounds from -1
+// to 1, the same tags in every frame (tag_frames, when set, gives each frame its own), vertices
+// at the origin, triangle i joining vertices i, i + 1, i + 2 (mod verts). Written by the writer
+// above.
+struct FixtureMd3CountedSurface {
+    std::string name;                 // cut at 64 bytes
+    int32_t frames = 1;               // vertex frames
+    int32_t verts = 3;
+    int32_t tris = 1;
+    std::vector<std::string> shaders; // each cut at 64 bytes
+};
+
+struct FixtureMd3Counted {
+    int32_t version = 15;
+    std::string filename = "models/fixture.md3";
+    int32_t frames = 1;
+    std::vector<FixtureMd3Tag> tags;
+    std::vector<std::vector<FixtureMd3Tag>> tag_frames; // [frame][tag]; overrides tags when not empty
+    std::vector<FixtureMd3CountedSurface> surfaces;
+};
+
+FixtureMd3 fixture_md3_from_counts(const FixtureMd3Counted& model);
+std::vector<uint8_t> fixture_md3(const FixtureMd3Counted& model);

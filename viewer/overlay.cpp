@@ -80,11 +80,15 @@ static int32_t overlay_indexed_quads = 0; // quads whose indices are filled, fro
 
 void overlay_draw() {
     Overlay* o = &viewer.overlay;
-    // Texturing and the polygon mode stay as the frame chose them; the blend function is the
-    // additive one start-up set, so black parts of the atlas leave the picture as it is.
+    // Glyphs are filled and textured whatever the frame chose for the model (wire-frame lines
+    // would show each glyph as the outline of its two triangles); the next frame chooses again.
+    // The blend function is the additive one start-up set, so black parts of the atlas leave the
+    // picture as it is.
     gl_disable_depth_test();
     gl_enable_blend();
     gl_disable_cull();
+    gl_fill_mode();
+    gl_enable_texture();
     uint32_t count = o->text_count < uint32_t{OVERLAY_MAX_LINES} ? o->text_count : uint32_t{OVERLAY_MAX_LINES};
     int32_t quads = 0;
     for (uint32_t i = 0; i < count; i++) {

@@ -15,17 +15,20 @@
 #include "textures/texture.h"
 #include "viewer/gl_state.h"
 #include "viewer/overlay.h"
+#include "viewer/projection.h"
+#include "viewer/view_fit.h"
 #include "viewer/viewer_state.h"
 
-static const float view_distance = 100.0f; // units the scene sits in front of the eye
 static const float full_turn = 360.0f;     // degrees
 static const float fps_sample_period = 1.0f; // seconds between FPS samples
 
-// The last failed open's error, in red across the foot of the view, wrapped to its width.
+// The last failed open's error, in red across the foot of the view, wrapped to its width; the
+// notice about the model on display (its colours are not its game's, say) in amber above it.
 static const float error_x = -0.425f;     // left edge of the rows, as the overlay's other lines
 static const float error_bottom = -0.50f; // lower edge of the last row, just above the view's edge
 static const float error_row = 0.03f;     // eye units from one row to the next (a glyph is 0.0293 high)
 static const float error_color[3] = {1.0f, 0.0f, 0.0f};
+static const float notice_color[3] = {1.0f, 0.75f, 0.2f};
 enum {
     ERROR_ROW_CHARS = 36, // glyphs that fit across the 400 x 500 window
     ERROR_ROWS_MAX = 12,  // rows before the rest is cut
@@ -68,17 +71,24 @@ static int queue_error_rows(const char* text, float top, bool queue) {
     return rows;
 }
 
-// Queued whatever the Text switch says; true when there was a line to show.
-static bool queue_error_line() {
-    const char* text = log_last_error();
-    if (!text[0]) return false;
+// Queues text's rows in the colour with their last row at `bottom`; the rows queued, 0 for "".
+static int queue_foot_rows(const char* text, const float color[3], float bottom) {
+    if (!text[0]) return 0;
     const int rows = queue_error_rows(text, 0.0f, false);
     Overlay* o = &viewer.overlay;
     float saved[3] = {o->text_color[0], o->text_color[1], o->text_color[2]};
-    for (int i = 0; i < 3; i++) o->text_color[i] = error_color[i];
-    queue_error_rows(text, error_bottom + static_cast<float>(rows - 1) * error_row, true);
+    for (int i = 0; i < 3; i++) o->text_color[i] = color[i];
+    queue_error_rows(text, bottom + static_cast<float>(rows - 1) * error_row, true);
     for (int i = 0; i < 3; i++) o->text_color[i] = saved[i];
-    return true;
+    return rows;
+}
+
+// Queued whatever the Text switch says; true when there was a line to show.
+static bool queue_error_line() {
+    const int error_rows = queue_foot_rows(log_last_error(), error_color, error_bottom);
+    const int notice_rows =
+        queue_foot_rows(log_last_notice(), notice_color, error_bottom + static_cast<float>(error_rows) * error_row);
+    return error_rows + notice_rows > 0;
 }
 
 // A single request, not a count, and never past either end. A step pauses playback; a player's
@@ -119,8 +129,16 @@ void render_model() {
 }
 
 DrawStyle render_draw_style() {
-    return DrawStyle{viewer.wireframe_on,
-                     {viewer.wire_color.red / 256.0f, viewer.wire_color.green / 256.0f, viewer.wire_color.blue / 256.0f}};
+    return DrawStyle{
+        .wireframe = viewer.wireframe_on,
+        .wire_color = {viewer.wire_color.red / 256.0f, viewer.wire_color.green / 256.0f,
+                       viewer.wire_color.blue / 256.0f},
+        .effects = viewer.effects_on,
+        .blend = viewer.blend_on,
+        .cull = viewer.cull_on,
+        .textured = !viewer.wireframe_on, // as select_model_state sets it
+        .time = viewer.fTime,
+    };
 }
 
 void render_frame() {
@@ -148,7 +166,8 @@ void render_frame() {
     }
     viewer.nrtotalframes += 1;
 
-    glTranslatef(0.0f, 0.0f, -view_distance);
+    view_fit_if_asked(); // before the camera moves, so this frame shows the model framed
+    glTranslatef(0.0f, 0.0f, -VIEW_DISTANCE);
     advance_camera();
     // The model turns about its own origin wherever it has been moved to.
     glTranslatef(viewer.pos_x, viewer.pos_y, viewer.pos_z);

@@ -11,12 +11,14 @@
 #include "base/mem.h"
 #include "models/display.h"
 #include "models/model_open.h"
+#include "models/palette.h"
 #include "platform/platform.h"
 #include "textures/texture.h"
 #include "viewer/data_files.h"
 #include "viewer/gl_state.h"
 #include "viewer/overlay.h"
 #include "viewer/probe.h"
+#include "viewer/projection.h"
 #include "viewer/viewer_state.h"
 
 ViewerState viewer = {};
@@ -25,11 +27,6 @@ static const char build_name[] = "Sorva Build 123";
 static const char log_name[] = "sorva_debug.txt";
 static const char palette_name[] = "palette.lmp";
 
-enum { PALETTE_BYTES = 768 }; // 256 red, green, blue triples
-
-static const double field_of_view = 55.0; // degrees, vertical
-static const double near_plane = 1.0;     // the overlay draws on this plane (depth -1)
-static const double far_plane = 400.0;
 
 static void set_text(char* dst, size_t size, const char* text) { snprintf(dst, size, "%s", text); }
 
@@ -46,11 +43,13 @@ static double startup_aspect() {
     return static_cast<double>(viewer.client_width) / static_cast<double>(viewer.client_height);
 }
 
-// Takes up to 768 bytes; a shorter file leaves the rest of the palette black.
+// Takes up to 768 bytes; a shorter file leaves the rest of the palette black. It is kept for the
+// MDL models whose game has no palette of its own.
 static void load_palette() {
     char found[PLAT_PATH_MAX * 4];
     FileData file;
-    const bool opened = file_read_all(data_file_path(palette_name, found, sizeof found), &file) == FILE_READ_OK;
+    const char* path = data_file_path(palette_name, found, sizeof found);
+    const bool opened = file_read_all(path, &file) == FILE_READ_OK;
     if (!opened) log_error("Couldn't open palette.lmp");
     mem_free(display.palette);
     display.palette = static_cast<uint8_t*>(mem_calloc(PALETTE_BYTES, 1));
@@ -59,6 +58,9 @@ static void load_palette() {
         const uint64_t wanted = PALETTE_BYTES;
         std::memcpy(display.palette, file.data, static_cast<size_t>(file.size < wanted ? file.size : wanted));
     }
+    // data_file_path gives the name itself for the working folder's file.
+    const int32_t source = !opened ? PALETTE_NONE : path == palette_name ? PALETTE_WORKING_FOLDER : PALETTE_INSTALLED;
+    palette_keep_startup(file.data, file.size, source);
     file_data_free(&file);
 }
 
@@ -77,19 +79,26 @@ static void open_log() {
     debug_printf("ERROR: Couldn't create %s\n", log_name);
 }
 
+void view_set_depth_range(double near_plane, double far_plane) {
+    viewer.near_plane = near_plane;
+    viewer.far_plane = far_plane;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(VIEW_FIELD_OF_VIEW, viewer.view_aspect > 0.0 ? viewer.view_aspect : 1.0, near_plane, far_plane);
+    glMatrixMode(GL_MODELVIEW);
+}
+
 bool viewer_startup() {
     // The host may have set the paths already; an empty one still means no file.
     if (!display.model_path[0]) set_text(display.model_path, sizeof display.model_path, "none");
     if (!display.skin_path[0]) set_text(display.skin_path, sizeof display.skin_path, "none");
     texture_set_context_query(plat_gl_has_current);
 
-    // The projection is set once: later resizes change only the viewport, so the picture keeps
+    // The aspect ratio is set once: later resizes change only the viewport, so the picture keeps
     // the start-up aspect ratio.
     glViewport(0, 0, viewer.client_width, viewer.client_height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(field_of_view, startup_aspect(), near_plane, far_plane);
-    glMatrixMode(GL_MODELVIEW);
+    viewer.view_aspect = startup_aspect();
+    view_set_depth_range(VIEW_NEAR_PLANE, VIEW_FAR_PLANE);
     glLoadIdentity();
 
     viewer.background_color = {85, 85, 85};

@@ -60,12 +60,16 @@ struct ViewerState {
     int32_t pending_open;      // PendingOpen
     int32_t pending_step;      // +1, -1 or 0; cleared every frame
     bool reset_motion_pending; // stop all motion at the next frame
+    bool fit_pending;          // frame the model at the next frame (F, "&Fit")
 
     // display switches (View menu)
     bool blend_on;
     bool text_on;
     bool cull_on;
     bool wireframe_on;
+    bool effects_on; // MD3 shader stages and effects ("Shader &Effects"), on after start-up
+    bool fit_on_open;         // "Fit on &Open": every model opened is framed (the host's default is on)
+    uint32_t fit_seen_opens;  // display.open_count as the last frame found it
 
     // colours
     ColorRgb background_color; // 85, 85, 85 after start-up
@@ -77,6 +81,8 @@ struct ViewerState {
     float angle_x, angle_y;       // accumulated rotation, degrees
     float move_x, move_y, move_z; // translation speed, model units per frame
     float pos_x, pos_y, pos_z;    // accumulated translation, model units
+    double view_aspect;           // width / height the projection keeps, from start-up
+    double near_plane, far_plane; // the projection's depth range, units; 1 and 400 until a framing needs more
 
     // mouse
     int32_t drag_mode;    // DragMode

@@ -65,7 +65,7 @@ int headless_menus_alive();                                 // menus created and
 // Dialogs answer from a script, one entry per dialog shown, in order; with nothing scripted a
 // dialog is cancelled. Every dialog shown is recorded.
 struct HeadlessDialogCall {
-    std::string kind;  // "file", "color", "folder", "about", "message"
+    std::string kind;  // "file", "color", "folder", "about", "message", "choice", "text"
     std::string title; // title, caption, or message box text
     std::vector<PlatFileFilter> filters; // file dialogs (texts owned by the caller's statics)
     int filter_index;
@@ -74,6 +74,8 @@ struct HeadlessDialogCall {
     std::string caption;    // message box caption
     std::string initial_file; // save dialog: the name proposed
     std::vector<std::string> items; // list chooser: the items offered, in order
+    std::string initial_dir;        // file dialogs and folder browser: where they start, "" for the current directory
+    std::string text;               // text window: the text shown
 };
 // A file dialog answer: the path the user typed (relative paths resolve against the current
 // directory); null cancels. The must-exist flags are honoured: a path that does not exist
@@ -89,6 +91,8 @@ void headless_script_folder(const char* path);          // null cancels; display
 // The list chooser ("choice"): the item the user picks, by its text; null, or a text not among
 // the items, cancels.
 void headless_script_choice(const char* item);
+// The text window (plat_show_text) needs no script: it is recorded as a "text" call with its
+// title and text, and waits for nobody, as the real one lets the loop go on.
 // A file, folder or archive dropped on the main window: queues PLAT_WM_DROPFILES with the path.
 void headless_drop(const char* path);
 // The about box: the button or cancel ids the user presses, in order, delivered as PLAT_WM_COMMAND

@@ -109,6 +109,7 @@ bool plat_open_file_dialog(PlatOpenFileName* ofn) {
     if (!ofn) return false;
     hl_record("file", ofn->title);
     HeadlessDialogCall& call = hl_calls.back();
+    if (ofn->initial_dir) call.initial_dir = ofn->initial_dir;
     for (int i = 0; ofn->filters && i < ofn->filter_count; i++) call.filters.push_back(ofn->filters[i]);
     call.filter_index = ofn->filter_index;
     call.flags = ofn->flags;
@@ -179,14 +180,15 @@ bool plat_choose_color(PlatWindow* owner, uint32_t* rgb, uint32_t custom[16]) {
     return true;
 }
 
-bool plat_browse_folder(PlatWindow* owner, const char* title, char* display_name, char* path) {
+bool plat_browse_folder(PlatWindow* owner, const char* title, char* display_name, char* path, const char* initial_dir) {
     (void)owner;
     hl_record("folder", title);
+    if (initial_dir) hl_calls.back().initial_dir = initial_dir;
     headless_run_modal_hook();
 
     std::optional<std::string> typed = hl_take(hl_folder_script);
     if (!typed || typed->empty() || !display_name || !path) return false;
-    std::filesystem::path full = hl_full_path(*typed, nullptr);
+    std::filesystem::path full = hl_full_path(*typed, initial_dir);
     std::string name = full.has_filename() ? full.filename().string() : full.string();
     if (full.string().size() >= PLAT_PATH_MAX || name.size() >= PLAT_PATH_MAX) return false;
     hl_copy_path(path, full.string());
@@ -238,4 +240,10 @@ bool plat_choose_item(PlatWindow* owner, const char* title, const char* const* i
             return true;
         }
     return false;
+}
+
+void plat_show_text(PlatWindow* owner, const char* title, const char* text) {
+    (void)owner;
+    hl_record("text", title);
+    hl_calls.back().text = text ? text : "";
 }

@@ -239,14 +239,14 @@ bool plat_choose_color(PlatWindow* owner, uint32_t* rgb, uint32_t custom[16]) {
 
 // ---- folder browser -----------------------------------------------------------------------
 
-bool plat_browse_folder(PlatWindow* owner, const char* title, char* display_name, char* path) {
+bool plat_browse_folder(PlatWindow* owner, const char* title, char* display_name, char* path, const char* initial_dir) {
     if (!path) return false;
     QtArchiveAwareDialog dialog(qt_owner(owner), QString::fromLocal8Bit(title ? title : ""));
     dialog.setOption(QFileDialog::DontUseNativeDialog, qt_own_dialogs());
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setDirectory(QDir::currentPath());
+    dialog.setDirectory(initial_dir ? QString::fromLocal8Bit(initial_dir) : QDir::currentPath());
     if (qt_run_modal(&dialog) != QDialog::Accepted) return false;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty()) return false;

@@ -76,6 +76,10 @@ void plat_init(int argc, char** argv) {
     qt_argc = argc;
     qt_argv = argv;
     qt_app = new QApplication(qt_argc, qt_argv);
+    // The class of every window (the second word of X's WM_CLASS) and the desktop entry it
+    // belongs to (Wayland's app id), whatever the executable is called.
+    QCoreApplication::setApplicationName(QString::fromLatin1(RESOURCE_WINDOW_CLASS));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(RESOURCE_DESKTOP_ENTRY));
     // Our loop is not QApplication::exec(); closing the last window must not end a dialog's loop.
     qt_app->setQuitOnLastWindowClosed(false);
     // The application object lives until the process ends: Qt's own global objects go before

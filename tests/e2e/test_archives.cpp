@@ -129,10 +129,11 @@ TEST_F(Archives, APathThatCannotBeOpenedIsToldAndTheViewerStartsEmpty) {
     const std::string line = "sorva: cannot open missing.md3: no such file or folder";
     EXPECT_NE(read_file(app.dir + "/sorva_output.txt").find(line), std::string::npos);
     ASSERT_TRUE(e2e_running(&app));
-    // The log is whole once the viewer has quit.
+    // The log is whole once the viewer has quit; it holds the line the view showed.
     ASSERT_TRUE(e2e_focus(&app) && e2e_menu("f", "x") && e2e_wait_exit(&app, 10000));
     const std::vector<std::string> log = e2e_log_lines(&app);
-    EXPECT_NE(std::find(log.begin(), log.end(), line), log.end());
+    const std::string error = "ERROR: missing.md3 cannot be opened: no such file or folder";
+    EXPECT_NE(std::find(log.begin(), log.end(), error), log.end());
 }
 
 TEST(ArchivesCommandLine, UnknownOptionExitsTwoWithoutAWindow) {

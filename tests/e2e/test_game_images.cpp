@@ -36,25 +36,6 @@ protected:
     }
 };
 
-bool is_background(const uint8_t* p) {
-    return std::abs(p[0] - BG) <= 6 && std::abs(p[1] - BG) <= 6 && std::abs(p[2] - BG) <= 6;
-}
-
-long model_pixels(const E2eImage& image) {
-    return static_cast<long>(image.width) * image.height - e2e_count_color(image, e2e_whole(image), BG, BG, BG, 6);
-}
-
-template <class Hue>
-long count_pixels(const E2eImage& image, Hue hue) {
-    long n = 0;
-    for (int y = 0; y < image.height; y++)
-        for (int x = 0; x < image.width; x++) {
-            const uint8_t* p = image.at(x, y);
-            if (!is_background(p) && hue(p[0], p[1], p[2])) n++;
-        }
-    return n;
-}
-
 bool grey(int r, int g, int b) { return std::max({r, g, b}) - std::min({r, g, b}) <= 12; } // the checkerboard
 bool yellow(int r, int g, int b) { return r > b + 80 && g > b + 80; } // lantern_glass.jpg
 bool brown(int r, int g, int b) { return r > g + 25 && g > b + 20; }  // lantern_base.tga
@@ -90,21 +71,21 @@ TEST_F(GameImages, PlayerAndModelShowTheImagesTheirNamesLeadTo) {
     ASSERT_TRUE(e2e_key("d"));
     ASSERT_TRUE(e2e_file_dialog("Select a directory to q3_player:", folder));
     const E2eImage player = shot("player");
-    const long area = model_pixels(player);
+    const long area = e2e_model_pixels(player);
     ASSERT_GT(area, static_cast<long>(player.width) * player.height / 50);
-    EXPECT_GT(count_pixels(player, blue), area / 10) << "the legs, from the other player's folder";
-    EXPECT_GT(count_pixels(player, red), area / 10) << "the torso, through the shader";
-    EXPECT_GT(count_pixels(player, green), area / 40) << "the head, named without extension";
-    EXPECT_LT(count_pixels(player, grey), area / 20) << "a part left on the checkerboard";
+    EXPECT_GT(e2e_count_hue(player, blue), area / 10) << "the legs, from the other player's folder";
+    EXPECT_GT(e2e_count_hue(player, red), area / 10) << "the torso, through the shader";
+    EXPECT_GT(e2e_count_hue(player, green), area / 40) << "the head, named without extension";
+    EXPECT_LT(e2e_count_hue(player, grey), area / 20) << "a part left on the checkerboard";
 
     const std::string lantern = app.dir + "/baseq3/models/mapobjects/lantern.md3";
     ASSERT_TRUE(e2e_focus(&app) && e2e_key("m") && e2e_file_dialog("Open Model", lantern));
     const E2eImage single = shot("lantern");
-    const long lantern_area = model_pixels(single);
+    const long lantern_area = e2e_model_pixels(single);
     ASSERT_GT(lantern_area, static_cast<long>(single.width) * single.height / 50);
-    EXPECT_GT(count_pixels(single, yellow), lantern_area / 4) << "the glass, through the shader";
-    EXPECT_GT(count_pixels(single, brown), lantern_area / 10) << "the base, by game path";
-    EXPECT_EQ(count_pixels(single, blue) + count_pixels(single, red), 0);
+    EXPECT_GT(e2e_count_hue(single, yellow), lantern_area / 4) << "the glass, through the shader";
+    EXPECT_GT(e2e_count_hue(single, brown), lantern_area / 10) << "the base, by game path";
+    EXPECT_EQ(e2e_count_hue(single, blue) + e2e_count_hue(single, red), 0);
     ASSERT_TRUE(e2e_focus(&app) && e2e_menu("f", "x") && e2e_wait_exit(&app, 10000));
 
     const std::vector<std::string> log = e2e_log_lines(&app);

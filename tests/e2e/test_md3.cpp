@@ -43,26 +43,6 @@ protected:
     bool quit() { return e2e_focus(&app) && e2e_menu("f", "x") && e2e_wait_exit(&app, 10000); }
 };
 
-bool is_background(const uint8_t* p) {
-    return std::abs(p[0] - BG) <= 6 && std::abs(p[1] - BG) <= 6 && std::abs(p[2] - BG) <= 6;
-}
-
-long model_pixels(const E2eImage& image) {
-    return static_cast<long>(image.width) * image.height - e2e_count_color(image, e2e_whole(image), BG, BG, BG, 6);
-}
-
-// Pixels off the background whose colour passes `hue`.
-template <class Hue>
-long count_pixels(const E2eImage& image, Hue hue) {
-    long n = 0;
-    for (int y = 0; y < image.height; y++)
-        for (int x = 0; x < image.width; x++) {
-            const uint8_t* p = image.at(x, y);
-            if (!is_background(p) && hue(p[0], p[1], p[2])) n++;
-        }
-    return n;
-}
-
 // The checkerboard is black and white, so a surface that shows it has no hue.
 bool grey(int r, int g, int b) { return std::max({r, g, b}) - std::min({r, g, b}) <= 12; }
 bool yellow(int r, int g, int b) { return r > b + 80 && g > b + 80; } // lantern_glass.jpg
@@ -125,11 +105,11 @@ TEST_F(Md3, LanternTexturedAttachedSteppedAndFreed) {
     // The base and the glass start with the images their shader names lead to, found beside the
     // model; the cap's leads nowhere and shows the black-and-white placeholder.
     const E2eImage checker = shot("shader_images");
-    const long area = model_pixels(checker);
+    const long area = e2e_model_pixels(checker);
     ASSERT_GT(area, static_cast<long>(checker.width) * checker.height / 50);
-    EXPECT_GT(count_pixels(checker, yellow), area / 4);
-    EXPECT_GT(count_pixels(checker, brown), area / 10);
-    EXPECT_GT(count_pixels(checker, grey), area / 20);
+    EXPECT_GT(e2e_count_hue(checker, yellow), area / 4);
+    EXPECT_GT(e2e_count_hue(checker, brown), area / 10);
+    EXPECT_GT(e2e_count_hue(checker, grey), area / 20);
     const E2eRect box = e2e_bounds_not_color(checker, BG, BG, BG, 6);
     EXPECT_LT(box.x, checker.width / 2);
     EXPECT_GT(box.x + box.width, checker.width / 2);
@@ -140,9 +120,9 @@ TEST_F(Md3, LanternTexturedAttachedSteppedAndFreed) {
     ASSERT_TRUE(e2e_file_dialog("Open Skin", app.dir + "/lantern_base.tga"));
     const E2eImage glass = shot("glass");
     EXPECT_GT(e2e_count_differences(checker, glass, 24), area / 4);
-    EXPECT_LT(count_pixels(glass, yellow), area / 100); // edges blended with the background
-    EXPECT_GT(count_pixels(glass, brown), count_pixels(checker, brown) + area / 4);
-    EXPECT_NEAR(count_pixels(glass, grey), count_pixels(checker, grey), area / 50);
+    EXPECT_LT(e2e_count_hue(glass, yellow), area / 100); // edges blended with the background
+    EXPECT_GT(e2e_count_hue(glass, brown), e2e_count_hue(checker, brown) + area / 4);
+    EXPECT_NEAR(e2e_count_hue(glass, grey), e2e_count_hue(checker, grey), area / 50);
 
     // A click on the model entry does nothing.
     ASSERT_TRUE(pick("t", 0));
@@ -154,10 +134,10 @@ TEST_F(Md3, LanternTexturedAttachedSteppedAndFreed) {
     ASSERT_TRUE(pick("g", 1));
     ASSERT_TRUE(e2e_file_dialog("Open Model", lantern));
     const E2eImage stacked = shot("stacked");
-    EXPECT_GT(model_pixels(stacked), area * 5 / 4);
+    EXPECT_GT(e2e_model_pixels(stacked), area * 5 / 4);
     const E2eRect stacked_box = e2e_bounds_not_color(stacked, BG, BG, BG, 6);
     EXPECT_LT(stacked_box.y, box.y - 10);
-    EXPECT_GT(count_pixels(stacked, yellow), area / 10);
+    EXPECT_GT(e2e_count_hue(stacked, yellow), area / 10);
 
     // The glass turns and the caps bob; stepping back returns to the first frame.
     ASSERT_TRUE(e2e_focus(&app));
@@ -173,9 +153,9 @@ TEST_F(Md3, LanternTexturedAttachedSteppedAndFreed) {
     ASSERT_TRUE(pick("t", 5));
     ASSERT_TRUE(e2e_file_dialog("Open Skin", app.dir + "/lantern.skin"));
     const E2eImage skinned = shot("skin_file");
-    EXPECT_GT(count_pixels(skinned, yellow), count_pixels(stacked, yellow) + area / 10) << "the lower glass";
-    EXPECT_GT(count_pixels(skinned, brown), area * 3 / 10) << "both bases";
-    EXPECT_NEAR(count_pixels(skinned, grey), count_pixels(stacked, grey), area / 20) << "only the caps keep the checkerboard";
+    EXPECT_GT(e2e_count_hue(skinned, yellow), e2e_count_hue(stacked, yellow) + area / 10) << "the lower glass";
+    EXPECT_GT(e2e_count_hue(skinned, brown), area * 3 / 10) << "both bases";
+    EXPECT_NEAR(e2e_count_hue(skinned, grey), e2e_count_hue(stacked, grey), area / 20) << "only the caps keep the checkerboard";
 
     // Another model frees both lanterns, the attached one included.
     const std::string md2 = app.dir + "/models/q2/sample.md2";
@@ -190,15 +170,16 @@ TEST_F(Md3, LanternTexturedAttachedSteppedAndFreed) {
     ASSERT_NE(first, std::string::npos) << "the lantern's section";
     const size_t attached = find_block(log, section, first + section.size());
     ASSERT_NE(attached, std::string::npos) << "the attached lantern's section";
+    // The skin file's images were both read in this open already: no reader runs for them.
     const size_t skin = find_block(log,
                                    {"", "loading skin file " + app.dir + "/lantern.skin ....",
                                     "mesh: lantern_base models/sorva/lantern_base.tga",
-                                    "loading tga texture " + app.dir + "/lantern_base.tga ...."},
+                                    "mesh: lantern_glass models/sorva/lantern_glass.jpg"},
                                    attached + section.size());
     ASSERT_NE(skin, std::string::npos) << "the skin file";
-    EXPECT_NE(find_block(log, {"mesh: lantern_glass models/sorva/lantern_glass.jpg"}, skin), std::string::npos);
-    // Each base at its load, the glass chosen from the dialog, and both bases from the skin file.
-    EXPECT_EQ(std::count(log.begin(), log.end(), "loading tga texture " + app.dir + "/lantern_base.tga ...."), 5);
+    // The base read once for the open (the attached lantern and the skin file share it), and
+    // again for the glass, chosen from the dialog.
+    EXPECT_EQ(std::count(log.begin(), log.end(), "loading tga texture " + app.dir + "/lantern_base.tga ...."), 2);
     const size_t freed = find_block(log, free_block({lantern, lantern}), skin);
     ASSERT_NE(freed, std::string::npos) << "both lanterns freed";
     EXPECT_NE(line_at(log, freed + 4).rfind("free model ", 0), 0u) << "no third model freed";
@@ -215,13 +196,13 @@ TEST_F(Md3, PlayerShowsLegsTorsoAndHeadAndIsFreedWhole) {
 
     // Blue legs, red torso above them, green head on top, each in its default skin.
     const E2eImage player = shot("player");
-    const long area = model_pixels(player);
+    const long area = e2e_model_pixels(player);
     ASSERT_GT(area, static_cast<long>(player.width) * player.height / 50);
-    const long legs = count_pixels(player, blue), torso = count_pixels(player, red), head = count_pixels(player, green);
+    const long legs = e2e_count_hue(player, blue), torso = e2e_count_hue(player, red), head = e2e_count_hue(player, green);
     EXPECT_GT(legs, area / 10);
     EXPECT_GT(torso, area / 10);
     EXPECT_GT(head, area / 40);
-    EXPECT_LT(count_pixels(player, grey), area / 20) << "a part left on the checkerboard";
+    EXPECT_LT(e2e_count_hue(player, grey), area / 20) << "a part left on the checkerboard";
     EXPECT_LT(mean_row(player, green), mean_row(player, red));
     EXPECT_LT(mean_row(player, red), mean_row(player, blue));
 
@@ -234,8 +215,8 @@ TEST_F(Md3, PlayerShowsLegsTorsoAndHeadAndIsFreedWhole) {
     const std::string lantern = app.dir + "/lantern.md3";
     ASSERT_TRUE(open_model(lantern));
     const E2eImage single = shot("lantern");
-    EXPECT_EQ(count_pixels(single, blue) + count_pixels(single, red), 0);
-    EXPECT_GT(count_pixels(single, yellow), model_pixels(single) / 4);
+    EXPECT_EQ(e2e_count_hue(single, blue) + e2e_count_hue(single, red), 0);
+    EXPECT_GT(e2e_count_hue(single, yellow), e2e_model_pixels(single) / 4);
     ASSERT_TRUE(quit());
 
     const std::vector<std::string> log = e2e_log_lines(&app);

@@ -1,10 +1,13 @@
-// The View popup of the real viewer: check marks show the four switches, "&Cull-Face" checked
-// from the start, and "&Wire-Frame" gains and loses its mark as it is toggled.
+// The View popup of the real viewer: check marks show the six switches, "&Cull-Face", "Shader
+// &Effects" and "Fit on &Open" checked from the start, and "&Wire-Frame" gains and loses its mark
+// as it is toggled.
 #include "tests/support/e2e_support.h"
 
 namespace {
 
 const int grey = 85;
+// "&Bland", "&Text", "&Cull-Face", "&Wire-Frame", "Shader &Effects", "&Fit", "Fit on &Open"
+enum { VIEW_ROWS = 7 };
 
 // Opens the View popup, photographs it, and closes it again.
 bool view_popup_shot(E2eApp* app, E2eImage* view, const std::string& label) {
@@ -22,11 +25,11 @@ E2eImage crop(const E2eImage& image, const E2eRect& r) {
     return out;
 }
 
-// Dark pixels at the left end of each of the popup's four rows: where a check mark shows.
+// Dark pixels at the left end of each of the popup's rows: where a check mark shows.
 std::vector<long> marks_by_row(const E2eImage& popup) {
-    std::vector<long> marks(4, 0);
-    const int row = popup.height / 4;
-    for (int i = 0; i < 4; i++)
+    std::vector<long> marks(VIEW_ROWS, 0);
+    const int row = popup.height / VIEW_ROWS;
+    for (int i = 0; i < VIEW_ROWS; i++)
         for (int y = i * row; y < (i + 1) * row; y++)
             for (int x = 0; x < popup.width / 6; x++)
                 if (popup.at(x, y)[0] < 80 && popup.at(x, y)[1] < 80) marks[static_cast<size_t>(i)]++;
@@ -47,12 +50,16 @@ TEST_F(Menus, ViewChecksShowTheSwitches) {
     ASSERT_GT(box.height, 40);
     const E2eImage popup = crop(first, box);
 
-    // Rows: "&Bland", "&Text", "&Cull-Face", "&Wire-Frame"; only the third is checked.
+    // "&Cull-Face", "Shader &Effects" and "Fit on &Open" are checked; "&Fit" is a command, never
+    // checked.
     const std::vector<long> marks = marks_by_row(popup);
     EXPECT_GT(marks[2], 5);
+    EXPECT_GT(marks[4], 5);
+    EXPECT_GT(marks[6], 5);
     EXPECT_EQ(marks[0], 0);
     EXPECT_EQ(marks[1], 0);
     EXPECT_EQ(marks[3], 0);
+    EXPECT_EQ(marks[5], 0);
 
     ASSERT_TRUE(e2e_menu("v", "w")); // on
     ASSERT_TRUE(view_popup_shot(&app, &on, "wire_on"));

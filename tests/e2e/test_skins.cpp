@@ -19,7 +19,8 @@ protected:
 };
 
 TEST_F(Skins, EveryKindShowsTheSamePicture) {
-    ASSERT_TRUE(e2e_start(&app));
+    // The fixed camera: the share of the view the model fills is the one these tolerances knew.
+    ASSERT_TRUE(e2e_start(&app, {"--no-fit"}));
     ASSERT_TRUE(e2e_focus(&app));
     ASSERT_TRUE(e2e_key("m"));
     ASSERT_TRUE(e2e_file_dialog("Open Model", app.dir + "/models/q2/sample.md2"));

@@ -70,3 +70,20 @@ TEST_F(Window, ResizeMovesTheViewportWithTheWindow) {
     EXPECT_NEAR(x1, x0, 0.04);
     EXPECT_NEAR(y1, y0, 0.04);
 }
+
+// Docks and task bars match the window to its desktop entry by the X class it carries: the entry's
+// StartupWMClass must name it.
+TEST_F(Window, TheWindowClassIsTheOneTheDesktopEntryNames) {
+    std::string startup_class;
+    for (const std::string& line : e2e_read_lines(std::string(SORVA_SOURCE_DIR) + "/data/io.github.sorva.Sorva.desktop"))
+        if (line.rfind("StartupWMClass=", 0) == 0) startup_class = line.substr(15);
+    ASSERT_FALSE(startup_class.empty()) << "the desktop entry names no StartupWMClass";
+    ASSERT_TRUE(e2e_start(&app));
+    std::string out;
+    ASSERT_EQ(e2e_run("xprop -id " + app.window + " WM_CLASS", &out), 0);
+    // WM_CLASS(STRING) = "instance", "class"
+    const size_t comma = out.rfind(", \"");
+    ASSERT_NE(comma, std::string::npos) << out;
+    const std::string window_class = out.substr(comma + 3, out.find('"', comma + 3) - (comma + 3));
+    EXPECT_EQ(window_class, startup_class) << out;
+}

@@ -1,6 +1,6 @@
 // The error line of the last failed open: kept by the log from the moment an open begins, drawn in
 // red across the foot of the view whatever the Text switch says, forgotten when the next open
-// begins.
+// begins; and the notice about the model on display (colours not its game's), drawn in amber.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
@@ -142,4 +142,31 @@ TEST_F(ErrorLine, ALongLineWrapsAcrossRowsAndTheLastErrorWins) {
     viewer.text_on = false;
     EXPECT_GT(red_pixels(HEIGHT / 6, HEIGHT / 2), 50);
     EXPECT_EQ(red_pixels(HEIGHT / 2, HEIGHT), 0);
+}
+
+TEST_F(ErrorLine, AQuakeModelOutOfItsGamesColoursSaysSoInAmberUntilTheNextOpen) {
+    const fs::path samples = SORVA_SAMPLES_DIR;
+    fs::copy_file(samples / "models/q1/sample.mdl", dir / "x.mdl");
+    fs::create_directories(dir / "q/id1/progs");
+    fs::create_directories(dir / "q/id1/gfx");
+    fs::copy_file(samples / "models/q1/sample.mdl", dir / "q/id1/progs/x.mdl");
+    fs::copy_file(samples / "palette.lmp", dir / "q/id1/gfx/palette.lmp");
+    const auto amber = [](const uint8_t* p) { return p[0] >= 200 && p[1] >= 120 && p[1] <= 220 && p[2] <= 110; };
+    viewer.text_on = false;
+
+    // No game around it: start-up's palette, and a line saying so at the foot of the view.
+    open_model_file((dir / "x.mdl").c_str());
+    const std::string notice = log_last_notice();
+    EXPECT_NE(notice.find("The colours are not the game's"), std::string::npos) << notice;
+    EXPECT_NE(log_text().find(notice + "\n"), std::string::npos);
+    EXPECT_STREQ(log_last_error(), "");
+    EXPECT_GT(frame_pixels(0, HEIGHT / 4, amber), 50);
+    EXPECT_EQ(red_pixels(0, HEIGHT), 0);
+
+    // In its game, its game's palette and no line.
+    open_model_file((dir / "q/id1/progs/x.mdl").c_str());
+    EXPECT_STREQ(log_last_notice(), "");
+    EXPECT_NE(log_text().find("palette: " + (dir / "q/id1/gfx/palette.lmp").string() + "\n"), std::string::npos);
+    free_model_on_display();
+    EXPECT_EQ(frame_pixels(0, HEIGHT / 4, amber), 0);
 }

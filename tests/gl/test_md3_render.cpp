@@ -49,21 +49,7 @@ protected:
     // Window position of a model point (model units, z up) as the frame places it with the
     // camera at rest.
     void project(double x, double y, double z, int* wx, int* wy, double* depth = nullptr) {
-        glPushMatrix();
-        glLoadIdentity();
-        glTranslatef(0, 0, -100);
-        glRotatef(-90, 1, 0, 0);
-        GLdouble model[16], proj[16];
-        GLint view[4];
-        glGetDoublev(GL_MODELVIEW_MATRIX, model);
-        glGetDoublev(GL_PROJECTION_MATRIX, proj);
-        glGetIntegerv(GL_VIEWPORT, view);
-        glPopMatrix();
-        GLdouble px, py, pz;
-        gluProject(x, y, z, model, proj, view, &px, &py, &pz);
-        *wx = static_cast<int>(px);
-        *wy = static_cast<int>(py);
-        if (depth) *depth = pz;
+        test_gl_project_at_rest(x, y, z, wx, wy, depth);
     }
 
     Rgb at(int x, int y) const {
@@ -181,7 +167,11 @@ TEST_F(Md3Render, SurfacesShowTheCheckerboardUntilAnImageIsChosen) {
 }
 
 TEST_F(Md3Render, AttachedModelIsDrawnAtTheTagOfItsParentsFrame) {
-    std::snprintf(display.model_path, sizeof display.model_path, "%s", (samples + "/players/sample/head.md3").c_str());
+    // Away from its player's folder, whose skin it would take, the head shows the checkerboard.
+    const TempDir alone;
+    ASSERT_FALSE(alone.path.empty());
+    std::filesystem::copy_file(samples + "/players/sample/head.md3", alone.path / "head.md3");
+    std::snprintf(display.model_path, sizeof display.model_path, "%s", alone.file("head.md3").c_str());
     md3_open_single(display.model_path);
     display.model_kind = MODEL_MD3;
     int x, y;

@@ -85,7 +85,9 @@ TEST_F(OverlayGl, QueueDropsLinesPastItsEndAndCutsLongText) {
     overlay_draw();
 }
 
-TEST_F(OverlayGl, GlyphsAreUprightAndStateGoesThroughTheCache) {
+// In wire-frame mode too the glyphs are filled and textured: the frame's line mode and untextured
+// state are for the model, not for the text over it.
+TEST_F(OverlayGl, GlyphsAreUprightFilledWhateverTheWireFrameAndStateGoesThroughTheCache) {
     std::vector<uint8_t> font = atlas_jpeg();
     FILE* f = std::fopen("Q3Font.jpg", "wb");
     ASSERT_NE(f, nullptr);
@@ -94,31 +96,46 @@ TEST_F(OverlayGl, GlyphsAreUprightAndStateGoesThroughTheCache) {
     overlay_init();
     ASSERT_EQ(viewer.font_texture.width, 256);
 
-    frame_view();
-    gl_enable_texture();
-    gl_enable_depth_test();
-    gl_enable_cull();
-    // One large glyph: x from -0.25 to 0.15, y from -0.25 to 0.25 at depth -1.
-    viewer.overlay.text_size = 0.4f;
-    overlay_printf(-0.25f, -0.25f, "A");
-    overlay_draw();
-    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
-    EXPECT_TRUE(glIsEnabled(GL_BLEND));
-    EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
-    EXPECT_FALSE(viewer.gl_state.depth_test);
-    EXPECT_TRUE(viewer.gl_state.blend);
-    EXPECT_FALSE(viewer.gl_state.cull_face);
-    EXPECT_FLOAT_EQ(viewer.overlay.text_size, 0.0234375f);
+    for (bool wire : {false, true}) {
+        SCOPED_TRACE(wire ? "wire-frame" : "solid");
+        frame_view();
+        if (wire) {
+            gl_line_mode();
+            gl_disable_texture();
+        } else {
+            gl_fill_mode();
+            gl_enable_texture();
+        }
+        gl_enable_depth_test();
+        gl_enable_cull();
+        // One large glyph: x from -0.25 to 0.15, y from -0.25 to 0.25 at depth -1.
+        viewer.overlay.text_size = 0.4f;
+        overlay_printf(-0.25f, -0.25f, "A");
+        overlay_draw();
+        EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+        EXPECT_TRUE(glIsEnabled(GL_BLEND));
+        EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+        GLint modes[2] = {0, 0};
+        glGetIntegerv(GL_POLYGON_MODE, modes);
+        EXPECT_EQ(modes[0], GL_FILL);
+        EXPECT_FALSE(viewer.gl_state.depth_test);
+        EXPECT_TRUE(viewer.gl_state.blend);
+        EXPECT_FALSE(viewer.gl_state.cull_face);
+        EXPECT_TRUE(viewer.gl_state.texture_2d);
+        EXPECT_TRUE(viewer.gl_state.fill_mode);
+        EXPECT_FLOAT_EQ(viewer.overlay.text_size, 0.0234375f);
 
-    // The half-plane y in [-0.5206, 0.5206] maps onto 200 rows: the quad covers rows 52..148,
-    // its upper half (the white half of the cell) rows 100..148.
-    uint8_t upper[4], lower[4], outside[4];
-    headless_read_pixels(90, 124, 1, 1, upper);
-    headless_read_pixels(90, 76, 1, 1, lower);
-    headless_read_pixels(20, 20, 1, 1, outside);
-    EXPECT_GT(upper[0], 240);
-    EXPECT_LT(lower[0], 16);
-    EXPECT_LT(outside[0], 16);
+        // The half-plane y in [-0.5206, 0.5206] maps onto 200 rows: the quad covers rows 52..148,
+        // its upper half (the white half of the cell) rows 100..148, all of it lit, not its edges alone.
+        uint8_t upper[4], lower[4], outside[4];
+        headless_read_pixels(90, 124, 1, 1, upper);
+        headless_read_pixels(90, 76, 1, 1, lower);
+        headless_read_pixels(20, 20, 1, 1, outside);
+        EXPECT_GT(upper[0], 240);
+        EXPECT_LT(lower[0], 16);
+        EXPECT_LT(outside[0], 16);
+    }
 }
 
 TEST_F(OverlayGl, TwoStatusLinesNearTheTopLeft) {

@@ -316,6 +316,8 @@ TEST_F(VertexArrays, OverlayDrawsTheSamePixelsAsOneQuadPerGlyph) {
         glDisable(GL_DEPTH_TEST);
         glEnable(GL_BLEND);
         glDisable(GL_CULL_FACE);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); // filled and textured in wire-frame mode too
+        glEnable(GL_TEXTURE_2D);
         for (uint32_t i = 0; i < o->text_count; i++) {
             const TextLine* line = &o->text_queue[i];
             glColor4f(line->color[0], line->color[1], line->color[2], 1.0f);
@@ -455,59 +457,77 @@ TEST_F(VertexArrays, BetweenTwoFramesTheEndsAreTheFramesAndHalfwayTheMidpoints) 
     glMatrixMode(GL_MODELVIEW);
 }
 
-TEST_F(VertexArrays, TagsBetweenTwoFramesAreBlendedAndTheirAxesUnitLength) {
-    // The torso's vertex 0 of the real player halfway between frames 0 and 40, placed by hand:
-    // origin and axes of the legs' tag taken halfway, each axis scaled back to length 1.
-    const std::string real = real_player_folder();
-    player_open_folder(real.c_str(), real.c_str());
-    ASSERT_NE(display.md3_root, nullptr);
-    Md3Node* legs = display.md3_root;
-    Md3Node* torso = legs->children[0];
-    ASSERT_NE(torso, nullptr);
-    md3_frames(0, 40, 0.5f);
-    const Md3Tag& t0 = legs->file->tags[0];
-    const Md3Tag& t1 = legs->file->tags[40 * legs->file->num_tags];
-    float origin[3], axis[3][3];
-    for (int k = 0; k < 3; k++) {
-        origin[k] = 0.5f * t0.origin[k] + 0.5f * t1.origin[k];
-        for (int j = 0; j < 3; j++) axis[j][k] = 0.5f * t0.axis[j][k] + 0.5f * t1.axis[j][k];
+TEST_F(VertexArrays, TagsPlaceTheirChildWithUnitAxesStillSteppedAndBlending) {
+    // The torso's vertex 0 placed by hand: the legs' tag taken between the two frames, each axis
+    // scaled to length 1, whether the pose is still, at its next frame or between two frames, and
+    // whatever length the file gives the axes (30 in some real players).
+    struct Case {
+        float axis_length;
+        int32_t frame, next;
+        float fraction;
+    };
+    const Case cases[] = {
+        {1.0f, 0, 40, 0.5f},  {30.0f, 0, 40, 0.5f}, {30.0f, 40, 40, 0.0f},
+        {30.0f, 0, 40, 1.0f}, {30.0f, 7, 7, 0.0f},  {0.05f, 40, 40, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("axes " + std::to_string(c.axis_length) + ", frames " + std::to_string(c.frame) + " to " +
+                     std::to_string(c.next) + " at " + std::to_string(c.fraction));
+        const std::string dir = real_player_dir.path.string();
+        ASSERT_TRUE(!dir.empty() && real_player::write_folder(dir, c.axis_length));
+        player_open_folder(dir.c_str(), dir.c_str());
+        ASSERT_NE(display.md3_root, nullptr);
+        Md3Node* legs = display.md3_root;
+        Md3Node* torso = legs->children[0];
+        ASSERT_NE(torso, nullptr);
+        md3_frames(c.frame, c.next, c.fraction);
+        const float f = c.fraction, back = 1.0f - f;
+        const Md3Tag& t0 = legs->file->tags[c.frame * legs->file->num_tags];
+        const Md3Tag& t1 = legs->file->tags[c.next * legs->file->num_tags];
+        float origin[3], axis[3][3];
+        for (int k = 0; k < 3; k++) {
+            origin[k] = back * t0.origin[k] + f * t1.origin[k];
+            for (int j = 0; j < 3; j++) axis[j][k] = back * t0.axis[j][k] + f * t1.axis[j][k];
+        }
+        for (auto& a : axis) {
+            const float l = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+            EXPECT_NEAR(l, c.axis_length, c.axis_length * 0.05f);
+            for (float& v : a) v /= l;
+        }
+        const Md3Surface& s = torso->file->surfaces[0];
+        const Md3Vertex& v0 = s.vertices[c.frame * s.header.num_verts];
+        const Md3Vertex& v1 = s.vertices[c.next * s.header.num_verts];
+        const float p[3] = {(back * v0.x + f * v1.x) / 64, (back * v0.y + f * v1.y) / 64, (back * v0.z + f * v1.z) / 64};
+        float placed[3];
+        for (int k = 0; k < 3; k++) placed[k] = origin[k] + p[0] * axis[0][k] + p[1] * axis[1][k] + p[2] * axis[2][k];
+        // Feedback with an identity view: window coordinates are the model's, shifted by half the window.
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glLoadIdentity();
+        glOrtho(-W / 2.0, W / 2.0, -H / 2.0, H / 2.0, -1000, 1000);
+        glMatrixMode(GL_MODELVIEW);
+        std::vector<GLfloat> buf(1 << 22);
+        glFeedbackBuffer(static_cast<GLsizei>(buf.size()), GL_3D, buf.data());
+        glRenderMode(GL_FEEDBACK);
+        glDisable(GL_CULL_FACE);
+        glPushMatrix();
+        glLoadIdentity();
+        md3_draw_tree(legs, test_style());
+        glPopMatrix();
+        const GLint n = glRenderMode(GL_RENDER);
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_MODELVIEW);
+        // The torso's first triangle starts with vertex 0; it follows the legs' triangles.
+        const int legs_tris = legs->file->surfaces[0].header.num_tris;
+        GLint i = 0;
+        for (int tri = 0; tri < legs_tris && i < n; tri++) i += 2 + 3 * static_cast<GLint>(buf[i + 1]);
+        ASSERT_LT(i + 4, n);
+        ASSERT_EQ(static_cast<GLint>(buf[i]), GL_POLYGON_TOKEN);
+        ASSERT_EQ(s.triangles[0].index[0], 0);
+        EXPECT_NEAR(buf[i + 2] - W / 2.0, placed[0], 2e-3);
+        EXPECT_NEAR(buf[i + 3] - H / 2.0, placed[1], 2e-3);
+        EXPECT_NEAR(buf[i + 4], 0.5 - placed[2] / 2000.0, 1e-5); // depth over the view's 2000 units
+        free_model_on_display();
     }
-    for (auto& a : axis) {
-        const float l = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
-        for (float& v : a) v /= l;
-    }
-    ASSERT_LT(axis[0][0], 0.9999f); // the tag does turn
-    const Md3Surface& s = torso->file->surfaces[0];
-    const Md3Vertex& v0 = s.vertices[0];
-    const Md3Vertex& v1 = s.vertices[40 * s.header.num_verts];
-    const float p[3] = {0.5f * (v0.x + v1.x) / 64, 0.5f * (v0.y + v1.y) / 64, 0.5f * (v0.z + v1.z) / 64};
-    float placed[3];
-    for (int k = 0; k < 3; k++) placed[k] = origin[k] + p[0] * axis[0][k] + p[1] * axis[1][k] + p[2] * axis[2][k];
-    // Feedback with an identity view: window coordinates are the model's, shifted by half the window.
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(-W / 2.0, W / 2.0, -H / 2.0, H / 2.0, -1000, 1000);
-    glMatrixMode(GL_MODELVIEW);
-    std::vector<GLfloat> buf(1 << 22);
-    glFeedbackBuffer(static_cast<GLsizei>(buf.size()), GL_3D, buf.data());
-    glRenderMode(GL_FEEDBACK);
-    glDisable(GL_CULL_FACE);
-    glPushMatrix();
-    glLoadIdentity();
-    md3_draw_tree(legs, test_style());
-    glPopMatrix();
-    const GLint n = glRenderMode(GL_RENDER);
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    // The torso's first triangle starts with vertex 0; it follows the legs' triangles.
-    const int legs_tris = legs->file->surfaces[0].header.num_tris;
-    GLint i = 0;
-    for (int tri = 0; tri < legs_tris && i < n; tri++) i += 2 + 3 * static_cast<GLint>(buf[i + 1]);
-    ASSERT_LT(i + 4, n);
-    ASSERT_EQ(static_cast<GLint>(buf[i]), GL_POLYGON_TOKEN);
-    ASSERT_EQ(s.triangles[0].index[0], 0);
-    EXPECT_NEAR(buf[i + 2] - W / 2.0, placed[0], 2e-3);
-    EXPECT_NEAR(buf[i + 3] - H / 2.0, placed[1], 2e-3);
 }

@@ -6,17 +6,22 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "host/host.h"
 #include "host/host_internal.h"
 #include "host/ui.h"
+#include "models/md3.h"
+#include "models/model_open.h"
 #include "platform/headless/headless.h"
+#include "tests/support/archive_writer.h"
 #include "tests/support/temp_dir.h"
 #include "viewer/viewer_state.h"
 
 namespace fs = std::filesystem;
+namespace aw = archive_writer;
 
 namespace {
 
@@ -199,4 +204,57 @@ TEST_F(Dialogs, LongPathsFromTheDialogsAreKept) {
     ASSERT_TRUE(host_browse_folder("Select a directory to q3_player:", name, path));
     EXPECT_EQ(std::string(name), std::string(200, 'p'));
     EXPECT_EQ(std::string(path), folder.string());
+}
+
+// The dialogs start where the model on display lies, so that its skins and neighbours are one
+// click away; a model inside an archive starts them beside the archive, and with nothing on
+// display they start in the working folder.
+TEST_F(Dialogs, TheyStartInTheFolderOfTheModelOnDisplay) {
+    const fs::path samples = SORVA_SAMPLES_DIR;
+    fs::create_directories(dir / "q2" / "deeper");
+    fs::create_directories(dir / "players");
+    fs::copy_file(samples / "models/q2/sample.md2", dir / "q2/sample.md2");
+    fs::copy(samples / "players/sample", dir / "players/sample");
+    const std::string archive = (dir / "pak0.pk3").string();
+    {
+        FILE* f = fopen((samples / "models/q2/sample.md2").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::vector<uint8_t> bytes;
+        for (int c; (c = fgetc(f)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
+        fclose(f);
+        ASSERT_TRUE(aw::write(archive, aw::zip({aw::stored("models/sample.md2", bytes)})));
+    }
+    auto start_of = [](void (*dialog)()) {
+        headless_clear_dialog_calls();
+        dialog(); // cancelled: nothing scripted
+        return headless_dialog_calls().empty() ? std::string("?") : headless_dialog_calls().back().initial_dir;
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::string start; // "" for the working folder
+    };
+    const Case cases[] = {
+        {"nothing on display", [] {}, ""},
+        {"a model", [&] { open_model_file((dir / "q2/sample.md2").c_str()); }, (dir / "q2").string()},
+        {"a player", [&] { player_open_folder("sample", (dir / "players/sample").c_str()); },
+         (dir / "players/sample").string()},
+        {"a model inside an archive", [&] { open_model_file((archive + "/models/sample.md2").c_str()); },
+         dir.string()},
+        {"a failed open", [&] { open_model_file((dir / "q2/missing.md2").c_str()); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        EXPECT_EQ(start_of(open_model_dialog), c.start);
+        EXPECT_EQ(start_of(open_skin_dialog), c.start);
+        EXPECT_EQ(start_of(open_player_dialog), c.start);
+    }
+    // Typed in the dialog, a relative name is found where it starts.
+    open_model_file((dir / "q2/sample.md2").c_str());
+    fs::current_path(dir / "q2" / "deeper");
+    headless_script_file("sample.md2");
+    open_model_dialog();
+    EXPECT_EQ(display.model_kind, MODEL_MD2);
+    EXPECT_EQ(fs::path(display.model_path), dir / "q2/sample.md2");
 }

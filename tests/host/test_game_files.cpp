@@ -1,6 +1,6 @@
 // Files laid out as a game holds them: images found by name (beside the model, by game path in
 // the folders above it, by other extensions and letter case, through shader scripts) and never
-// outside the game's root; players, MD3 models and MD2 models showing the images they name; MD2
+// outside the game's root, with the lookup's folder listings kept or not; players, MD3 models and MD2 models showing the images they name; MD2
 // command lists that cannot be drawn; the reader picked by a file's first bytes.
 #include <gtest/gtest.h>
 
@@ -24,6 +24,7 @@
 #include "platform/headless/headless.h"
 #include "tests/support/temp_dir.h"
 #include "textures/image_lookup.h"
+#include "tools/fixture_images.h"
 #include "viewer/viewer_state.h"
 
 namespace fs = std::filesystem;
@@ -140,31 +141,64 @@ protected:
 
 } // namespace
 
-TEST_F(GameFiles, NamesFindTheirImagesAsTheGameDoes) {
+TEST_F(GameFiles, NamesFindTheirImagesInTheEnginesOrderThenByTheWiderRules) {
     const std::string p2 = "models/players/p2";
+    // A file of the shader's own name, which the shader's image goes before; a shader whose image
+    // is missing; an animMap; the same stem in several formats.
+    copy(samples + "/players/sample/legs.tga", "models/players/p2/torso.tga");
+    copy(samples + "/players/sample/legs.tga", "models/players/p2/lost.tga");
+    copy(samples + "/players/sample/legs.tga", "textures/fx/flash1.tga");
+    write("scripts/more.shader",
+          "models/players/p2/lost\n{\n\t{\n\t\tmap textures/p2/gone.tga\n\t}\n}\n"
+          "models/players/p2/flash\n{\n\t{\n\t\tanimMap 10 textures/fx/flash1 textures/fx/flash2\n\t}\n}\n"
+          "MODELS/PLAYERS/P2/SHOUT\n{\n\t{\n\t\tmap $whiteimage\n\t}\n\t{\n\t\tmap textures/p2/red\n\t}\n}\n");
+    for (const char* f : {"textures/ext/a.jpeg", "textures/ext/a.png", "textures/ext/a.pcx", "textures/ext/b.png",
+                          "textures/ext/b.bmp", "textures/ext/c.bmp", "textures/ext/d.jpeg"})
+        write(f, "x");
     struct Case {
         const char* name;
         const char* found;
     } cases[] = {
-        {"models/players/sample/legs.tga", "models/players/sample/legs.tga"}, // by game path, from the root
-        {"players/sample/legs.tga", "models/players/sample/legs.tga"},        // from a folder nearer than the root
-        {"models\\players\\sample\\head.jpg", "models/players/sample/head.jpg"}, // backslashes
-        {"MODELS/Players/SAMPLE/Head", "models/players/sample/head.jpg"},  // letter case, no extension
-        {"models/players/sample/legs.jpg", "models/players/sample/legs.tga"}, // .jpg named, .tga there
-        {"models/players/sample/belt.tga", "models/players/p2/Belt.TGA"},   // beside the model comes first
-        {"belt", "models/players/p2/Belt.TGA"},
-        {"./models//players/sample/visor.tga", "models/players/sample/visor.tga"},
-        {".needler", "models/players/p2/needler.jpg"},                         // the rest, beside the model
-        {"models/players/p2/torso", "textures/p2/red.tga"},                    // a shader's clampmap
-        {"models/players/p2/torso.tga", "textures/p2/red.tga"},                // the shader without the extension
+        // 1. a shader first: its first stage's image, even where a file has the shader's name
+        {"models/players/p2/torso", "textures/p2/red.tga"},                    // a clampmap after $lightmap
+        {"models/players/p2/torso.tga", "textures/p2/red.tga"},                // the extension written aside
+        {"models/players/p2/shout", "textures/p2/red.tga"},                    // letter case, after $whiteimage
+        {"models/players/p2/flash", "textures/fx/flash1.tga"},                 // an animMap's first image
         {"models/players/p2/blank", ""},                                        // engine images only
         {"models/players/p2/fancy", ""},                                        // not in a .shader file
+        {"models/players/p2/lost", "models/players/p2/lost.tga"},               // its image missing: the file
+        // 2. the name as a game path at the root, the extension written, then .tga .jpg .jpeg .png .pcx .bmp
+        {"models/players/sample/legs.tga", "models/players/sample/legs.tga"},
+        {"models/players/sample/legs.jpg", "models/players/sample/legs.tga"},
+        {"textures/ext/a", "textures/ext/a.jpeg"},
+        {"textures/ext/a.png", "textures/ext/a.png"},
+        {"textures/ext/b.tga", "textures/ext/b.png"},
+        {"textures/ext/c.jpg", "textures/ext/c.bmp"},
+        {"textures/ext/d.png", "textures/ext/d.jpeg"},
+        {"models/players/sample/belt.tga", "models/players/sample/belt.tga"},   // before the file beside the model
+        // 3. the wider rules: the file beside the model, nearer folders, letter case
+        {"belt", "models/players/p2/Belt.TGA"},
+        {"somewhere/else/needler.jpg", "models/players/p2/needler.jpg"},
+        {"players/sample/legs.tga", "models/players/sample/legs.tga"},          // from a folder nearer than the root
+        {"models\\players\\sample\\head.jpg", "models/players/sample/head.jpg"}, // backslashes
+        {"MODELS/Players/SAMPLE/Head", "models/players/sample/head.jpg"},       // letter case, no extension
+        {"./models//players/sample/visor.tga", "models/players/sample/visor.tga"},
+        {".needler", "models/players/p2/needler.jpg"},                          // the rest, beside the model
         {"models/players/sample/missing.tga", ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(find(p2, c.name), c.found);
+    // The same answers with the folder listings kept from one name to the next, as the
+    // inspector keeps them; turned off, they are forgotten and a file added since is seen.
+    for (bool remember : {false, true}) {
+        image_lookup_remember_listings(remember);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (remember ? ", listings kept" : ""));
+            EXPECT_EQ(find(p2, c.name), c.found);
+        }
     }
+    copy(samples + "/players/sample/belt.tga", "models/players/p2/Strap.TGA");
+    EXPECT_EQ(find(p2, "strap"), "");
+    image_lookup_remember_listings(false);
+    EXPECT_EQ(find(p2, "strap"), "models/players/p2/Strap.TGA");
 }
 
 TEST_F(GameFiles, NamesNeverReachOutsideTheGameRoot) {
@@ -294,6 +328,45 @@ TEST_F(GameFiles, Md2OpensWithSkinPcxElseItsFirstOwnSkinFound) {
     log = log_text().substr(before);
     EXPECT_NE(log.find("loading pcx texture " + folder + "/skin.pcx ....\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("own.tga"), std::string::npos);
+    free_model_on_display();
+}
+
+TEST_F(GameFiles, Md2OwnSkinsAreFoundAsPngAndTheFirstNamesTheErrorWhenNoneIs) {
+    std::vector<uint16_t> rgb;
+    for (int i = 0; i < 16; i++) rgb.insert(rgb.end(), {0, 200, 0});
+    FixturePng options;
+    options.color_type = 2;
+    const std::vector<uint8_t> png = fixture_encode_png(rgb.data(), 4, 4, options);
+    write("models/monsters/p/skin.png", std::string(png.begin(), png.end()));
+    struct Case {
+        const char* folder;
+        std::vector<std::string> skins;
+        std::string loading; // the reader's line, "" for none
+        std::string error;   // the error line shown, "" for none
+    } cases[] = {
+        // a .pcx named, the game has the .png
+        {"models/monsters/p", {"models/monsters/p/skin.pcx"},
+         "loading png texture " + game + "/models/monsters/p/skin.png ....\n", ""},
+        // none found: the first the model names, not skin.pcx
+        {"models/monsters/q", {"", "models/monsters/q/gone.pcx", "models/monsters/q/also.tga"}, "",
+         "ERROR: Couldn't load texture models/monsters/q/gone.pcx: none of the model's skins is found, nor skin.pcx"},
+        // a model that names none: skin.pcx, whose reader says it is missing
+        {"models/monsters/r", {}, "loading pcx texture skin.pcx ....\n", "ERROR: Couldn't load texture skin.pcx"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string model =
+            write(std::string(c.folder) + "/tris.md2", md2_bytes(c.skins, {3, 0, 0, 0, 0, 0, 1, 0, 0, 2, 0}));
+        const size_t before = log_text().size();
+        open_model_file(model.c_str());
+        ASSERT_EQ(display.model_kind, MODEL_MD2);
+        const std::string log = log_text().substr(before);
+        if (!c.loading.empty()) {
+            EXPECT_NE(log.find(c.loading), std::string::npos) << log;
+        }
+        EXPECT_EQ(std::string(log_last_error()), c.error) << log;
+        EXPECT_NE(display.main_texture.gl_name_plus_one, 0u);
+    }
     free_model_on_display();
 }
 

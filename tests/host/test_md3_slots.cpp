@@ -322,10 +322,11 @@ TEST_F(Md3Host, SurfaceImagesAndSkinFilesBindByMeshName) {
 TEST_F(Md3Host, SkinFileLinesBindOnlyWhatTheyName) {
     // The lantern alone in a folder with an image its shader names do not lead to.
     const std::string base = dir;
-    const std::string model = base + "/lantern.md3", glass = base + "/pane.jpg";
+    const std::string model = base + "/lantern.md3", glass = base + "/pane.jpg", skin = base + "/case.skin";
     std::filesystem::copy_file(lantern, model);
     std::filesystem::copy_file(samples + "/lantern_glass.jpg", glass);
     const std::string loading = "loading jpg texture " + glass + " ....\n";
+    const std::string passed = "skin " + skin + ": 1 entries passed over, a later one names the same mesh\n";
     struct Case {
         const char* name;
         const char* text;
@@ -345,19 +346,29 @@ TEST_F(Md3Host, SkinFileLinesBindOnlyWhatTheyName) {
         {"unknown mesh", "lantern_handle,h.tga\n", "mesh: lantern_handle h.tga\n", ""},
         {"missing image", "lantern_glass,gone.tga\n",
          "mesh: lantern_glass gone.tga\nimage gone.tga not found in " + base + "\n", ""},
-        // the comment hides the rest of its own word only
+        // the comment hides the rest of its own word only; the later entry of the mesh wins
         {"comment beside an entry", "//old lantern_glass,x.tga\nlantern_glass,a/b/pane.jpg\n",
-         "mesh: lantern_glass x.tga\nimage x.tga not found in " + base + "\nmesh: lantern_glass a/b/pane.jpg\n" +
-             loading,
-         glass},
+         "mesh: lantern_glass a/b/pane.jpg\n" + loading + passed, glass},
         {"quoted mesh and image", "\"lantern_glass\",\"pane.jpg\" \n",
          "mesh: lantern_glass pane.jpg\n" + loading, glass},
+        // Each mesh binds once, to its last entry, whatever the letter case of the names; the
+        // entries before it are not looked up.
+        {"last of a mesh wins", "LANTERN_GLASS,gone.tga\nlantern_glass,pane.jpg\n",
+         "mesh: lantern_glass pane.jpg\n" + loading + passed, glass},
+        // A last entry whose image is missing leaves the surface as it was: the earlier entry is
+        // not looked up in its place.
+        {"last of a mesh missing", "lantern_glass,pane.jpg\nlantern_glass,gone.tga\n",
+         "mesh: lantern_glass gone.tga\nimage gone.tga not found in " + base + "\n" + passed, ""},
+        // Two meshes naming one image: one lookup, one read.
+        {"one image for two meshes", "lantern_glass,pane.jpg\nlantern_base,pane.jpg\n",
+         "mesh: lantern_glass pane.jpg\n" + loading + "mesh: lantern_base pane.jpg\n", glass},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         md3_free_all();
         open_single(model); // fresh slots: glass at 2
         const std::string path = write("case.skin", c.text);
+        ASSERT_EQ(path, skin);
         const size_t before = log_text().size();
         skin_file_load(path.c_str(), nullptr);
         EXPECT_EQ(log_text().substr(before), "\nloading skin file " + path + " ....\n" + c.log);

@@ -27,8 +27,18 @@ const Entry expected_bar[] = {
       {10002, "Open &Skin"},
       {10016, "Open &Q3Player"},
       {10018, "Save &Screenshot..."},
+      {10021, "Model &Info"},
       {10003, "e&Xit"}}},
-    {"&View", 0, 0, {{10004, "&Bland"}, {10005, "&Text"}, {10006, "&Cull-Face"}, {10007, "&Wire-Frame"}}},
+    {"&View",
+     0,
+     0,
+     {{10004, "&Bland"},
+      {10005, "&Text"},
+      {10006, "&Cull-Face"},
+      {10007, "&Wire-Frame"},
+      {10019, "Shader &Effects"},
+      {10030, "&Fit"},
+      {10031, "Fit on &Open"}}},
     {"&Control",
      0,
      0,
@@ -36,6 +46,7 @@ const Entry expected_bar[] = {
     {"&Texture", 65535, 0, {}},
     {"Ta&gs", 65535, 0, {}},
     {"A&nimation", 65535, 0, {}},
+    {"&Skins", 65535, 0, {}},
     {"&Option", 0, PLAT_MENU_RIGHTJUSTIFY, {{10013, "&Background Color"}, {10014, "&WireFrame Color"}}},
     {"&About", 10015, PLAT_MENU_RIGHTJUSTIFY, {}},
 };
@@ -53,8 +64,8 @@ TEST(MenuBar, EntriesIdsLabelsAndPlacesMatchTheResource) {
     open_window();
     PlatMenu* bar = viewer.main_menu;
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(headless_menu_count(bar), 8);
-    for (int pos = 0; pos < 8; pos++) {
+    ASSERT_EQ(headless_menu_count(bar), 9);
+    for (int pos = 0; pos < 9; pos++) {
         const Entry& want = expected_bar[pos];
         HeadlessMenuItem got = headless_menu_item(bar, pos);
         SCOPED_TRACE(want.label);
@@ -83,7 +94,7 @@ TEST(MenuBar, ViewTogglesFlipTheFlagAndItsCheckMarkTogether) {
         uint16_t id;
         bool* flag;
     } toggles[] = {{10004, &viewer.blend_on}, {10005, &viewer.text_on}, {10006, &viewer.cull_on},
-                   {10007, &viewer.wireframe_on}};
+                   {10007, &viewer.wireframe_on}, {10019, &viewer.effects_on}, {10031, &viewer.fit_on_open}};
     for (auto& t : toggles) {
         SCOPED_TRACE(t.id);
         for (bool want : {true, false, true}) {
@@ -97,7 +108,7 @@ TEST(MenuBar, ViewTogglesFlipTheFlagAndItsCheckMarkTogether) {
     EXPECT_FALSE(viewer.text_on);
 }
 
-TEST(MenuBar, PopupsTakePositionsThreeAndFourAndGiveBackIdZero) {
+TEST(MenuBar, PopupsTakePositionsThreeFourAndSixAndGiveBackIdZero) {
     open_window();
     struct {
         void (*create)();
@@ -138,10 +149,26 @@ TEST(MenuBar, PopupsTakePositionsThreeAndFourAndGiveBackIdZero) {
         p.create();
         EXPECT_EQ(p.add("again"), p.first);
     }
+    // The skin sets' popup, whose handle the host keeps to itself, read off the bar.
+    skin_set_menu_create();
+    EXPECT_EQ(skin_set_menu_add("blue"), 60000);
+    EXPECT_EQ(skin_set_menu_add("red"), 60001);
+    skin_set_menu_check(60001, true);
+    HeadlessMenuItem skins = headless_menu_item(viewer.main_menu, 6);
+    ASSERT_NE(skins.popup, nullptr);
+    EXPECT_EQ(skins.label, "&Skins");
+    ASSERT_EQ(headless_menu_count(skins.popup), 2);
+    EXPECT_EQ(headless_menu_item(skins.popup, 1).label, "red");
+    EXPECT_TRUE(headless_menu_is_checked(skins.popup, 60001));
+    EXPECT_FALSE(headless_menu_is_checked(skins.popup, 60000));
+    skin_set_menu_destroy();
+    EXPECT_EQ(headless_menu_item(viewer.main_menu, 6).popup, nullptr);
+    EXPECT_EQ(headless_menu_item(viewer.main_menu, 6).id, 0);
+    EXPECT_FALSE(headless_menu_alive(skins.popup));
     // The other entries keep their places.
     EXPECT_EQ(headless_menu_item(viewer.main_menu, 5).label, "A&nimation");
-    EXPECT_EQ(headless_menu_item(viewer.main_menu, 6).label, "&Option");
-    EXPECT_EQ(headless_menu_item(viewer.main_menu, 7).id, 10015);
+    EXPECT_EQ(headless_menu_item(viewer.main_menu, 7).label, "&Option");
+    EXPECT_EQ(headless_menu_item(viewer.main_menu, 8).id, 10015);
 }
 
 TEST(MenuBar, RecreatingOrDestroyingTwiceLeavesNoPopupBehindAndDoesNotCrash) {

@@ -6,20 +6,27 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/file.h"
+#include "base/log.h"
 #include "base/mem.h"
 #include "host/host.h"
 #include "host/host_internal.h"
+#include "host/ui.h"
 #include "models/md3_model.h"
 #include "models/model_open.h"
+#include "models/palette.h"
 #include "platform/headless/headless.h"
 #include "tests/support/archive_writer.h"
+#include "tests/support/gl_work_dir.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_support.h"
 #include "viewer/viewer_state.h"
 
 namespace fs = std::filesystem;
@@ -165,14 +172,85 @@ TEST_F(OpenPath, AGameFolderOpensGamePathsAndGivesQuake1ModelsItsPalette) {
     std::fill(display.palette, display.palette + 768, 0);
     ASSERT_TRUE(host_open_path((game / "pak0.pak/progs/sample.mdl").c_str(), &reason)) << reason;
     EXPECT_EQ(std::vector<uint8_t>(display.palette, display.palette + 768), palette);
-    // A palette in the current directory wins.
+    // The game's palette goes before the one start-up read from the working folder.
+    const std::vector<uint8_t> working(768, 3);
+    palette_keep_startup(working.data(), working.size(), PALETTE_WORKING_FOLDER);
     std::fill(display.palette, display.palette + 768, 0);
-    ASSERT_TRUE(aw::write((dir / "palette.lmp").string(), std::vector<uint8_t>(768, 0)));
     ASSERT_TRUE(host_open_path((game / "pak0.pak/progs/sample.mdl").c_str(), &reason)) << reason;
-    EXPECT_EQ(display.palette[5], 0);
+    EXPECT_EQ(std::vector<uint8_t>(display.palette, display.palette + 768), palette);
     free_model_on_display();
+    palette_keep_startup(nullptr, 0, PALETTE_NONE);
     mem_free(display.palette);
     display.palette = nullptr;
+}
+
+// Whatever starts an open, a failure leaves its ERROR: line for the view (replacing the last
+// one) and in the log.
+TEST_F(OpenPath, EveryFailedOpenShowsItsErrorLineAndLogsIt) {
+    ASSERT_TRUE(log_open((dir / "sorva_debug.txt").c_str()));
+    fs::create_directories(dir / "empty");
+    std::ofstream(dir / "broken.pk3") << "not a zip";
+    std::ofstream(dir / "studio7.mdl") << "MDL7" << std::string(64, '\x01');
+    std::ofstream(dir / "studio5.mdl") << "MDL5" << std::string(64, '\x01');
+    ASSERT_TRUE(aw::write((dir / "textures.pk3").string(), aw::zip({aw::stored("textures/a.tga", "x")})));
+    ASSERT_TRUE(aw::write((dir / "bad.pk3").string(), aw::zip({aw::stored("models/bad.md3", "IDP3 too short")})));
+    const std::string bad = (dir / "bad.pk3").string(), textures = (dir / "textures.pk3").string();
+    auto drop = [](const std::string& path) {
+        headless_drop(path.c_str());
+        PlatMessage msg = {};
+        while (plat_peek_message(&msg, true)) plat_dispatch_message(&msg);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> start;
+        std::string names; // the line names this
+    };
+    const Case cases[] = {
+        {"command line, missing file", [] { host_open_reporting("missing.md3"); }, "missing.md3"},
+        {"command line, folder that is no player", [] { host_open_reporting("empty"); }, "empty"},
+        {"command line, damaged archive", [] { host_open_reporting("broken.pk3"); }, "broken.pk3"},
+        {"command line, 3D GameStudio model", [] { host_open_reporting("studio5.mdl"); }, "MDL5"},
+        {"drop, missing file", [&] { drop("missing.md2"); }, "missing.md2"},
+        {"drop, damaged archive", [&] { drop("broken.pk3"); }, "broken.pk3"},
+        {"dialog, damaged archive", [] { headless_script_file("broken.pk3"); open_model_dialog(); }, "broken.pk3"},
+        {"dialog, 3D GameStudio model", [] { headless_script_file("studio7.mdl"); open_model_dialog(); }, "MDL7"},
+        {"dialog, archive without models", [&] { headless_script_file(textures.c_str()); open_model_dialog(); },
+         "textures.pk3"},
+        {"folder browser, folder that is no player", [] { headless_script_folder("empty"); open_player_dialog(); },
+         "empty"},
+        {"chooser, a model it cannot read",
+         [&] { headless_script_choice("models/bad.md3"); host_open_reporting(bad.c_str()); }, "bad.md3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log_error_reset();
+        log_error("an earlier failure");
+        c.start();
+        const std::string shown = log_last_error();
+        EXPECT_EQ(shown.rfind("ERROR: ", 0), 0u) << shown;
+        EXPECT_NE(shown.find(c.names), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("an earlier failure"), std::string::npos) << shown;
+        fflush(log_stream());
+        EXPECT_TRUE(test_has_line(test_read_lines(dir / "sorva_debug.txt"), shown)) << shown;
+    }
+    log_close();
+}
+
+// A game folder that cannot be read is told once the viewer is up: in the log and on the view.
+TEST(GameFolder, OneThatCannotBeReadShowsItsErrorLine) {
+    TempWorkDir work;
+    ASSERT_FALSE(work.path.empty());
+    headless_post(PLAT_WM_KEYDOWN, PLAT_VK_ESCAPE, 0);
+    HostOptions options = {};
+    options.game = "no-such-game";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host_main_options(&options), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("no-such-game"), std::string::npos) << err;
+    const std::string shown = log_last_error();
+    EXPECT_EQ(shown.rfind("ERROR: ", 0), 0u) << shown;
+    EXPECT_NE(shown.find("no-such-game"), std::string::npos) << shown;
+    EXPECT_TRUE(test_has_line(test_read_lines(work.path / "sorva_debug.txt"), shown)) << shown;
 }
 
 TEST(CommandLine, OptionsAndTheirErrors) {
@@ -182,9 +260,11 @@ TEST(CommandLine, OptionsAndTheirErrors) {
         bool fullscreen;
         const char* game;
         const char* path;
+        bool no_fit = false;
     };
     const Case cases[] = {
         {{}, -1, false, nullptr, nullptr},
+        {{"--no-fit", "a.md2"}, -1, false, nullptr, "a.md2", true},
         {{"-fullscreen", "a.md3"}, -1, true, nullptr, "a.md3"},
         {{"--x-fullscreenish"}, -1, true, nullptr, nullptr},
         {{"--game", "baseq3", "models/players/sarge"}, -1, false, "baseq3", "models/players/sarge"},
@@ -216,5 +296,31 @@ TEST(CommandLine, OptionsAndTheirErrors) {
         EXPECT_EQ(options.fullscreen, c.fullscreen) << name;
         EXPECT_STREQ(options.game ? options.game : "", c.game ? c.game : "") << name;
         EXPECT_STREQ(options.path ? options.path : "", c.path ? c.path : "") << name;
+        EXPECT_EQ(options.no_fit, c.no_fit) << name;
     }
+}
+
+// sorva(1) names every option the usage text lists (as troff writes them, "\-\-game"), and the
+// keys and menu entries added beside the original ones.
+TEST(CommandLine, TheManualNamesEveryOptionOfTheUsageAndEveryKey) {
+    const std::string manual = test_file_text(std::string(SORVA_SOURCE_DIR) + "/data/sorva.1");
+    ASSERT_FALSE(manual.empty());
+    std::vector<char*> argv = {const_cast<char*>("sorva"), const_cast<char*>("--help")};
+    HostOptions options;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(host_parse_args(2, argv.data(), &options), 0);
+    std::istringstream usage(testing::internal::GetCapturedStdout());
+    int options_seen = 0;
+    for (std::string line; std::getline(usage, line);) {
+        if (line.rfind("  -", 0) != 0) continue;
+        const std::string option = line.substr(2, line.find(' ', 2) - 2);
+        std::string troff;
+        for (char c : option) troff += c == '-' ? "\\-" : std::string(1, c);
+        EXPECT_NE(manual.find(troff), std::string::npos) << option;
+        options_seen++;
+    }
+    EXPECT_GE(options_seen, 5);
+    for (const char* key : {".B Space\n", ".B F12\n", ".B F\n", ".BR A \" / \" Z\n", ".B R\n", "Escape",
+                            "Fit on Open", "Skins", "ERROR:"})
+        EXPECT_NE(manual.find(key), std::string::npos) << key;
 }

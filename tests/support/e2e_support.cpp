@@ -509,6 +509,16 @@ long e2e_count_color(const E2eImage& image, const E2eRect& rect, int r, int g, i
     return count;
 }
 
+bool e2e_is_background(const uint8_t* p) {
+    const int bg = E2E_BACKGROUND;
+    return std::abs(p[0] - bg) <= 6 && std::abs(p[1] - bg) <= 6 && std::abs(p[2] - bg) <= 6;
+}
+
+long e2e_model_pixels(const E2eImage& image) {
+    const int bg = E2E_BACKGROUND;
+    return static_cast<long>(image.width) * image.height - e2e_count_color(image, e2e_whole(image), bg, bg, bg, 6);
+}
+
 E2eRect e2e_whole(const E2eImage& image) { return E2eRect{0, 0, image.width, image.height}; }
 
 E2eRect e2e_bounds_not_color(const E2eImage& image, int r, int g, int b, int tolerance) {
@@ -586,8 +596,9 @@ void E2eTest::SetUp() {
 }
 
 void E2eTest::TearDown() {
-    const bool failed = HasFailure();
-    if (failed) e2e_keep_artifacts(&app);
+    // SORVA_E2E_KEEP set: every test keeps its screenshots, passed or not (for looking at them).
+    const bool keep = HasFailure() || getenv("SORVA_E2E_KEEP");
+    if (keep) e2e_keep_artifacts(&app);
     e2e_kill(&app);
     e2e_remove_dir(&app);
 }

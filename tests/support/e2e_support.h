@@ -1,7 +1,7 @@
 // End-to-end harness: the real sorva started in a fresh copy of the sample folder, driven as a
 // person would through XTest (xdotool) and watched through screenshots from the X server.
 // Every wait has a time limit; a test that fails keeps its screenshots and logs in
-// SORVA_BINARY_DIR/e2e-artifacts/<suite>.<test>/.
+// SORVA_BINARY_DIR/e2e-artifacts/<suite>.<test>/ (every test does with SORVA_E2E_KEEP set).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -107,6 +107,22 @@ long e2e_count_differences(const E2eImage& a, const E2eImage& b, int tolerance =
 // Pixels of `rect` (image coordinates) within `tolerance` of the colour.
 long e2e_count_color(const E2eImage& image, const E2eRect& rect, int r, int g, int b, int tolerance = 0);
 E2eRect e2e_whole(const E2eImage& image);
+// The background grey of the view after start-up, and the pixels of a view shot within 6 of it.
+constexpr int E2E_BACKGROUND = 85;
+bool e2e_is_background(const uint8_t* rgb);
+// Pixels of a view shot off the background: what the model covers.
+long e2e_model_pixels(const E2eImage& image);
+// Pixels off the background whose colour passes hue(r, g, b).
+template <class Hue>
+long e2e_count_hue(const E2eImage& image, Hue hue) {
+    long n = 0;
+    for (int y = 0; y < image.height; y++)
+        for (int x = 0; x < image.width; x++) {
+            const uint8_t* p = image.at(x, y);
+            if (!e2e_is_background(p) && hue(p[0], p[1], p[2])) n++;
+        }
+    return n;
+}
 // Bounding box (image coordinates) of the pixels that differ from the colour; width 0 when none.
 E2eRect e2e_bounds_not_color(const E2eImage& image, int r, int g, int b, int tolerance = 0);
 

@@ -27,6 +27,26 @@ inline void test_gl_view(int width, int height) {
     glCullFace(GL_FRONT);
 }
 
+// The window position of a model point (model units, z up) as the frame places it with the camera
+// at rest: 100 units in front of the eye, z turned up; depth is the window depth.
+inline void test_gl_project_at_rest(double x, double y, double z, int* wx, int* wy, double* depth = nullptr) {
+    glPushMatrix();
+    glLoadIdentity();
+    glTranslatef(0, 0, -100);
+    glRotatef(-90, 1, 0, 0);
+    GLdouble model[16], proj[16];
+    GLint view[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, model);
+    glGetDoublev(GL_PROJECTION_MATRIX, proj);
+    glGetIntegerv(GL_VIEWPORT, view);
+    glPopMatrix();
+    GLdouble px, py, pz;
+    gluProject(x, y, z, model, proj, view, &px, &py, &pz);
+    *wx = static_cast<int>(px);
+    *wy = static_cast<int>(py);
+    if (depth) *depth = pz;
+}
+
 // Object coordinates are window coordinates, so x and y read straight off the feedback; no face
 // is culled.
 inline void test_gl_window_view(int width, int height) {

@@ -31,8 +31,9 @@ inline const Part parts[3] = {
     {"head.md3", "h_head", nullptr, 17, 20, 6.0f, 0.0f, 10.0f},       // 608 triangles
 };
 
-// One part as an MD3 file: one surface, `frames` frames (FRAMES for the player).
-inline std::vector<uint8_t> part_md3(const Part& p, int frames = FRAMES) {
+// One part as an MD3 file: one surface, `frames` frames (FRAMES for the player). The axes of its
+// tag are `axis_length` long: 1 as most files have them, longer as some real files carry them.
+inline std::vector<uint8_t> part_md3(const Part& p, int frames = FRAMES, float axis_length = 1.0f) {
     const float pi = 3.14159265f;
     FixtureMd3 m;
     m.name = std::string("models/players/real/") + p.file;
@@ -40,8 +41,9 @@ inline std::vector<uint8_t> part_md3(const Part& p, int frames = FRAMES) {
         m.frames.push_back({{-p.radius, -p.radius, p.bottom}, {p.radius, p.radius, p.top}, {0, 0, 0}, 30.0f,
                             "frame" + std::to_string(f)});
     for (int f = 0; f < frames && p.tag; f++) {
-        const float yaw = 0.3f * std::sin(0.05f * f), c = std::cos(yaw), s = std::sin(yaw);
-        m.tags.push_back({{p.tag, {0.0f, 0.0f, p.top + 0.5f * std::sin(0.1f * f)}, {{c, s, 0.0f}, {-s, c, 0.0f}, {0.0f, 0.0f, 1.0f}}}});
+        const float yaw = 0.3f * std::sin(0.05f * f), c = axis_length * std::cos(yaw), s = axis_length * std::sin(yaw);
+        m.tags.push_back({{p.tag, {0.0f, 0.0f, p.top + 0.5f * std::sin(0.1f * f)},
+                           {{c, s, 0.0f}, {-s, c, 0.0f}, {0.0f, 0.0f, axis_length}}}});
     }
     FixtureMd3Surface& surface = m.surfaces.emplace_back();
     surface.name = p.surface;
@@ -100,14 +102,15 @@ inline bool write_file(const std::string& path, const std::vector<uint8_t>& byte
 }
 
 // Writes lower.md3, upper.md3, head.md3, their skins and the three default .skin files into an
-// existing folder.
-inline bool write_folder(const std::string& dir) {
+// existing folder; the tags' axes are `axis_length` long.
+inline bool write_folder(const std::string& dir, float axis_length = 1.0f) {
     static const char* const names[3] = {"lower", "upper", "head"};
     for (int i = 0; i < 3; i++) {
         const std::string image = std::string(names[i]) + ".tga";
         std::string skin = std::string(parts[i].surface) + ",models/players/real/" + image + "\n";
         if (parts[i].tag) skin = std::string(parts[i].tag) + ",\n" + skin;
-        if (!write_file(dir + "/" + parts[i].file, part_md3(parts[i])) || !write_file(dir + "/" + image, skin_tga(i)) ||
+        if (!write_file(dir + "/" + parts[i].file, part_md3(parts[i], FRAMES, axis_length)) ||
+            !write_file(dir + "/" + image, skin_tga(i)) ||
             !write_file(dir + "/" + names[i] + "_default.skin", std::vector<uint8_t>(skin.begin(), skin.end())))
             return false;
     }

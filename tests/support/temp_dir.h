@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -68,6 +69,18 @@ struct TempWorkDir : TempDir, SavedCurrentDir {
         if (!path.empty()) std::filesystem::current_path(path, ec);
     }
 };
+
+// Everything written to a temporary stream (std::tmpfile), read from its start; the stream is
+// closed. A null stream (none could be made) reads as "".
+inline std::string temp_stream_text(FILE* stream) {
+    if (!stream) return "";
+    std::rewind(stream);
+    std::string text;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, stream)) > 0;) text.append(buf, n);
+    std::fclose(stream);
+    return text;
+}
 
 // A test case run in a fresh temporary folder, made the current directory (start-up writes
 // "sorva_debug.txt" there).

@@ -58,16 +58,18 @@ TEST(ImageName, ExtensionsAreTheWrittenOneThenTheUsualOnes) {
         const char* path;
         std::vector<std::string> exts;
     } cases[] = {
-        {"skin", {".tga", ".jpg", ".pcx", ".bmp"}},
-        {"skin.jpg", {".jpg", ".tga", ".pcx", ".bmp"}},
-        {"skin.TGA", {".TGA", ".jpg", ".pcx", ".bmp"}},
-        {"skin.png", {".png", ".tga", ".jpg", ".pcx", ".bmp"}},
-        {"a.b/skin", {".tga", ".jpg", ".pcx", ".bmp"}}, // a dot in a folder is no extension
-        {".hidden", {".tga", ".jpg", ".pcx", ".bmp"}},
+        {"skin", {".tga", ".jpg", ".jpeg", ".png", ".pcx", ".bmp"}},
+        {"skin.jpg", {".jpg", ".tga", ".jpeg", ".png", ".pcx", ".bmp"}},
+        {"skin.TGA", {".TGA", ".jpg", ".jpeg", ".png", ".pcx", ".bmp"}},
+        {"skin.png", {".png", ".tga", ".jpg", ".jpeg", ".pcx", ".bmp"}},
+        {"skin.JPEG", {".JPEG", ".tga", ".jpg", ".png", ".pcx", ".bmp"}},
+        {"skin.dds", {".dds", ".tga", ".jpg", ".jpeg", ".png", ".pcx", ".bmp"}}, // a reader the lookup has not
+        {"a.b/skin", {".tga", ".jpg", ".jpeg", ".png", ".pcx", ".bmp"}}, // a dot in a folder is no extension
+        {".hidden", {".tga", ".jpg", ".jpeg", ".png", ".pcx", ".bmp"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        const char* out[5];
+        const char* out[IMAGE_NAME_EXTENSIONS];
         const int n = image_name_extensions(c.path, out);
         EXPECT_EQ(std::vector<std::string>(out, out + n), c.exts);
     }

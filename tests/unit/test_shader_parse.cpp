@@ -439,6 +439,10 @@ TEST(ShaderSet, ManyShadersAndEmptyScripts) {
     ShaderSetAdd added;
     EXPECT_TRUE(shader_set_add(&set, nullptr, 0, &added));
     EXPECT_EQ(added.count, 0);
+    const std::string words = "only words } {";
+    EXPECT_TRUE(shader_set_add(&set, words.data(), words.size(), &added));
+    EXPECT_EQ(added.count, 0);
+    EXPECT_EQ(shader_set_find(&set, "only", 4), nullptr) << "a set of empty scripts finds nothing";
     std::string script;
     for (int i = 0; i < 3000; i++) script += "s" + std::to_string(i) + " { { map i" + std::to_string(i) + " } }\n";
     ASSERT_TRUE(shader_set_add(&set, script.data(), script.size(), &added));

@@ -157,3 +157,27 @@ TEST(SkinImageName, OnlyTheFileNameOfAQuotedPathCounts) {
         EXPECT_EQ(str(skin_image_file_name(t)), c.file);
     }
 }
+
+TEST(SkinSetFileName, PartAndNameOfPartNameSkinInAnyLetterCase) {
+    struct Case {
+        const char* file;
+        int32_t part; // -1: not a skin set's file
+        const char* name;
+    };
+    const Case cases[] = {
+        {"lower_red.skin", SKIN_PART_LOWER, "red"},     {"upper_default.skin", SKIN_PART_UPPER, "default"},
+        {"head_blue_2.skin", SKIN_PART_HEAD, "blue_2"}, {"LOWER_Red.SKIN", SKIN_PART_LOWER, "Red"},
+        {"lower_.skin", -1, ""},                         {"torso_red.skin", -1, ""},
+        {"lower_red.skin.bak", -1, ""},                  {"lower_red.tga", -1, ""},
+        {".skin", -1, ""},                               {"lower", -1, ""},
+    };
+    for (const Case& c : cases) {
+        int32_t part = -1;
+        SkinText name = {nullptr, 0};
+        const bool found = skin_set_file_name(c.file, &part, &name);
+        EXPECT_EQ(found, c.part >= 0) << c.file;
+        if (!found) continue;
+        EXPECT_EQ(part, c.part) << c.file;
+        EXPECT_EQ(std::string(name.start, name.length), c.name) << c.file;
+    }
+}

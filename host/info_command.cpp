@@ -1,0 +1,88 @@
+// The inspector's hooks as the viewer finds things today, and the `sorva --info` entry.
+#include "host/info_command.h"
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include "base/file.h"
+#include "base/mem.h"
+#include "formats/image_name.h"
+#include "textures/image_lookup.h"
+#include "viewer/data_files.h"
+
+namespace {
+
+// The archive a path runs through, "" for one in the game folder; false for a plain path.
+bool archive_root(const char* path, char* out, uint64_t size) {
+    return file_game_root(path, out, static_cast<size_t>(size));
+}
+
+void resolve(void*, const char* model_path, const char* name, uint64_t length, InspectLookup* out) {
+    char folder[INSPECT_PATH_MAX];
+    image_name_folder_of(model_path, folder, sizeof folder);
+    if (!image_lookup_find(folder, name, length, out->path, sizeof out->path)) return;
+    out->kind = INSPECT_IMAGE;
+    if (!archive_root(out->path, out->archive, sizeof out->archive)) out->archive[0] = 0;
+}
+
+bool archive_of(void*, const char* path, char* out, uint64_t size) {
+    return archive_root(path, out, size) && out[0];
+}
+
+bool game_path(void*, const char* path, char* out, uint64_t size) {
+    char root[INSPECT_PATH_MAX];
+    const char* inner = nullptr;
+    struct stat st;
+    if (archive_root(path, root, sizeof root)) {
+        // Through an archive: what follows it. In the game folder: the path as it was given,
+        // unless it names a file here (the file layer reads those first).
+        const size_t n = std::strlen(root);
+        inner = path + n;
+        while (*inner == '/') inner++;
+        if (!root[0] && (path[0] == '/' || lstat(path, &st) == 0)) inner = nullptr;
+    }
+    if (!inner) {
+        // A loose file: from the last folder named models/ (any case) on.
+        for (const char* p = path; *p; p++)
+            if ((p == path || p[-1] == '/') && strncasecmp(p, "models/", 7) == 0) inner = p;
+    }
+    if (!inner) return false;
+    return std::snprintf(out, static_cast<size_t>(size), "%s", inner) < static_cast<int>(size);
+}
+
+// As the viewer takes it: the working folder's palette.lmp, else the game's gfx/palette.lmp for a
+// model from an archive or the game, else the installed one.
+bool palette(void*, const char* model_path, char* out, uint64_t size) {
+    const size_t n = static_cast<size_t>(size);
+    if (file_is_regular("palette.lmp")) return std::snprintf(out, n, "palette.lmp") < static_cast<int>(n);
+    char root[INSPECT_PATH_MAX];
+    if (archive_root(model_path, root, sizeof root)) {
+        const int w = std::snprintf(out, n, "%s%sgfx/palette.lmp", root, root[0] ? "/" : "");
+        if (w > 0 && static_cast<size_t>(w) < n && file_is_regular(out)) return true;
+    }
+    char found[INSPECT_PATH_MAX];
+    const char* path = data_file_path("palette.lmp", found, sizeof found);
+    if (path == found) return std::snprintf(out, n, "%s", found) < static_cast<int>(n);
+    out[0] = 0;
+    return false;
+}
+
+} // namespace
+
+InspectHooks info_default_hooks() { return InspectHooks{nullptr, resolve, archive_of, game_path, palette}; }
+
+int info_main(int argc, char** argv) {
+    // One model after another, each read whole, parsed and freed: memory handed back is kept for
+    // the next file rather than returned to the system and faulted in afresh.
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(MEM_MAX_ALLOCATION));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(MEM_MAX_ALLOCATION));
+    const InspectHooks hooks = info_default_hooks();
+    image_lookup_remember_listings(true);
+    const int code = inspect_main(argc, argv, &hooks, file_set_game, stdout, stderr);
+    image_lookup_remember_listings(false);
+    return code;
+}
