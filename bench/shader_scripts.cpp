@@ -1,15 +1,20 @@
-// Shader scripts: reading every script of a game with 2,000 shaders into one set, against reading
-// the same files into memory (buffers allocated beforehand), through the file layer as the viewer
-// reads them, and out of a .pk3 of deflated members as a game ships them. The scripts are
-// generated once into bench-cache/ beside the build's bench/ folder: 20 files of 100 shaders, each
-// of one to three stages with blends, tcMods, environment maps, animMaps, deforms, comments and
-// editor keywords as a game's scripts have them.
+// Shader scripts: what a game with 2,000 shaders costs at its first lookup (every script scanned
+// into one set, then one shader found and read), from the scripts' bytes in memory and with the
+// files read through the file layer, against reading the same files into memory (buffers
+// allocated beforehand); beside it reading through the file layer and out of a .pk3 of deflated
+// members as a game ships them, the viewer's own lookup of a game not read yet, and for reference
+// every shader of the game read whole. The scripts are generated once into bench-cache/ beside
+// the build's bench/ folder, in a game's scripts/ folder: 20 files of 100 shaders, each of one to
+// three stages with blends, tcMods, environment maps, animMaps, deforms, comments and editor
+// keywords as a game's scripts have them.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,8 +23,10 @@
 #include <zlib.h>
 
 #include "base/file.h"
+#include "base/mem.h"
 #include "formats/shader_parse.h"
 #include "tests/support/archive_writer.h"
+#include "textures/shader_lookup.h"
 
 namespace fs = std::filesystem;
 namespace aw = archive_writer;
@@ -43,8 +50,12 @@ struct Random {
     }
 };
 
+std::string shader_name(int file, int index) {
+    return "models/mapobjects/set" + std::to_string(file) + "/item" + std::to_string(index);
+}
+
 std::string one_shader(Random* r, int file, int index) {
-    const std::string base = "models/mapobjects/set" + std::to_string(file) + "/item" + std::to_string(index);
+    const std::string base = shader_name(file, index);
     std::string s = base + "\n{\n\tqer_editorimage " + base + ".tga\n";
     if (r->next(2)) s += "\tsurfaceparm nolightmap\n";
     if (r->next(3) == 0) s += "\tcull none\n";
@@ -80,10 +91,32 @@ std::string one_shader(Random* r, int file, int index) {
     return s + "}\n\n";
 }
 
+// The game's root: its scripts/ folder and a models/ folder to look up from.
+fs::path game_root() { return cache_dir() / "root"; }
+std::string model_folder() { return (game_root() / "models" / "mapobjects").string(); }
+
 std::vector<std::string> script_paths() {
     std::vector<std::string> paths;
-    for (int f = 0; f < SCRIPT_FILES; f++) paths.push_back((cache_dir() / ("set" + std::to_string(f) + ".shader")).string());
+    for (int f = 0; f < SCRIPT_FILES; f++)
+        paths.push_back((game_root() / "scripts" / ("set" + std::to_string(f) + ".shader")).string());
     return paths;
+}
+
+// Every shader's name, for reading them all.
+const std::vector<std::string>& all_names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (int f = 0; f < SCRIPT_FILES; f++)
+            for (int i = 0; i < SHADERS_PER_FILE; i++) out.push_back(shader_name(f, i));
+        return out;
+    }();
+    return names;
+}
+
+// The shader the first lookup asks for.
+const std::string& looked_up() {
+    static const std::string name = shader_name(3, 7);
+    return name;
 }
 
 std::string pk3_path() { return (cache_dir() / "game" / "pak0.pk3").string(); }
@@ -110,8 +143,10 @@ bool deflated(const std::string& name, const std::string& text, aw::ZipMember* m
 
 bool make_cache() {
     const fs::path dir = cache_dir();
-    if (fs::exists(dir / "complete")) return true;
+    if (fs::exists(dir / "complete") && fs::exists(game_root() / "scripts")) return true;
     fs::create_directories(dir / "game");
+    fs::create_directories(game_root() / "scripts");
+    fs::create_directories(model_folder());
     Random r{7};
     const std::vector<std::string> paths = script_paths();
     std::vector<aw::ZipMember> members(SCRIPT_FILES);
@@ -126,7 +161,7 @@ bool make_cache() {
     return true;
 }
 
-// The scripts' bytes, read once for the parse alone.
+// The scripts' bytes, read once for the scan and the parse from memory.
 const std::vector<std::string>& scripts() {
     static std::vector<std::string> texts = [] {
         std::vector<std::string> out;
@@ -194,27 +229,46 @@ void BM_ShaderScriptsReadPk3(benchmark::State& state) {
 }
 BENCHMARK(BM_ShaderScriptsReadPk3)->Unit(benchmark::kMicrosecond);
 
-// Every script's bytes in memory into one set: the parse, the copies of the names and the index.
-void BM_ShaderScriptsParse(benchmark::State& state) {
+// The scripts' bytes already in memory handed to the set, which scans them; then `names` found
+// and read. Only that is timed: the copies made beforehand and the set's freeing are not.
+void scan_and_find(benchmark::State& state, const std::vector<std::string>& names) {
     const std::vector<std::string>& texts = scripts();
     int32_t shaders = 0;
     for (auto _ : state) {
-        ShaderSet set{};
+        std::vector<void*> blocks;
         for (const std::string& t : texts) {
-            ShaderSetAdd added;
-            if (!shader_set_add(&set, t.data(), t.size(), &added)) return state.SkipWithError("out of memory");
+            blocks.push_back(mem_alloc(t.size()));
+            if (!blocks.back()) return state.SkipWithError("out of memory");
+            std::memcpy(blocks.back(), t.data(), t.size());
         }
+        const auto start = std::chrono::steady_clock::now();
+        ShaderSet set{};
+        for (size_t i = 0; i < texts.size(); i++) {
+            ShaderSetAdd added;
+            if (!shader_set_add_owned(&set, blocks[i], texts[i].size(), &added))
+                return state.SkipWithError("out of memory");
+        }
+        for (const std::string& n : names)
+            if (!shader_set_find(&set, n.data(), n.size())) return state.SkipWithError("a shader not found");
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         shaders = set.shader_count;
-        benchmark::DoNotOptimize(shader_set_find(&set, "models/mapobjects/set3/item7", 28));
         shader_set_free(&set);
     }
     if (shaders != SCRIPT_FILES * SHADERS_PER_FILE) state.SkipWithError("shaders lost");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total_bytes()));
 }
-BENCHMARK(BM_ShaderScriptsParse)->Unit(benchmark::kMicrosecond);
 
-// What the first lookup of a game costs: read through the file layer, then parsed into the set.
-void BM_ShaderScriptsReadAndParse(benchmark::State& state) {
+// What a game's first lookup costs beyond reading: every script scanned, one shader read.
+void BM_ShaderScriptsScan(benchmark::State& state) { scan_and_find(state, {looked_up()}); }
+BENCHMARK(BM_ShaderScriptsScan)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The same, then every shader found and so read into its records: the whole parse.
+void BM_ShaderScriptsParse(benchmark::State& state) { scan_and_find(state, all_names()); }
+BENCHMARK(BM_ShaderScriptsParse)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Every script read through the file layer and handed to the set, which scans it and keeps its
+// text; then `names` found and read.
+void read_scan_and_find(benchmark::State& state, const std::vector<std::string>& names) {
     const std::vector<std::string> paths = script_paths();
     scripts();
     for (auto _ : state) {
@@ -223,14 +277,36 @@ void BM_ShaderScriptsReadAndParse(benchmark::State& state) {
             FileData f;
             ShaderSetAdd added;
             if (file_read_all(p.c_str(), &f) != FILE_READ_OK) return state.SkipWithError("cannot read a script");
-            shader_set_add(&set, reinterpret_cast<const char*>(f.data), f.size, &added);
-            file_data_free(&f);
+            if (!shader_set_add_owned(&set, f.data, f.size, &added)) return state.SkipWithError("out of memory");
         }
+        for (const std::string& n : names)
+            if (!shader_set_find(&set, n.data(), n.size())) return state.SkipWithError("a shader not found");
         shader_set_free(&set);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total_bytes()));
 }
-BENCHMARK(BM_ShaderScriptsReadAndParse)->Unit(benchmark::kMicrosecond);
+
+// What the first lookup in a game costs: its scripts read and scanned, one shader read.
+void BM_ShaderScriptsFirstLookup(benchmark::State& state) { read_scan_and_find(state, {looked_up()}); }
+BENCHMARK(BM_ShaderScriptsFirstLookup)->Unit(benchmark::kMicrosecond);
+
+// For reference: the scripts read and scanned, then every shader of the game read.
+void BM_ShaderScriptsReadAndParseAll(benchmark::State& state) { read_scan_and_find(state, all_names()); }
+BENCHMARK(BM_ShaderScriptsReadAndParseAll)->Unit(benchmark::kMicrosecond);
+
+// The viewer's own lookup in a game it has not read yet: the game root and its scripts/ folder
+// found, the scripts listed, sorted, read and scanned, one shader read.
+void BM_ShaderLookupFirstInGame(benchmark::State& state) {
+    scripts();
+    const std::string folder = model_folder();
+    for (auto _ : state) {
+        if (!shader_lookup(folder.c_str(), looked_up().data(), looked_up().size()))
+            return state.SkipWithError("the shader is not found");
+        shader_lookup_forget();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * total_bytes()));
+}
+BENCHMARK(BM_ShaderLookupFirstInGame)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 BENCHMARK_MAIN();

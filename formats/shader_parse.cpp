@@ -1,5 +1,6 @@
 // Shader scripts read into records: the tokens, the shader and stage keywords, the engine's
-// defaults and sorts, and the set of a game's shaders looked up by name.
+// defaults and sorts; the fast scan of where each shader lies; and the set of a game's shaders,
+// scanned when added and read by name when first found.
 #include "formats/shader_parse.h"
 
 #include <algorithm>
@@ -11,24 +12,80 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/mem.h"
 
 namespace {
 
 // ---- tokens --------------------------------------------------------------------------------
 
-// What each byte is to the tokens: white space (codes 0 to 32), and what ends a word (white
-// space and the braces).
-enum : uint8_t { CHAR_SPACE = 1, CHAR_ENDS_WORD = 2 };
+// What each byte is to the tokens: white space (codes 0 to 32), what ends a word (white space
+// and the braces), and where the scan of a body must look closer (braces, quotes, and '/', which
+// starts a comment before '/' or '*').
+enum : uint8_t { CHAR_SPACE = 1, CHAR_ENDS_WORD = 2, CHAR_SCAN_STOP = 4 };
 constexpr std::array<uint8_t, 256> char_classes = [] {
     std::array<uint8_t, 256> c{};
     for (int i = 0; i <= 32; i++) c[i] = CHAR_SPACE | CHAR_ENDS_WORD;
-    c['{'] = c['}'] = CHAR_ENDS_WORD;
+    c['{'] = c['}'] = CHAR_ENDS_WORD | CHAR_SCAN_STOP;
+    c['"'] = c['/'] = CHAR_SCAN_STOP;
     return c;
 }();
 uint8_t char_class(char c) { return char_classes[static_cast<unsigned char>(c)]; }
 bool is_space(char c) { return char_class(c) & CHAR_SPACE; }
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Where the comments and quoted tokens end. The lexer and the scan of a body both go through
+// these, so that they always agree on where a shader ends.
+
+// The "*/" that closes a comment whose text starts at p (at its '*'), or the end of the script.
+const char* block_comment_close(const char* p, const char* end) {
+    while (end - p >= 2) {
+        const char* star = static_cast<const char*>(std::memchr(p, '*', static_cast<uint64_t>(end - p - 1)));
+        if (!star) break;
+        if (star[1] == '/') return star;
+        p = star + 1;
+    }
+    return end;
+}
+
+// Past the comment whose text starts at p.
+const char* block_comment_end(const char* p, const char* end) {
+    const char* close = block_comment_close(p, end);
+    return close < end ? close + 2 : end;
+}
+
+// The line break that ends a // comment whose text starts at p, or the end of the script.
+const char* line_end(const char* p, const char* end) {
+    const void* nl = p < end ? std::memchr(p, '\n', static_cast<uint64_t>(end - p)) : nullptr;
+    return nl ? static_cast<const char*>(nl) : end;
+}
+
+// The closing quote of a quoted token whose text starts at p, or the end of the script.
+const char* quote_end(const char* p, const char* end) {
+    const void* q = p < end ? std::memchr(p, '"', static_cast<uint64_t>(end - p)) : nullptr;
+    return q ? static_cast<const char*>(q) : end;
+}
+
+// The first byte in [p, end) that ends a word (white space or a brace), or end. A game's names
+// are long paths: sixteen bytes at a time with SSE2.
+const char* word_end(const char* p, const char* end) {
+#if defined(__SSE2__)
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i space = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(32)), v); // 0 to 32
+        const __m128i braces =
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('{')), _mm_cmpeq_epi8(v, _mm_set1_epi8('}')));
+        const int mask = _mm_movemask_epi8(_mm_or_si128(space, braces));
+        if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && !(char_class(*p) & CHAR_ENDS_WORD)) p++;
+    return p;
+}
 
 struct Lexer {
     const char* p;   // next character to read
@@ -60,24 +117,16 @@ bool lex_skip(Lexer* lx, bool same_line) {
                 lx->p = p;
                 return false;
             }
-            while (p < end && *p != '\n') p++;
+            p = line_end(p + 2, end);
             continue;
         }
         if (p + 1 < end && p[0] == '/' && p[1] == '*') {
-            const char* q = p + 2;
-            bool line_break = false;
-            while (q + 1 < end && !(q[0] == '*' && q[1] == '/')) line_break |= *q++ == '\n';
-            if (q + 1 < end) {
-                q += 2;
-            } else {
-                line_break |= q < end && *q == '\n';
-                q = end;
-            }
-            if (same_line && line_break) {
+            const char* close = block_comment_close(p + 2, end);
+            if (same_line && std::memchr(p + 2, '\n', static_cast<uint64_t>(close - (p + 2)))) {
                 lx->p = p;
                 return false;
             }
-            p = q;
+            p = close < end ? close + 2 : end;
             continue;
         }
         break;
@@ -101,13 +150,13 @@ bool lex_token(Lexer* lx, bool same_line, Token* t) {
     }
     if (*p == '"') {
         const char* start = ++p;
-        while (p < end && *p != '"') p++;
+        p = quote_end(p, end);
         *t = Token{start, static_cast<uint64_t>(p - start), false};
         lx->p = p < end ? p + 1 : end;
         return true;
     }
     const char* start = p;
-    while (p < end && !(char_class(*p) & CHAR_ENDS_WORD)) p++;
+    p = word_end(p, end);
     *t = Token{start, static_cast<uint64_t>(p - start), false};
     lx->p = p;
     return true;
@@ -655,27 +704,28 @@ void read_body(Reading* r, ShaderStage* stages) {
     if (!sh->sort_explicit) sh->sort = shader_default_sort(sh);
 }
 
-// The next shader's name and '{' (passing over stray words and braces), then its body.
-bool read_next(const char** pos, const char* end, Shader* shader, ShaderStage* stages, int32_t* stray) {
+void begin_shader(Shader* shader, ShaderStage* stages) {
     *shader = Shader{};
     shader->stages = stages;
     shader->cull = SHADER_CULL_FRONT;
-    if (!pos || !*pos || !end || *pos >= end) return false;
-    Reading r{Lexer{*pos, end}, shader};
-    Token t, name{};
+}
+
+// Passes over stray words and braces up to the next shader's name and the '{' after it. False at
+// the end of the script.
+bool find_shader_name(Lexer* lx, Token* name, int32_t* stray) {
+    Token t;
     bool have_name = false;
     for (;;) {
-        if (!lex_token(&r.lx, false, &t)) {
+        if (!lex_token(lx, false, &t)) {
             if (have_name) (*stray)++;
-            *pos = end;
             return false;
         }
         if (!t.brace) {
             if (have_name) (*stray)++;
-            name = t;
+            *name = t;
             have_name = true;
         } else if (t.start[0] == '{' && have_name) {
-            break;
+            return true;
         } else {
             // A brace without a name: what follows is read as names again.
             if (have_name) (*stray)++;
@@ -683,18 +733,148 @@ bool read_next(const char** pos, const char* end, Shader* shader, ShaderStage* s
             have_name = false;
         }
     }
-    shader->name = ShaderText{name.start, name.length};
-    read_body(&r, stages);
-    *pos = r.lx.p;
-    return true;
+}
+
+// ---- the scan --------------------------------------------------------------------------------
+
+// The scan of a body looks only at braces, quoted tokens and comments, as the lexer reads them: a
+// quote or a '/' inside a word belongs to the word. Everything else is passed over in runs.
+struct BodyScan {
+    int64_t depth;           // braces open
+    int64_t stages;          // blocks opened in the body itself
+    bool nested;             // a block was opened inside a stage
+    const char* token_start; // where a quoted token or a comment ended: a token may start here
+};
+
+// A brace the runs stopped at; true when it closes the body.
+inline bool scan_brace(BodyScan* s, bool open) {
+    s->stages += open && s->depth == 1;
+    s->nested |= open && s->depth == 2;
+    s->depth += open ? 1 : -1;
+    return s->depth == 0;
+}
+
+// A quote, or a '/' before '/' or '*', that the runs stopped at: returns where they go on, just
+// after it inside a word, else after the quoted token or comment it starts.
+const char* scan_quote_or_comment(BodyScan* s, const char* at, const char* end) {
+    if (at != s->token_start && !(char_class(at[-1]) & CHAR_ENDS_WORD)) return at + 1;
+    const char* next;
+    if (*at == '"') {
+        const char* close = quote_end(at + 1, end);
+        next = close < end ? close + 1 : end;
+    } else {
+        next = at[1] == '/' ? line_end(at + 2, end) : block_comment_end(at + 2, end);
+    }
+    s->token_start = next;
+    return next;
+}
+
+// What read_body and read_stage record from the braces of a body scanned so far.
+uint32_t scan_losses(const BodyScan& s) {
+    uint32_t losses = 0;
+    if (s.stages > SHADER_MAX_STAGES) losses |= SHADER_DROPPED_STAGES;
+    if (s.nested) losses |= SHADER_DROPPED_BRACES;
+    return losses;
+}
+
+#if defined(__SSE2__)
+// Bit i set where byte i of the 16 at p is one the runs stop at; the byte after them is read too.
+inline uint64_t scan_stops16(const char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+    const __m128i comment = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('/')),
+                                          _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('/')),
+                                                       _mm_cmpeq_epi8(next, _mm_set1_epi8('*'))));
+    const __m128i braces = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('{')), _mm_cmpeq_epi8(v, _mm_set1_epi8('}')));
+    const __m128i stops = _mm_or_si128(_mm_or_si128(braces, _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))), comment);
+    return static_cast<uint16_t>(_mm_movemask_epi8(stops));
+}
+
+// The same for the 64 bytes at p (65 are read).
+inline uint64_t scan_stops64(const char* p) {
+    return scan_stops16(p) | scan_stops16(p + 16) << 16 | scan_stops16(p + 32) << 32 | scan_stops16(p + 48) << 48;
+}
+#endif
+
+// The braces of a body whose '{' ends just before p: returns what follows its closing '}' (the
+// end of the script when it has none), and adds to *dropped the losses that read_body and
+// read_stage would record from the braces alone. Sixty-four bytes at a time with SSE2; one at a
+// time through the byte classes for the last bytes, and where SSE2 is not there.
+const char* scan_body(const char* p, const char* end, uint32_t* dropped) {
+    BodyScan s{1, 0, false, p};
+#if defined(__SSE2__)
+    while (end - p > 64) {
+        const char* next = p + 64;
+        for (uint64_t stops = scan_stops64(p); stops;) {
+            const char* at = p + __builtin_ctzll(stops);
+            stops &= stops - 1;
+            if (*at == '{' || *at == '}') {
+                if (!scan_brace(&s, *at == '{')) continue;
+                *dropped |= scan_losses(s);
+                return at + 1;
+            }
+            // Past a quoted token or a comment, the bits it covers are not stops: within these 64
+            // bytes they are cleared, beyond them the runs start again where it ends.
+            const char* after = scan_quote_or_comment(&s, at, end);
+            if (after - p < 64) {
+                stops &= ~0ull << (after - p);
+            } else {
+                next = after;
+                break;
+            }
+        }
+        p = next;
+    }
+#endif
+    while (p < end) {
+        const char* at = p++;
+        if (!(char_class(*at) & CHAR_SCAN_STOP)) continue;
+        if (*at == '{' || *at == '}') {
+            if (!scan_brace(&s, *at == '{')) continue;
+            *dropped |= scan_losses(s);
+            return at + 1;
+        }
+        if (*at == '"' || (at + 1 < end && (at[1] == '/' || at[1] == '*'))) p = scan_quote_or_comment(&s, at, end);
+    }
+    *dropped |= scan_losses(s) | SHADER_DROPPED_UNTERMINATED;
+    return end;
 }
 
 // ---- the set ---------------------------------------------------------------------------------
 
+// Eight bytes with their letters A to Z made lower case, all at once.
+uint64_t fold_case8(uint64_t x) {
+    constexpr uint64_t ones = 0x0101010101010101ull, high = 0x80 * ones;
+    const uint64_t low7 = x & ~high;
+    const uint64_t from_a = low7 + (0x80 - 'A') * ones;    // high bit: the byte is 'A' or above
+    const uint64_t past_z = low7 + (0x80 - 'Z' - 1) * ones; // high bit: above 'Z'
+    return x | ((from_a & ~past_z & ~x & high) >> 2);      // 0x20 into each capital
+}
+
+// The hash of a name, letter case aside, eight bytes at a time (a game's names are long paths);
+// the last eight bytes are read as one word, overlapping the one before.
 uint32_t name_hash(const char* s, uint64_t n) {
-    uint32_t h = 2166136261u;
-    for (uint64_t i = 0; i < n; i++) h = (h ^ static_cast<unsigned char>(lower(s[i]))) * 16777619u;
-    return h;
+    constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
+    uint64_t h = n * k;
+    auto mix = [&](uint64_t w) {
+        h = (h ^ fold_case8(w)) * k;
+        h ^= h >> 32; // the product's high half, where every bit of the word has reached, down again
+    };
+    uint64_t w = 0;
+    if (n < 8) {
+        for (uint64_t i = 0; i < n; i++) w |= static_cast<uint64_t>(static_cast<unsigned char>(s[i])) << (8 * i);
+        mix(w);
+    } else {
+        for (uint64_t i = 0; i + 8 < n; i += 8) {
+            std::memcpy(&w, s + i, 8);
+            mix(w);
+        }
+        std::memcpy(&w, s + n - 8, 8);
+        mix(w);
+    }
+    // Every bit of the name into the low bits, which pick the slot.
+    h = (h ^ (h >> 29)) * 0xBF58476D1CE4E5B9ull;
+    return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
 // A doubled copy of an array of `used` elements of `size` bytes, with room for `want`.
@@ -712,47 +892,149 @@ bool grow(T** items, int64_t used, int64_t* capacity, int64_t want) {
     return true;
 }
 
-void index_insert(ShaderSetSlot* index, uint32_t size, const Shader* sh, uint32_t hash, uint32_t* used) {
+ShaderSetEntry& entry_at(const ShaderSet* set, uint32_t n) {
+    return set->chunks[n / SHADER_SET_CHUNK][n % SHADER_SET_CHUNK];
+}
+
+// The script of entry n: the last part whose first entry is not after it.
+const ShaderSetPart& part_of(const ShaderSet* set, uint32_t n) {
+    int32_t lo = 0, hi = set->part_count - 1;
+    while (lo < hi) {
+        const int32_t mid = (lo + hi + 1) / 2;
+        if (static_cast<uint32_t>(set->parts[mid].first) <= n) lo = mid;
+        else hi = mid - 1;
+    }
+    return set->parts[lo];
+}
+
+const char* entry_name(const ShaderSet* set, uint32_t n) { return part_of(set, n).text + entry_at(set, n).name_offset; }
+
+// Room for one more entry: a new block when the last one is full.
+bool entry_room(ShaderSet* set) {
+    if (set->shader_count >= (1 << 30)) return false;
+    if (set->shader_count < set->chunk_count * SHADER_SET_CHUNK) return true;
+    int64_t capacity = set->chunk_capacity;
+    if (!grow(&set->chunks, set->chunk_count, &capacity, set->chunk_count + 1)) return false;
+    set->chunk_capacity = static_cast<int32_t>(capacity);
+    ShaderSetEntry* block = static_cast<ShaderSetEntry*>(mem_alloc(SHADER_SET_CHUNK * sizeof(ShaderSetEntry)));
+    if (!block) return false;
+    set->chunks[set->chunk_count++] = block;
+    return true;
+}
+
+// Frees the blocks that the first `entries` entries do not need.
+void entry_blocks_trim(ShaderSet* set, int32_t entries) {
+    const int32_t keep = (entries + SHADER_SET_CHUNK - 1) / SHADER_SET_CHUNK;
+    while (set->chunk_count > keep) mem_free(set->chunks[--set->chunk_count]);
+    if (!set->chunk_count) {
+        mem_free(set->chunks);
+        set->chunks = nullptr;
+        set->chunk_capacity = 0;
+    }
+}
+
+// Puts entry n into a table under its name, unless an entry before it has that name.
+void index_insert(const ShaderSet* set, ShaderSetSlot* slots, uint32_t size, uint32_t n) {
+    const ShaderSetEntry& e = entry_at(set, n);
     const uint32_t mask = size - 1;
-    for (uint32_t i = hash & mask;; i = (i + 1) & mask) {
-        if (!index[i].shader) {
-            index[i] = ShaderSetSlot{sh, hash};
-            (*used)++;
+    for (uint32_t i = e.hash & mask;; i = (i + 1) & mask) {
+        ShaderSetSlot& slot = slots[i];
+        if (!slot.entry) {
+            slot = ShaderSetSlot{e.hash, n + 1};
             return;
         }
-        if (index[i].hash == hash && text_equal_nocase(index[i].shader->name.start, index[i].shader->name.length,
-                                                       sh->name.start, sh->name.length))
+        const uint32_t other = slot.entry - 1;
+        if (slot.hash == e.hash && text_equal_nocase(entry_name(set, other), entry_at(set, other).name_length,
+                                                     entry_name(set, n), e.name_length))
             return;
     }
 }
 
-const Shader* index_find(const ShaderSet* set, const char* name, uint64_t length) {
-    if (!set->index_size) return nullptr;
-    const uint32_t mask = set->index_size - 1, hash = name_hash(name, length);
-    for (uint32_t i = hash & mask; set->index[i].shader; i = (i + 1) & mask) {
-        const Shader* sh = set->index[i].shader;
-        if (set->index[i].hash == hash && text_equal_nocase(sh->name.start, sh->name.length, name, length)) return sh;
+// Brings the index up to every entry added: the table is made at the first find after names were
+// added (so a game's scripts, added one after another, fill it once), in a larger table when it
+// would be half full. The names go in in the order added, so a name keeps its first definition.
+// False when memory ran out (the index is as it was).
+bool index_update(const ShaderSet* set) {
+    ShaderSetIndex* ix = set->index;
+    if (!ix || ix->covered == set->shader_count) return ix != nullptr;
+    const uint64_t want = static_cast<uint64_t>(set->shader_count) * 2 + 1;
+    if (want > ix->size) {
+        uint64_t size = 64;
+        while (size < want) size *= 2;
+        ShaderSetSlot* table = static_cast<ShaderSetSlot*>(mem_calloc(size, sizeof(ShaderSetSlot)));
+        if (!table) return false;
+        const uint32_t mask = static_cast<uint32_t>(size) - 1;
+        for (uint32_t i = 0; i < ix->size; i++) {
+            if (!ix->slots[i].entry) continue;
+            uint32_t k = ix->slots[i].hash & mask;
+            while (table[k].entry) k = (k + 1) & mask;
+            table[k] = ix->slots[i];
+        }
+        mem_free(ix->slots);
+        ix->slots = table;
+        ix->size = static_cast<uint32_t>(size);
     }
-    return nullptr;
+    for (int32_t n = ix->covered; n < set->shader_count; n++)
+        index_insert(set, ix->slots, ix->size, static_cast<uint32_t>(n));
+    ix->covered = set->shader_count;
+    return true;
 }
 
-// Room in the index for `names` more names, the table kept under half full.
-bool index_reserve(ShaderSet* set, int64_t names) {
-    const uint64_t want = (static_cast<uint64_t>(set->index_used) + static_cast<uint64_t>(names)) * 2 + 1;
-    if (want <= set->index_size) return true;
-    uint64_t size = 64;
-    while (size < want) size *= 2;
-    if (size > (1ull << 31)) return false;
-    ShaderSetSlot* table = static_cast<ShaderSetSlot*>(mem_calloc(size, sizeof(ShaderSetSlot)));
-    if (!table) return false;
-    uint32_t used = 0;
-    for (uint32_t i = 0; i < set->index_size; i++)
-        if (set->index[i].shader)
-            index_insert(table, static_cast<uint32_t>(size), set->index[i].shader, set->index[i].hash, &used);
-    mem_free(set->index);
-    set->index = table;
-    set->index_size = static_cast<uint32_t>(size);
-    set->index_used = used;
+// The number of the entry of that name, letter case aside; -1 when none.
+int64_t index_find(const ShaderSet* set, const char* name, uint64_t length) {
+    const ShaderSetIndex* ix = set->index;
+    if (!ix->size) return -1; // every script added so far was empty
+    const uint32_t mask = ix->size - 1, hash = name_hash(name, length);
+    for (uint32_t i = hash & mask; ix->slots[i].entry; i = (i + 1) & mask) {
+        const uint32_t n = ix->slots[i].entry - 1;
+        if (ix->slots[i].hash == hash &&
+            text_equal_nocase(entry_name(set, n), entry_at(set, n).name_length, name, length))
+            return n;
+    }
+    return -1;
+}
+
+// Scans a script into the set, which owns `text` from here on: kept while a shader of it is in
+// the set, freed when the add fails or the script holds no shader.
+bool set_add_owned(ShaderSet* set, char* text, uint64_t size, ShaderSetAdd* result) {
+    *result = ShaderSetAdd{};
+    int64_t part_capacity = set->part_capacity;
+    // Offsets into a part are 32 bits; mem_alloc never gives a block that large.
+    bool ok = size <= UINT32_MAX && grow(&set->parts, set->part_count, &part_capacity, set->part_count + 1);
+    if (ok) set->part_capacity = static_cast<int32_t>(part_capacity);
+    if (ok && !set->index) {
+        set->index = static_cast<ShaderSetIndex*>(mem_calloc(1, sizeof(ShaderSetIndex)));
+        ok = set->index != nullptr;
+    }
+    const int32_t first = set->shader_count;
+    const char* pos = text;
+    const char* end = text ? text + size : nullptr;
+    ShaderSpan span;
+    int32_t with_problems = 0, stray = 0;
+    while (ok && shader_scan_next(&pos, end, &span, &stray)) {
+        ok = entry_room(set);
+        if (!ok) break;
+        // The name's hash now, while its bytes are at hand; the index is filled from the hashes.
+        entry_at(set, static_cast<uint32_t>(set->shader_count++)) =
+            ShaderSetEntry{nullptr, name_hash(span.name.start, span.name.length),
+                           static_cast<uint32_t>(span.name.start - text), static_cast<uint32_t>(span.name.length),
+                           static_cast<uint32_t>(span.body - text)};
+        if (span.dropped) with_problems++;
+    }
+    if (!ok) {
+        set->shader_count = first;
+        entry_blocks_trim(set, first);
+        if (!first) {
+            mem_free(set->index);
+            set->index = nullptr;
+        }
+        mem_free(text);
+        return false;
+    }
+    const int32_t count = set->shader_count - first;
+    if (count) set->parts[set->part_count++] = ShaderSetPart{text, size, first};
+    else mem_free(text);
+    *result = ShaderSetAdd{true, count, with_problems, stray};
     return true;
 }
 
@@ -762,6 +1044,36 @@ void copy_text(ShaderText* t, char* pool, uint64_t* used) {
     pool[*used + t->length] = 0;
     t->start = pool + *used;
     *used += t->length + 1;
+}
+
+// An entry's shader read into one block of its own: the Shader, its stages, then its name and
+// image names copied, each followed by a zero byte. Null when memory ran out.
+Shader* read_entry(const ShaderSet* set, uint32_t n) {
+    const ShaderSetEntry* e = &entry_at(set, n);
+    const ShaderSetPart& part = part_of(set, n);
+    Shader sh;
+    ShaderStage stages[SHADER_MAX_STAGES];
+    begin_shader(&sh, stages);
+    sh.name = ShaderText{part.text + e->name_offset, e->name_length};
+    Reading r{Lexer{part.text + e->body_offset, part.text + part.size}, &sh};
+    read_body(&r, stages);
+    uint64_t text_bytes = sh.name.length + 1;
+    for (int32_t s = 0; s < sh.stage_count; s++)
+        for (int32_t k = 0; k < stages[s].image_count; k++) text_bytes += stages[s].images[k].length + 1;
+    const uint64_t stage_bytes = static_cast<uint64_t>(sh.stage_count) * sizeof(ShaderStage);
+    char* block = static_cast<char*>(mem_alloc(sizeof(Shader) + stage_bytes + text_bytes));
+    if (!block) return nullptr;
+    Shader* out = reinterpret_cast<Shader*>(block);
+    ShaderStage* out_stages = reinterpret_cast<ShaderStage*>(block + sizeof(Shader));
+    std::memcpy(out, &sh, sizeof sh);
+    if (stage_bytes) std::memcpy(out_stages, stages, stage_bytes);
+    out->stages = out_stages;
+    char* pool = block + sizeof(Shader) + stage_bytes;
+    uint64_t used = 0;
+    copy_text(&out->name, pool, &used);
+    for (int32_t s = 0; s < out->stage_count; s++)
+        for (int32_t k = 0; k < out_stages[s].image_count; k++) copy_text(&out_stages[s].images[k], pool, &used);
+    return out;
 }
 
 } // namespace
@@ -780,8 +1092,38 @@ float shader_default_sort(const Shader* shader) {
 }
 
 bool shader_parse_next(const char** pos, const char* end, Shader* shader, ShaderStage* stages) {
+    begin_shader(shader, stages);
+    if (!pos || !*pos || !end || *pos >= end) return false;
+    Reading r{Lexer{*pos, end}, shader};
+    Token name;
     int32_t stray = 0;
-    return read_next(pos, end, shader, stages, &stray);
+    if (!find_shader_name(&r.lx, &name, &stray)) {
+        *pos = end;
+        return false;
+    }
+    shader->name = ShaderText{name.start, name.length};
+    read_body(&r, stages);
+    *pos = r.lx.p;
+    return true;
+}
+
+bool shader_scan_next(const char** pos, const char* end, ShaderSpan* span, int32_t* stray_words) {
+    *span = ShaderSpan{};
+    int32_t stray = 0;
+    if (!pos || !*pos || !end || *pos >= end) return false;
+    Lexer lx{*pos, end};
+    Token name;
+    const bool found = find_shader_name(&lx, &name, &stray);
+    if (stray_words) *stray_words += stray;
+    if (!found) {
+        *pos = end;
+        return false;
+    }
+    span->name = ShaderText{name.start, name.length};
+    span->body = lx.p;
+    span->end = scan_body(lx.p, end, &span->dropped);
+    *pos = span->end;
+    return true;
 }
 
 ShaderText shader_first_image(const Shader* shader) {
@@ -827,98 +1169,40 @@ bool shader_describe_problems(const Shader* shader, char* out, uint64_t out_size
 
 bool shader_set_add(ShaderSet* set, const char* text, uint64_t size, ShaderSetAdd* result) {
     *result = ShaderSetAdd{};
-    ShaderSetPart part{};
-    int64_t shader_capacity = 0, stage_capacity = 0, stage_used = 0;
-    int32_t stray = 0;
-    bool ok = true;
-    // Every shader is read into its place with views into the text, then the names it keeps are
-    // copied at once. Room is first made for what the text's braces suggest (about three a shader),
-    // so that a game's scripts are seldom moved as they grow.
-    const char* pos = text;
-    const char* end = text ? text + size : nullptr;
-    uint64_t braces = 0;
-    for (const char* b = text; b && (b = static_cast<const char*>(std::memchr(b, '{', static_cast<uint64_t>(end - b))));
-         b++)
-        braces++;
-    const int64_t guess = static_cast<int64_t>(std::min<uint64_t>(braces / 3, 1 << 16));
-    while (ok) {
-        if (!grow(&part.shaders, part.count, &shader_capacity, std::max<int64_t>(part.count + 1, guess)) ||
-            !grow(&part.stages, stage_used, &stage_capacity, std::max<int64_t>(stage_used + SHADER_MAX_STAGES, 2 * guess))) {
-            ok = false;
-            break;
-        }
-        Shader* shader = &part.shaders[part.count];
-        if (!read_next(&pos, end, shader, part.stages + stage_used, &stray)) break;
-        shader->stages = nullptr; // set once the stages stop moving
-        part.count++;
-        stage_used += shader->stage_count;
-    }
-    uint64_t text_bytes = 0;
-    for (int32_t i = 0; i < part.count; i++) text_bytes += part.shaders[i].name.length + 1;
-    for (int64_t i = 0; i < stage_used; i++)
-        for (int32_t k = 0; k < part.stages[i].image_count; k++) text_bytes += part.stages[i].images[k].length + 1;
-    if (ok && part.count) {
-        part.text = static_cast<char*>(mem_alloc(text_bytes));
-        ok = part.text && index_reserve(set, part.count);
-    }
-    if (ok && part.count) {
-        int64_t capacity = set->part_capacity;
-        ok = grow(&set->parts, set->part_count, &capacity, set->part_count + 1);
-        if (ok) set->part_capacity = static_cast<int32_t>(capacity);
-    }
-    if (!ok) {
-        mem_free(part.shaders);
-        mem_free(part.stages);
-        mem_free(part.text);
-        return false;
-    }
-    result->ok = true;
-    result->stray_words = stray;
-    if (!part.count) {
-        mem_free(part.shaders);
-        mem_free(part.stages);
-        return true;
-    }
-    uint64_t used = 0;
-    int64_t first = 0;
-    for (int32_t i = 0; i < part.count; i++) {
-        Shader& sh = part.shaders[i];
-        copy_text(&sh.name, part.text, &used);
-        sh.stages = part.stages + first;
-        for (int32_t s = 0; s < sh.stage_count; s++)
-            for (int32_t k = 0; k < part.stages[first + s].image_count; k++)
-                copy_text(&part.stages[first + s].images[k], part.text, &used);
-        first += sh.stage_count;
-        if (sh.dropped || sh.skipped[0]) result->with_problems++;
-    }
-    set->parts[set->part_count++] = part;
-    set->shader_count += part.count;
-    for (int32_t i = 0; i < part.count; i++) {
-        const Shader* sh = &part.shaders[i];
-        index_insert(set->index, set->index_size, sh, name_hash(sh->name.start, sh->name.length), &set->index_used);
-    }
-    result->shaders = part.shaders;
-    result->count = part.count;
-    return true;
+    if (!text || !size) return set_add_owned(set, nullptr, 0, result);
+    char* copy = static_cast<char*>(mem_alloc(size));
+    if (!copy) return false;
+    std::memcpy(copy, text, size);
+    return set_add_owned(set, copy, size, result);
+}
+
+bool shader_set_add_owned(ShaderSet* set, void* text, uint64_t size, ShaderSetAdd* result) {
+    return set_add_owned(set, static_cast<char*>(text), size, result);
 }
 
 const Shader* shader_set_find(const ShaderSet* set, const char* name, uint64_t length) {
-    if (!set || !name) return nullptr;
-    if (const Shader* sh = index_find(set, name, length)) return sh;
-    for (uint64_t i = length; i-- > 0;) {
+    if (!set || !name || !index_update(set)) return nullptr;
+    int64_t n = index_find(set, name, length);
+    for (uint64_t i = length; n < 0 && i-- > 0;) {
         if (name[i] == '/' || name[i] == '\\') break;
-        if (name[i] == '.') return index_find(set, name, i);
+        if (name[i] == '.') {
+            n = index_find(set, name, i);
+            break;
+        }
     }
-    return nullptr;
+    if (n < 0) return nullptr;
+    // The set's index caches the records: the first find of a name reads its shader.
+    ShaderSetEntry& e = entry_at(set, static_cast<uint32_t>(n));
+    if (!e.shader) e.shader = read_entry(set, static_cast<uint32_t>(n));
+    return e.shader;
 }
 
 void shader_set_free(ShaderSet* set) {
-    for (int32_t i = 0; i < set->part_count; i++) {
-        mem_free(set->parts[i].shaders);
-        mem_free(set->parts[i].stages);
-        mem_free(set->parts[i].text);
-    }
+    for (int32_t i = 0; i < set->shader_count; i++) mem_free(entry_at(set, static_cast<uint32_t>(i)).shader);
+    for (int32_t i = 0; i < set->part_count; i++) mem_free(set->parts[i].text);
     mem_free(set->parts);
+    entry_blocks_trim(set, 0);
+    if (set->index) mem_free(set->index->slots);
     mem_free(set->index);
     *set = ShaderSet{};
 }

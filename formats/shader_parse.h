@@ -1,6 +1,7 @@
-// Quake 3 shader scripts (scripts/*.shader): every shader of a script read into records, a set of
-// the scripts of a game looked up by name, and the one image a shader names for the lookups
-// that want just that. Pure text handling: no files, no log, no GL.
+// Quake 3 shader scripts (scripts/*.shader): every shader of a script read into records, a fast
+// scan of where each shader lies, a set of a game's scripts scanned once and read shader by
+// shader as names are looked up, and the one image a shader names for the lookups that want
+// just that. Pure text handling: no files, no log, no GL.
 //
 // A script is a list of shaders, each a name and a body in braces:
 //     models/players/sample/skin          the name, matched without letter case
@@ -270,48 +271,91 @@ bool shader_describe_problems(const Shader* shader, char* out, uint64_t out_size
 // the engine's other images. Empty when no stage names one.
 ShaderText shader_first_image(const Shader* shader);
 
-// ---- a game's scripts, read once and kept ------------------------------------------------------
+// ---- where each shader lies, found without reading it ---------------------------------------
 
-// The shaders of one script, with their stages and a copy of their names and image names.
+// A shader as the scan finds it: its name and the extent of its body.
+struct ShaderSpan {
+    ShaderText name;  // as written, a view into the script
+    const char* body; // just after the body's '{'
+    const char* end;  // just after the body's closing '}', or the end of the script
+    uint32_t dropped; // what its braces alone show: SHADER_DROPPED_UNTERMINATED, _STAGES, _BRACES
+};
+
+// Finds the shader that starts at or after *pos in [*pos, end) without reading its keywords,
+// advancing *pos past it: the same name, the same end and the same losses of its braces as
+// shader_parse_next reads. Words and braces passed over outside any shader are added to
+// *stray_words (when given). False when the text holds no further shader.
+bool shader_scan_next(const char** pos, const char* end, ShaderSpan* span, int32_t* stray_words);
+
+// ---- a game's scripts, scanned once and kept ---------------------------------------------------
+
+// A script the set keeps: its shaders are read from this text when they are first found.
 struct ShaderSetPart {
-    Shader* shaders;     // count of them, in the order of the script
-    int32_t count;
-    ShaderStage* stages; // every stage of these shaders
-    char* text;          // the copied names, each zero-terminated
+    char* text;    // mem_alloc'ed, the set's own
+    uint64_t size; // bytes, below 2^32
+    int32_t first; // the number of its first entry; its entries run up to the next part's first
 };
 
-// A slot of the set's index: a shader and the hash of its name, letter case aside.
-struct ShaderSetSlot {
-    const Shader* shader; // null: the slot is free
-    uint32_t hash;
+// A shader of the set: where it lies, and its records once it was found.
+struct ShaderSetEntry {
+    Shader* shader;       // null until the first find; then one block with its stages and names
+    uint32_t hash;        // of the name, letter case aside
+    uint32_t name_offset; // the name as written, at the part's text + name_offset
+    uint32_t name_length;
+    uint32_t body_offset; // just after the body's '{'
 };
+
+// A slot of the set's index: an entry and the hash of its name, letter case aside.
+struct ShaderSetSlot {
+    uint32_t hash;
+    uint32_t entry; // the entry's number plus 1; 0: the slot is free
+};
+
+// The set's index by name, brought up to date by the first find after scripts were added.
+struct ShaderSetIndex {
+    ShaderSetSlot* slots; // size of them, open addressing
+    uint32_t size;        // 0 or a power of two above twice `covered`
+    int32_t covered;      // entries [0, covered) were put in: the first of each name is there
+};
+
+enum : int32_t { SHADER_SET_CHUNK = 1024 }; // entries in each block of ShaderSet::chunks
 
 struct ShaderSet {
-    ShaderSetPart* parts;  // part_count of them, in the order added
+    ShaderSetPart* parts;     // part_count of them, in the order added
     int32_t part_count;
     int32_t part_capacity;
-    int32_t shader_count;  // over all parts
-    ShaderSetSlot* index;  // index_size slots of an open-addressing table by name
-    uint32_t index_size;   // 0 or a power of two above twice the distinct names
-    uint32_t index_used;   // distinct names in the table
+    // One entry per shader, in the order added, later definitions of a name included (they are
+    // never found). Entry n is chunks[n / SHADER_SET_CHUNK][n % SHADER_SET_CHUNK]: blocks that
+    // never move, so a growing set copies no entry and leaves no outgrown array behind.
+    int32_t shader_count;
+    ShaderSetEntry** chunks;
+    int32_t chunk_count;      // blocks allocated, enough for shader_count
+    int32_t chunk_capacity;
+    ShaderSetIndex* index;    // from the first add on; a find updates it through a const set, as a cache
 };
 
 struct ShaderSetAdd {
-    bool ok;                 // false only when memory ran out (the set is unchanged)
-    const Shader* shaders;   // the shaders of this script, count of them (in the set's copy)
-    int32_t count;
-    int32_t with_problems;   // of them, those with something dropped or skipped
-    int32_t stray_words;     // words outside any shader, passed over
+    bool ok;               // false only when memory ran out (the set is unchanged)
+    int32_t count;         // shaders in this script
+    // Of them, those whose braces already show a loss: a body never closed, a ninth stage, a
+    // block inside a stage. What a shader's keywords lose is known when it is found.
+    int32_t with_problems;
+    int32_t stray_words;   // words outside any shader, passed over
 };
 
-// Reads every shader of the script [text, text + size) into the set, copying what it keeps, so
-// the text can be freed afterwards. Add the scripts in the order the game searches them (the
-// engine joins the scripts of scripts/ last listed first, so the later file's shader wins): a
-// name defined twice is found as its first definition. Pointers into the set stay valid until
-// shader_set_free.
+// Scans every shader of the script [text, text + size) into the set, keeping a copy of the text,
+// so the caller's text can be freed afterwards. Only names and extents are found here; a
+// shader's keywords are read at its first shader_set_find. Add the scripts in the order the game
+// searches them (the engine joins the scripts of scripts/ last listed first, so the later file's
+// shader wins): a name defined twice is found as its first definition.
 bool shader_set_add(ShaderSet* set, const char* text, uint64_t size, ShaderSetAdd* result);
+// The same without a copy: text is a block from mem_alloc that the set takes in every case (it is
+// freed with the set, or at once when the add fails or the script holds no shader).
+bool shader_set_add_owned(ShaderSet* set, void* text, uint64_t size, ShaderSetAdd* result);
 // The shader of that name, letter case aside; a name with an extension ("skin.tga") that is
-// not found is looked up without it, as the engine looks up an image name. Null when none.
+// not found is looked up without it, as the engine looks up an image name. The first find of a
+// name reads its shader; the records, their names copied and zero-terminated, are kept and the
+// same pointer returned until shader_set_free. Null when none, or when memory ran out for them.
 const Shader* shader_set_find(const ShaderSet* set, const char* name, uint64_t length);
 void shader_set_free(ShaderSet* set); // back to the empty set, {} included
 

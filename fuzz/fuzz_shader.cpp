@@ -1,14 +1,18 @@
 // libFuzzer target: shader scripts through the whole parse (the image lookup's reader and the set
 // of a game's shaders), then every effect formula on what was read, over a small surface at
-// several times. Names lie inside the script or the set's copy, every count stays within its
+// several times. The fast scan finds every shader where the full parse does and the set reads
+// the same records; names lie inside the script or the set's copy, every count stays within its
 // array, a name read is found again, and no formula reads or writes outside its arrays.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "formats/shader_eval.h"
 #include "formats/shader_parse.h"
 #include "fuzz/fuzz_support.h"
+#include "tests/support/shader_agreement.h"
 
 static bool fuzz_inside(ShaderText text, const char* start, const char* end) {
     if (!text.start) return text.length == 0;
@@ -95,12 +99,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     fuzz_check(pos == nullptr || pos <= end);
 
+    // The scan finds every shader where the full parse finds it, and the set, which reads a
+    // shader when it is first found, holds the records the full parse reads.
+    const std::string disagreement = shader_scan_disagreement(text, size);
+    if (!disagreement.empty()) std::fprintf(stderr, "scan and parse disagree: %s\n", disagreement.c_str());
+    fuzz_check(disagreement.empty());
+
     ShaderSet set{};
     ShaderSetAdd added;
     if (!shader_set_add(&set, text, size, &added)) return 0; // out of memory only
     fuzz_check(added.ok && added.count == set.shader_count && added.with_problems <= added.count);
-    for (int32_t i = 0; i < added.count; i++) {
-        const Shader* sh = &added.shaders[i];
+    pos = text;
+    Shader parsed;
+    ShaderStage parsed_stages[SHADER_MAX_STAGES];
+    for (int32_t i = 0; shader_parse_next(&pos, end, &parsed, parsed_stages); i++) {
+        const Shader* sh = shader_set_find(&set, parsed.name.start, parsed.name.length);
+        fuzz_check(sh != nullptr && sh->name.length == parsed.name.length);
         fuzz_check(sh->stage_count >= 0 && sh->stage_count <= SHADER_MAX_STAGES);
         fuzz_check(sh->deform_count >= 0 && sh->deform_count <= SHADER_MAX_DEFORMS);
         fuzz_check(std::memchr(sh->skipped, 0, SHADER_SKIPPED_BYTES) != nullptr);
@@ -112,8 +126,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fuzz_check((st->image_kind == SHADER_IMAGE_NONE) == (st->image_count == 0));
             for (int32_t n = 0; n < st->image_count; n++) fuzz_copied(st->images[n]);
         }
-        const Shader* found = shader_set_find(&set, sh->name.start, sh->name.length);
-        fuzz_check(found != nullptr && found->name.length == sh->name.length);
         char line[256];
         fuzz_check(shader_describe_problems(sh, line, sizeof line) == (sh->dropped || sh->skipped[0]));
         fuzz_check(std::strlen(line) < sizeof line);

@@ -5,9 +5,10 @@
 #                                     that others share
 #                                     (and Mesa's software renderer to as many threads)
 #   BENCH_JOBS=4                      parallel build jobs (default 4)
-# The frame benchmarks (bench_md3_models, bench_overlay) and bench_info run five times each and
-# their medians are taken: a frame's time on the software renderer varies more than a parse's, and
-# a pass over a whole generated game with what else the machine does.
+# The frame benchmarks (bench_md3_models, bench_overlay), bench_info and bench_shader_scripts run
+# five times each and their medians are taken: a frame's time on the software renderer varies more
+# than a parse's, a pass over a whole generated game with what else the machine does, and a game's
+# first shader lookup takes fresh pages for the text it keeps, whose cost moves with the load.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -31,7 +32,8 @@ for b in ../bench/bench_*; do
   echo "== $name"
   repeat=()
   case "$name" in
-    bench_md3_models|bench_overlay|bench_info) repeat=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true) ;;
+    bench_md3_models|bench_overlay|bench_info|bench_shader_scripts)
+      repeat=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true) ;;
   esac
   "${pin[@]}" "$b" "${repeat[@]}" --benchmark_out="$out/$name.csv" --benchmark_out_format=csv "$@"
 done
@@ -61,7 +63,7 @@ cat "$out"/*.csv | awk -F, '
     print "== ratios (real time, this run)"
     ratio("render_frame, real-sized player / prebuilt arrays", "BM_RenderFramePlayer/0", "BM_VertexArrayPlayer")
     ratio("render_frame playing (halfway) / paused", "BM_RenderFramePlayer/1", "BM_RenderFramePlayer/0")
-    ratio("render_frame, player's shaders of three stages / one stage", "BM_RenderFrameShaded/3", "BM_RenderFrameShaded/1")
+    ratio("render_frame, player, shaders of three stages / one stage", "BM_RenderFrameShaded/3", "BM_RenderFrameShaded/1")
     ratio("overlay frame / minimal batch frame", "BM_OverlayDraw", "BM_OverlayMinimalBatch")
     if (("BM_OverlayDraw" in time) && ("BM_OverlayMinimalBatch" in time) && ("BM_EmptyFrame" in time)) {
       own = time["BM_OverlayDraw"] - time["BM_EmptyFrame"]; min = time["BM_OverlayMinimalBatch"] - time["BM_EmptyFrame"]
@@ -90,9 +92,14 @@ cat "$out"/*.csv | awk -F, '
         ratio("image decode / baseline, " image[i] " " s, "decode/" image[i] "/" s, "baseline/" image[i] "/" s)
     ratio("  jpg decode / libjpeg alone, 256", "decode/jpg/256", "libjpeg_direct/256")
     ratio("  jpg decode / libjpeg alone, 1024", "decode/jpg/1024", "libjpeg_direct/1024")
-    ratio("shader scripts of a 2,000-shader game: parse / read into memory", "BM_ShaderScriptsParse", "BM_ShaderScriptsRead")
-    ratio("  parse / read out of a .pk3 of deflated scripts", "BM_ShaderScriptsParse", "BM_ShaderScriptsReadPk3")
-    ratio("  read through the file layer and parse / read into memory", "BM_ShaderScriptsReadAndParse", "BM_ShaderScriptsRead")
+    scan = "BM_ShaderScriptsScan/manual_time"; parse = "BM_ShaderScriptsParse/manual_time"
+    ratio("shader scripts, 2,000 shaders: scan + one find / read", scan, "BM_ShaderScriptsRead")
+    ratio("  first lookup (file layer read + scan + find) / read", "BM_ShaderScriptsFirstLookup", "BM_ShaderScriptsRead")
+    ratio("  first lookup / read through the file layer", "BM_ShaderScriptsFirstLookup", "BM_ShaderScriptsReadFileLayer")
+    ratio("  shader_lookup in a game not read yet / read", "BM_ShaderLookupFirstInGame", "BM_ShaderScriptsRead")
+    ratio("  read, scan and parse every shader / read", "BM_ShaderScriptsReadAndParseAll", "BM_ShaderScriptsRead")
+    ratio("  scan and parse every shader in memory / read", parse, "BM_ShaderScriptsRead")
+    ratio("  scan and parse every shader in memory / .pk3 read", parse, "BM_ShaderScriptsReadPk3")
     ratio("player from archives (mounted) / unpacked, to the first frame", "BM_OpenPlayerToFirstFrame/2", "BM_OpenPlayerToFirstFrame/0")
     ratio("player from archives (first open) / unpacked, to the first frame", "BM_OpenPlayerToFirstFrame/1", "BM_OpenPlayerToFirstFrame/0")
     ratio("player, 100,000-line lower_default.skin / one line, real-sized player", "BM_PlayerSkinLines/100000/1", "BM_PlayerSkinLines/1/1")

@@ -70,10 +70,10 @@ void read_scripts(const char* root, ShaderSet* set) {
         FileData file;
         if (!image_name_join(folder, list.names[i], path, sizeof path) || file_read_all(path, &file) != FILE_READ_OK)
             continue;
+        // The set keeps the file's text and reads each shader from it when it is first looked up.
         ShaderSetAdd added;
-        if (!shader_set_add(set, reinterpret_cast<const char*>(file.data), file.size, &added))
+        if (!shader_set_add_owned(set, file.data, file.size, &added))
             log_error("shader script %s cannot be read whole", path);
-        file_data_free(&file);
     }
     mem_free(list.names);
 }

@@ -9,6 +9,7 @@
 
 #include "base/mem.h"
 #include "formats/shader_parse.h"
+#include "tests/support/shader_agreement.h"
 
 namespace {
 
@@ -407,11 +408,12 @@ TEST(ShaderSet, FindsByNameWithoutCaseAcrossScriptsFirstDefinitionWins) {
         ASSERT_TRUE(shader_set_add(&set, first.data(), first.size(), &added));
         EXPECT_EQ(added.count, 3);
         EXPECT_EQ(added.stray_words, 1) << "'stray' is passed over, 'words' names the shader";
-        EXPECT_EQ(added.with_problems, 1);
-        const Shader* gun = added.shaders;
+        EXPECT_EQ(added.with_problems, 1) << "the body of 'broken' is never closed";
+        const Shader* gun = shader_set_find(&set, "models/weapon/gun", 17);
+        ASSERT_NE(gun, nullptr);
         ASSERT_TRUE(shader_set_add(&set, second.data(), second.size(), &added));
         EXPECT_EQ(added.count, 2);
-        EXPECT_EQ(added.with_problems, 1);
+        EXPECT_EQ(added.with_problems, 0) << "the skipped 'glow' is known only once 'other' is found";
         EXPECT_EQ(set.shader_count, 5);
         EXPECT_EQ(shader_set_find(&set, "MODELS/weapon/GUN", 17), gun) << "pointers stay valid as scripts are added";
     }
@@ -437,16 +439,32 @@ TEST(ShaderSet, ManyShadersAndEmptyScripts) {
     ShaderSetAdd added;
     EXPECT_TRUE(shader_set_add(&set, nullptr, 0, &added));
     EXPECT_EQ(added.count, 0);
+    const std::string words = "only words } {";
+    EXPECT_TRUE(shader_set_add(&set, words.data(), words.size(), &added));
+    EXPECT_EQ(added.count, 0);
+    EXPECT_EQ(shader_set_find(&set, "only", 4), nullptr) << "a set of empty scripts finds nothing";
     std::string script;
     for (int i = 0; i < 3000; i++) script += "s" + std::to_string(i) + " { { map i" + std::to_string(i) + " } }\n";
     ASSERT_TRUE(shader_set_add(&set, script.data(), script.size(), &added));
     EXPECT_EQ(added.count, 3000);
+    const Shader* early = shader_set_find(&set, "s0", 2);
+    ASSERT_NE(early, nullptr);
+    // Many more scripts after it move the set's index, never a record found before.
+    for (int part = 0; part < 40; part++) {
+        std::string more;
+        for (int i = 0; i < 100; i++) more += "p" + std::to_string(part) + "_" + std::to_string(i) + " { }\n";
+        ASSERT_TRUE(shader_set_add(&set, more.data(), more.size(), &added));
+    }
+    EXPECT_EQ(set.shader_count, 7000);
+    EXPECT_EQ(shader_set_find(&set, "s0", 2), early);
+    EXPECT_EQ(str(early->stages[0].images[0]), "i0");
     for (int i = 0; i < 3000; i += 7) {
         const std::string name = "S" + std::to_string(i);
         const Shader* s = shader_set_find(&set, name.data(), name.size());
         ASSERT_NE(s, nullptr) << name;
         EXPECT_EQ(str(s->stages[0].images[0]), "i" + std::to_string(i));
     }
+    EXPECT_NE(shader_set_find(&set, "P39_99", 6), nullptr);
     shader_set_free(&set);
 }
 
@@ -469,7 +487,100 @@ TEST(ShaderSet, OutOfMemoryLeavesTheSetAsItWas) {
         EXPECT_EQ(set.part_count, 1);
     }
     EXPECT_EQ(set.shader_count, 3);
+    // A find that cannot have memory for the records finds nothing, and the next one reads them.
+    const uint64_t before_find = mem_live_blocks();
+    mem_fail_nth(1);
+    EXPECT_EQ(shader_set_find(&set, "c", 1), nullptr);
+    mem_fail_nth(0);
+    EXPECT_EQ(mem_live_blocks(), before_find);
     EXPECT_NE(shader_set_find(&set, "a", 1), nullptr);
-    EXPECT_NE(shader_set_find(&set, "c", 1), nullptr);
+    const Shader* c = shader_set_find(&set, "c", 1);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(str(c->stages[0].images[0]), "z");
     shader_set_free(&set);
+}
+
+namespace {
+
+// The names the scan finds in a script, in order.
+std::vector<std::string> scanned_names(const std::string& script) {
+    std::vector<std::string> out;
+    const char* pos = script.data();
+    ShaderSpan span;
+    while (shader_scan_next(&pos, script.data() + script.size(), &span, nullptr)) out.push_back(str(span.name));
+    return out;
+}
+
+} // namespace
+
+// The scan finds each shader where the full parse finds it, and the set then reads the same
+// records: one row per way the text can mislead a scan that looks at braces alone.
+TEST(ShaderScan, AgreesWithTheFullParse) {
+    using namespace std::string_literals;
+    using Names = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        std::string script;
+        Names want;
+    } cases[] = {
+        {"unterminated stage", "a { cull none { map x.tga", {"a"}},
+        {"unterminated body after a closed stage", "a { { map x } sort 3", {"a"}},
+        {"unterminated block inside a stage", "a { { map x { { } b { }", {"a"}},
+        {"a body that is only its brace", "a {", {"a"}},
+        {"braces in quotes", "a { \"}\" { map \"{x}.tga\" } }\"b\"{\"}\"}c{}", {"a", "b", "c"}},
+        {"braces in comments",
+         "a { // } closes nothing\n { map x /* } } */ } /* { */ }\n// b { }\nc /* { */ { }", {"a", "c"}},
+        {"a quote and comment signs inside words are the word's",
+         "a { map x\"y z//w v/*u } b { } c { x\"}\" }", {"a", "b", "c"}},
+        {"a comment right after a quoted token or a brace", "a {\"q\"// }\n}b{/*}*/}c{\"q\"/*}*/}", {"a", "b", "c"}},
+        {"comment and quote signs at the very end", "a { x /", {"a"}},
+        {"an open quote runs to the end", "a { \"abc } b { }", {"a"}},
+        {"an open comment runs to the end", "a { /* } b { }", {"a"}},
+        {"a slash and a star apart", "a { / * } b { */ }", {"a", "b"}},
+        {"a name at the end of the file", "a { } b", {"a"}},
+        {"a name and its brace at the end of the file", "a{}b{", {"a", "b"}},
+        {"a quoted name at the end of the file", "a { } \"b\" {", {"a", "b"}},
+        {"an empty quoted name", "\"\" { { map x } }", {""}},
+        {"nested stage braces", "a { { map x { nested { deeper } } blendfunc add } { } } b { { } }", {"a", "b"}},
+        {"nine stages", "a { {}{}{}{}{}{}{}{}{ { } } cull none } b { }", {"a", "b"}},
+        {"stray closing braces", "} } a { } } b { } {", {"a", "b"}},
+        {"a brace with no name before it", "{ a } b { } { c } d { }", {"b", "d"}},
+        {"CR LF line ends",
+         "a\r\n{\r\n\t{\r\n\t\tmap x.tga // }\r\n\t}\r\n}\r\n// c {\r\nb\r\n{\r\n}\r\n", {"a", "b"}},
+        {"zero bytes and bytes above 127",
+         "a\0{\0{ map \xff\x80.tga }\0}\xe9\xe8 {}"s, {"a", "\xe9\xe8"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shader_scan_disagreement(c.script.data(), c.script.size()), "");
+        EXPECT_EQ(scanned_names(c.script), c.want);
+    }
+    // Every place of a quote and a comment against the sixteen-byte steps of the scan, and the
+    // last bytes it reads one at a time.
+    for (int pad = 0; pad < 40; pad++) {
+        const std::string fill(pad, 'x');
+        const std::string script =
+            "a {" + fill + " //}\n" + fill + " \"}\"" + fill + " /*}*/ " + fill + "/x} b { " + fill + "}";
+        SCOPED_TRACE(pad);
+        EXPECT_EQ(shader_scan_disagreement(script.data(), script.size()), "");
+        EXPECT_EQ(scanned_names(script), (Names{"a", "b"}));
+    }
+}
+
+TEST(ShaderScan, AHugeScriptAgreesToItsLastName) {
+    std::string script;
+    for (int i = 0; i < 60000; i++)
+        script += "models/huge/s" + std::to_string(i) + "\n{\n\t// stage " + std::to_string(i) + " {\n\t{\n\t\tmap " +
+                  "\"textures/x}" + std::to_string(i) + ".tga\"\n\t\tblendFunc add\n\t}\n}\n";
+    script += "one/long { \"" + std::string(1 << 20, '{') + "\" /* " + std::string(1 << 20, '}') + " */ }\nlast/name";
+    EXPECT_EQ(shader_scan_disagreement(script.data(), script.size()), "");
+    const char* pos = script.data();
+    ShaderSpan span{};
+    int32_t stray = 0, count = 0;
+    const char* end = script.data() + script.size();
+    for (ShaderSpan next; shader_scan_next(&pos, end, &next, &stray); count++) span = next;
+    EXPECT_EQ(count, 60001);
+    EXPECT_EQ(str(span.name), "one/long");
+    EXPECT_EQ(span.dropped, 0u);
+    EXPECT_EQ(stray, 1) << "the name at the end has no body";
 }
