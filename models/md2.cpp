@@ -200,6 +200,22 @@ void md2_render(const DrawStyle* style) {
     if (md2_model.gl_vertex_count > 0) glNormal3fv(md2_arrays.normals + 3 * (md2_model.gl_vertex_count - 1));
 }
 
+void md2_drawn_points(ModelPoints* out) {
+    const DecodedVertex* frame = md2_current_frame();
+    if (!frame) return;
+    ModelPointsSeen seen;
+    model_points_seen_start(&seen, md2_model.header.num_vertices);
+    for (int32_t p = 0; p < md2_model.primitive_count; p++) {
+        const Md2Primitive& prim = md2_model.primitives[p];
+        for (int32_t i = prim.first; i < prim.first + prim.count; i++) {
+            const int32_t index = md2_model.gl_vertices[i].index;
+            if (!model_points_first_time(&seen, index)) continue;
+            model_points_add(out, frame[index].x, frame[index].y, frame[index].z);
+        }
+    }
+    model_points_seen_end(&seen);
+}
+
 void md2_render_normals() {
     glColor3f(0.0f, 1.0f, 0.0f);
     const DecodedVertex* frame = md2_current_frame();

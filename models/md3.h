@@ -2,12 +2,15 @@
 #pragma once
 
 #include "models/display.h"
+#include "models/model_points.h"
 
 struct Md3Node;
 
 Md3Node* md3_load(const char* path);
 void md3_free(Md3Node* node);
 void md3_render(const DrawStyle* style);
+// The vertices md3_render uses, once for each surface drawn, placed at the tags of the tree.
+void md3_drawn_points(ModelPoints* out);
 void md3_menu_pick(); // the click in display.slot_request
 void md3_open_single(const char* path);
 void md3_free_all();

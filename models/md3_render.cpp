@@ -47,7 +47,111 @@ void md3_lerp_tag(const Md3Tag* a, const Md3Tag* b, float fraction, Md3Tag* out)
     for (int j = 0; j < 3; j++) normalize(out->axis[j]);
 }
 
+// The two frames a pose draws between, and the weight of the second; to == from when still.
+struct PoseFrames {
+    int32_t from, to;
+    float fraction;
+};
+
+PoseFrames pose_frames(const FramePose& pose) {
+    if (pose_blends(pose)) return PoseFrames{pose.frame, pose.next_frame, pose.fraction};
+    if (pose_at_next_frame(pose)) return PoseFrames{pose.next_frame, pose.next_frame, 0.0f};
+    return PoseFrames{pose.frame, pose.frame, 0.0f};
+}
+
+// A surface's positions at the frames, in model units, into xyz (3 floats a vertex). False when
+// the surface draws nothing: no triangles, or more vertices than md3_draw_reserve made room for
+// (a model parsed elsewhere and never reserved for is left out rather than written past the
+// buffer).
+bool surface_positions(const Md3Surface* s, const PoseFrames& f, float* xyz) {
+    if (s->header.num_tris <= 0) return false;
+    const int32_t num_verts = s->header.num_verts;
+    if (num_verts > md3_position_capacity) return false;
+    // Indices were clamped to [0, num_verts) at load; a surface with fewer vertex frames than its
+    // model shows its last one, for both frames of a blend.
+    const Md3Vertex* a = s->vertices + static_cast<int64_t>(md3_surface_frame(s, f.from)) * num_verts;
+    const Md3Vertex* b = s->vertices + static_cast<int64_t>(md3_surface_frame(s, f.to)) * num_verts;
+    const float fraction = f.fraction;
+    if (fraction == 0.0f || a == b) {
+        for (int32_t v = 0; v < num_verts; v++) {
+            xyz[3 * v] = a[v].x * MD3_XYZ_SCALE;
+            xyz[3 * v + 1] = a[v].y * MD3_XYZ_SCALE;
+            xyz[3 * v + 2] = a[v].z * MD3_XYZ_SCALE;
+        }
+    } else {
+        const float back = 1.0f - fraction;
+        for (int32_t v = 0; v < num_verts; v++) {
+            xyz[3 * v] = back * (a[v].x * MD3_XYZ_SCALE) + fraction * (b[v].x * MD3_XYZ_SCALE);
+            xyz[3 * v + 1] = back * (a[v].y * MD3_XYZ_SCALE) + fraction * (b[v].y * MD3_XYZ_SCALE);
+            xyz[3 * v + 2] = back * (a[v].z * MD3_XYZ_SCALE) + fraction * (b[v].z * MD3_XYZ_SCALE);
+        }
+    }
+    return true;
+}
+
+// The tag that places child i of a model at the pose: the frame's own, the next frame's, or the
+// two taken between (into `between`).
+const Md3Tag* child_tag(const Md3Model* model, const FramePose& pose, int32_t i, Md3Tag* between) {
+    // num_tags > 0 implies num_frames >= 1 (checked at load), and md3_node_pose keeps both
+    // frames of the pose below num_frames.
+    const Md3Tag* tag = &model->tags[pose.frame * model->num_tags + i];
+    if (pose_blends(pose)) {
+        md3_lerp_tag(tag, &model->tags[pose.next_frame * model->num_tags + i], pose.fraction, between);
+        return between;
+    }
+    if (pose_at_next_frame(pose)) return &model->tags[pose.next_frame * model->num_tags + i];
+    return tag;
+}
+
+// out = a b, column-major as GL multiplies them.
+void matrix_multiply(const float a[16], const float b[16], float out[16]) {
+    for (int c = 0; c < 4; c++)
+        for (int r = 0; r < 4; r++) {
+            float v = 0.0f;
+            for (int k = 0; k < 4; k++) v += a[4 * k + r] * b[4 * c + k];
+            out[4 * c + r] = v;
+        }
+}
+
+// The points of a node and what hangs on it, with `place` the matrix of its tags so far.
+void points_at(const Md3Node* node, const float place[16], int32_t depth, ModelPoints* out) {
+    const Md3Model* model = node->file;
+    const FramePose pose = md3_node_pose(node);
+    const PoseFrames frames = pose_frames(pose);
+    for (int32_t i = 0; i < model->num_surfaces; i++) {
+        const Md3Surface* s = &model->surfaces[i];
+        if (!surface_positions(s, frames, md3_position_buffer)) continue;
+        ModelPointsSeen seen;
+        model_points_seen_start(&seen, s->header.num_verts);
+        for (int32_t t = 0; t < s->header.num_tris; t++)
+            for (int k = 0; k < 3; k++) {
+                const int32_t v = s->triangles[t].index[k];
+                if (!model_points_first_time(&seen, v)) continue;
+                const float* p = md3_position_buffer + 3 * v;
+                model_points_add(out, place[0] * p[0] + place[4] * p[1] + place[8] * p[2] + place[12],
+                                 place[1] * p[0] + place[5] * p[1] + place[9] * p[2] + place[13],
+                                 place[2] * p[0] + place[6] * p[1] + place[10] * p[2] + place[14]);
+            }
+        model_points_seen_end(&seen);
+    }
+    if (depth >= MD3_SLOT_COUNT) return;
+    for (int32_t i = 0; i < model->num_tags; i++) {
+        const Md3Node* child = node->children[i];
+        if (!child) continue;
+        Md3Tag between;
+        float tag[16], below[16];
+        md3_tag_matrix(child_tag(model, pose, i, &between), tag);
+        matrix_multiply(place, tag, below);
+        points_at(child, below, depth + 1, out);
+    }
+}
+
 } // namespace
+
+void md3_drawn_points(ModelPoints* out) {
+    static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (display.md3_root) points_at(display.md3_root, identity, 0, out);
+}
 
 void md3_render(const DrawStyle* style) {
     if (display.md3_root) md3_draw_tree(display.md3_root, style);
@@ -80,20 +184,11 @@ static void draw_tree_at(const Md3Node* node, const DrawStyle* style, int32_t de
     if (depth >= MD3_SLOT_COUNT) return;
     const Md3Model* model = node->file;
     const FramePose pose = md3_node_pose(node);
-    const bool blend = pose_blends(pose);
     for (int32_t i = 0; i < model->num_tags; i++) {
         const Md3Node* child = node->children[i];
         if (!child) continue;
-        // num_tags > 0 implies num_frames >= 1 (checked at load), and md3_node_pose keeps both
-        // frames of the pose below num_frames.
-        const Md3Tag* tag = &model->tags[pose.frame * model->num_tags + i];
         Md3Tag between;
-        if (blend) {
-            md3_lerp_tag(tag, &model->tags[pose.next_frame * model->num_tags + i], pose.fraction, &between);
-            tag = &between;
-        } else if (pose_at_next_frame(pose)) {
-            tag = &model->tags[pose.next_frame * model->num_tags + i];
-        }
+        const Md3Tag* tag = child_tag(model, pose, i, &between);
         float m[16];
         md3_tag_matrix(tag, m);
         glPushMatrix();
@@ -112,15 +207,7 @@ void md3_draw_surfaces(const Md3Node* node, const DrawStyle* style) {
         glColor3f(1.0f, 1.0f, 1.0f);
     const Md3Model* model = node->file;
     // The frame drawn and, while animating, the frame blended towards with its weight.
-    const FramePose pose = md3_node_pose(node);
-    int32_t from = pose.frame, to = pose.frame;
-    float fraction = 0.0f;
-    if (pose_blends(pose)) {
-        to = pose.next_frame;
-        fraction = pose.fraction;
-    } else if (pose_at_next_frame(pose)) {
-        from = to = pose.next_frame;
-    }
+    const PoseFrames frames = pose_frames(md3_node_pose(node));
     const int32_t slots = md3_surface_slots_in_use();
     bool arrays_on = false;
     for (int32_t i = 0; i < model->num_surfaces; i++) {
@@ -131,31 +218,9 @@ void md3_draw_surfaces(const Md3Node* node, const DrawStyle* style) {
             if (slot->owner == node && slot->loaded && slot->surface_number == i + 1) texture_bind(&slot->texture);
         }
         const Md3Surface* s = &model->surfaces[i];
-        const int32_t num_tris = s->header.num_tris;
-        if (num_tris <= 0) continue;
-        const int32_t num_verts = s->header.num_verts;
-        // md3_draw_reserve made room for every surface of a loaded model; one parsed elsewhere
-        // and never reserved for is left out rather than written past the buffer.
-        if (num_verts > md3_position_capacity) continue;
         float* xyz = md3_position_buffer;
-        // Indices were clamped to [0, num_verts) at load; a surface with fewer vertex frames
-        // than its model shows its last one, for both frames of a blend.
-        const Md3Vertex* a = s->vertices + static_cast<int64_t>(md3_surface_frame(s, from)) * num_verts;
-        const Md3Vertex* b = s->vertices + static_cast<int64_t>(md3_surface_frame(s, to)) * num_verts;
-        if (fraction == 0.0f || a == b) {
-            for (int32_t v = 0; v < num_verts; v++) {
-                xyz[3 * v] = a[v].x * MD3_XYZ_SCALE;
-                xyz[3 * v + 1] = a[v].y * MD3_XYZ_SCALE;
-                xyz[3 * v + 2] = a[v].z * MD3_XYZ_SCALE;
-            }
-        } else {
-            const float back = 1.0f - fraction;
-            for (int32_t v = 0; v < num_verts; v++) {
-                xyz[3 * v] = back * (a[v].x * MD3_XYZ_SCALE) + fraction * (b[v].x * MD3_XYZ_SCALE);
-                xyz[3 * v + 1] = back * (a[v].y * MD3_XYZ_SCALE) + fraction * (b[v].y * MD3_XYZ_SCALE);
-                xyz[3 * v + 2] = back * (a[v].z * MD3_XYZ_SCALE) + fraction * (b[v].z * MD3_XYZ_SCALE);
-            }
-        }
+        if (!surface_positions(s, frames, xyz)) continue;
+        const int32_t num_tris = s->header.num_tris;
         if (!arrays_on) {
             glEnableClientState(GL_VERTEX_ARRAY);
             glEnableClientState(GL_TEXTURE_COORD_ARRAY);

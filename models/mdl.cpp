@@ -174,6 +174,20 @@ void mdl_render(const DrawStyle* style) {
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
 }
 
+void mdl_drawn_points(ModelPoints* out) {
+    const DecodedVertex* frame = mdl_current_frame();
+    if (!frame) return;
+    ModelPointsSeen seen;
+    model_points_seen_start(&seen, mdl_model.header.num_verts);
+    const int32_t corners = 3 * mdl_model.header.num_tris;
+    for (int32_t i = 0; i < corners; i++) {
+        const int32_t index = mdl_arrays.corner_vertex[i];
+        if (!model_points_first_time(&seen, index)) continue;
+        model_points_add(out, frame[index].x, frame[index].y, frame[index].z);
+    }
+    model_points_seen_end(&seen);
+}
+
 void mdl_render_normals() {
     glColor3f(0.0f, 1.0f, 0.0f);
     const DecodedVertex* frame = mdl_current_frame();

@@ -26,10 +26,13 @@ bool md3_shown() { return display.md3_root != nullptr; }
 // In the order a file that cannot be read is matched by name: ".mdl" first, so "a.mdl/b.md2" is
 // read as MDL.
 const ModelKindOps model_kinds[] = {
-    {MODEL_MDL, "IDPO", ".mdl", true, mdl_load, mdl_free, alias_shown, mdl_draw, mdl_select_skin, mdl_frame_name},
-    {MODEL_MD2, "IDP2", ".md2", false, md2_load, md2_free, alias_shown, md2_draw, md2_select_skin, md2_frame_name},
+    {MODEL_MDL, "IDPO", ".mdl", true, mdl_load, mdl_free, alias_shown, mdl_draw, mdl_drawn_points, mdl_select_skin,
+     mdl_frame_name},
+    {MODEL_MD2, "IDP2", ".md2", false, md2_load, md2_free, alias_shown, md2_draw, md2_drawn_points, md2_select_skin,
+     md2_frame_name},
     // MD3 has no normals pass.
-    {MODEL_MD3, "IDP3", ".md3", true, md3_open_single, md3_free_all, md3_shown, md3_render, md3_menu_pick, nullptr},
+    {MODEL_MD3, "IDP3", ".md3", true, md3_open_single, md3_free_all, md3_shown, md3_render, md3_drawn_points,
+     md3_menu_pick, nullptr},
 };
 
 } // namespace

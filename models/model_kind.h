@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "models/display.h"
+#include "models/model_points.h"
 
 struct ModelKindOps {
     int32_t kind;          // ModelKind
@@ -15,6 +16,8 @@ struct ModelKindOps {
     void (*free)();                 // frees it, popups included
     bool (*shown)();                // its reader left something to draw
     void (*draw)(const DrawStyle* style); // the mesh, and with the wire-frame on the vertex normals
+    // The vertices the mesh drawing uses at the pose, in the file's own axes (model_points.h).
+    void (*drawn_points)(ModelPoints* out);
     void (*menu_pick)();            // a click in "&Texture" or "Ta&gs" (display.slot_request)
     // The name of a frame, null past the frames; the kind's animations are the runs of frames
     // whose names differ only in their trailing digits. Null: the model plays "all frames".

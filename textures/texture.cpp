@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "base/log.h"
@@ -19,6 +20,10 @@
 static bool (*texture_context_query)() = nullptr;
 
 void texture_set_context_query(bool (*is_current)()) { texture_context_query = is_current; }
+
+static int32_t texture_mipmaps = TEXTURE_MIPMAPS_GLU; // TextureMipmaps of the uploads from now on
+
+void texture_set_mipmaps(int32_t mode) { texture_mipmaps = mode; }
 
 bool texture_gl_current() { return !texture_context_query || texture_context_query(); }
 
@@ -106,6 +111,29 @@ static void texture_scale_rows(const uint8_t* src, uint32_t width, uint64_t src_
     }
 }
 
+// GL 2.0 takes images of any size. The version is the driver's, the same for every context of
+// the process.
+static bool texture_gl_takes_any_size() {
+    static int answer = -1; // -1 not asked yet, else 0 or 1
+    if (answer < 0) {
+        const GLubyte* version = glGetString(GL_VERSION);
+        answer = version && std::atoi(reinterpret_cast<const char*>(version)) >= 2 ? 1 : 0;
+    }
+    return answer == 1;
+}
+
+// Level 0 as it is and no other, sampled linearly; false (nothing uploaded) where GL cannot take it.
+static bool texture_upload_level0(int components, int32_t width, int32_t height, uint32_t format,
+                                  const uint8_t* pixels) {
+    if (!pixels || width <= 0 || height <= 0 || !texture_gl_takes_any_size()) return false;
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    if (width > max_size || height > max_size) return false;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, components, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+    return true;
+}
+
 int texture_upload(int components, int32_t width, int32_t height, uint32_t format, uint32_t alignment,
                    const uint8_t* pixels) {
     // GLU asks the context for its version first and fails badly without one.
@@ -114,6 +142,8 @@ int texture_upload(int components, int32_t width, int32_t height, uint32_t forma
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    if (texture_mipmaps == TEXTURE_MIPMAPS_NONE && texture_upload_level0(components, width, height, format, pixels))
+        return 0;
 
     // GLU 9.0.2 leaves the last row of level 0 black when only the width has to be scaled to a
     // power of two (63 x 64, say), so that scaling is done here and GLU gets a power-of-two image.

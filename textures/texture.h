@@ -20,6 +20,15 @@ struct Texture {
 void texture_set_context_query(bool (*is_current)());
 bool texture_gl_current();
 
+// Whether an upload makes the smaller levels a texture is sampled from when drawn small.
+enum TextureMipmaps : int32_t {
+    TEXTURE_MIPMAPS_GLU = 0,  // GLU's, on the processor, the image first scaled to powers of two (the viewer's)
+    TEXTURE_MIPMAPS_NONE = 1, // the image at its own size alone, sampled linearly (a picture drawn for a file)
+};
+// Applies to the uploads from now on; TEXTURE_MIPMAPS_GLU until set. Where the context cannot
+// take an image at its own size (before GL 2.0, or larger than it takes) GLU's levels are made.
+void texture_set_mipmaps(int32_t mode);
+
 bool texture_create(Texture* tex, const char* name); // always true
 void texture_bind(const Texture* tex);
 void texture_release(Texture* tex);  // no GL call when empty or when no context is current
