@@ -27,6 +27,74 @@ void texture_set_mipmaps(int32_t mode) { texture_mipmaps = mode; }
 
 bool texture_gl_current() { return !texture_context_query || texture_context_query(); }
 
+// ---- uploads held back until a context is current --------------------------------------------
+
+// A Texture created while uploads are held back, and the image it was given.
+struct DeferredTexture {
+    Texture* tex;          // the Texture it becomes at the flush
+    bool has_image;        // an upload was asked for
+    int components;        // as texture_upload was called
+    int32_t width, height;
+    uint32_t format, alignment;
+    uint8_t* pixels;       // mem_alloc'ed, the rows as handed over; null when they were none
+};
+
+static bool texture_deferring = false;        // creates and uploads are recorded, not done
+static DeferredTexture* texture_deferred = nullptr; // in the order they were created
+static int32_t texture_deferred_count = 0, texture_deferred_capacity = 0;
+
+static void texture_deferred_drop(Texture* tex) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < texture_deferred_count; i++) {
+        if (texture_deferred[i].tex == tex)
+            mem_free(texture_deferred[i].pixels);
+        else
+            texture_deferred[kept++] = texture_deferred[i];
+    }
+    texture_deferred_count = kept;
+}
+
+// The record the next upload fills: the last Texture created, as the upload fills the texture
+// texture_create bound. Null when none was created (or one could not be recorded).
+static DeferredTexture* texture_deferred_last() {
+    return texture_deferred_count > 0 ? &texture_deferred[texture_deferred_count - 1] : nullptr;
+}
+
+static void texture_deferred_add(Texture* tex) {
+    if (texture_deferred_count == texture_deferred_capacity) {
+        const int32_t capacity = texture_deferred_capacity ? 2 * texture_deferred_capacity : 16;
+        auto grown = static_cast<DeferredTexture*>(mem_alloc(static_cast<uint64_t>(capacity) * sizeof(DeferredTexture)));
+        if (!grown) return; // the Texture stays empty, as without a context
+        if (texture_deferred_count)
+            std::memcpy(grown, texture_deferred, static_cast<size_t>(texture_deferred_count) * sizeof(DeferredTexture));
+        mem_free(texture_deferred);
+        texture_deferred = grown;
+        texture_deferred_capacity = capacity;
+    }
+    texture_deferred[texture_deferred_count++] = DeferredTexture{tex, false, 0, 0, 0, 0, 0, nullptr};
+}
+
+void texture_defer_uploads() { texture_deferring = true; }
+
+void texture_flush_uploads() {
+    texture_deferring = false;
+    // The records are taken out first: texture_create below releases each Texture, which would
+    // drop its record from the list being walked.
+    DeferredTexture* records = texture_deferred;
+    const int32_t count = texture_deferred_count;
+    texture_deferred = nullptr;
+    texture_deferred_count = texture_deferred_capacity = 0;
+    for (int32_t i = 0; i < count; i++) {
+        DeferredTexture& d = records[i];
+        char name[sizeof d.tex->name];
+        std::memcpy(name, d.tex->name, sizeof name);
+        texture_create(d.tex, name);
+        if (d.has_image) texture_upload(d.components, d.width, d.height, d.format, d.alignment, d.pixels);
+        mem_free(d.pixels);
+    }
+    mem_free(records);
+}
+
 bool texture_create(Texture* tex, const char* name) {
     texture_release(tex);
     // Paths from the file dialogs are often longer than the field: keep the first 63 characters.
@@ -35,6 +103,10 @@ bool texture_create(Texture* tex, const char* name) {
     if (n) std::memcpy(tex->name, name, n);
     tex->name[n] = '\0';
 
+    if (texture_deferring) {
+        texture_deferred_add(tex);
+        return true;
+    }
     // Without a context (none could be had for the window) the Texture stays empty.
     if (!texture_gl_current()) return true;
     GLuint gl_name = 0;
@@ -53,6 +125,7 @@ bool texture_create(Texture* tex, const char* name) {
 void texture_bind(const Texture* tex) { glBindTexture(GL_TEXTURE_2D, tex->gl_name_plus_one - 1u); }
 
 void texture_release(Texture* tex) {
+    if (texture_deferred_count) texture_deferred_drop(tex);
     if (tex->gl_name_plus_one == 0) return;
     // At exit the context has gone, and its textures with it: only the field is cleared then.
     if (texture_gl_current()) {
@@ -134,8 +207,30 @@ static bool texture_upload_level0(int components, int32_t width, int32_t height,
     return true;
 }
 
+// Keeps an upload for the flush: the rows copied, or `owned` (mem_alloc'ed) taken as they are.
+static void texture_defer_upload(int components, int32_t width, int32_t height, uint32_t format, uint32_t alignment,
+                                 const uint8_t* pixels, uint8_t* owned) {
+    DeferredTexture* d = texture_deferred_last();
+    if (!d) {
+        mem_free(owned);
+        return;
+    }
+    mem_free(d->pixels);
+    *d = DeferredTexture{d->tex, true, components, width, height, format, alignment, owned};
+    if (owned || !pixels || width <= 0 || height <= 0) return;
+    const uint64_t bytes = texture_row_bytes(static_cast<uint64_t>(width), texture_bytes_per_pixel(format), alignment) *
+                           static_cast<uint64_t>(height);
+    d->pixels = static_cast<uint8_t*>(mem_alloc(bytes));
+    if (d->pixels) std::memcpy(d->pixels, pixels, static_cast<size_t>(bytes));
+    else d->has_image = false; // as an upload that could not be made: the Texture stays without
+}
+
 int texture_upload(int components, int32_t width, int32_t height, uint32_t format, uint32_t alignment,
                    const uint8_t* pixels) {
+    if (texture_deferring) {
+        texture_defer_upload(components, width, height, format, alignment, pixels, nullptr);
+        return 0;
+    }
     // GLU asks the context for its version first and fails badly without one.
     if (!texture_gl_current()) return GLU_INVALID_OPERATION;
     glPixelStorei(GL_UNPACK_ALIGNMENT, static_cast<GLint>(alignment));
@@ -174,6 +269,10 @@ bool texture_upload_decoded_rgba(const char* path, int32_t width, int32_t height
     if (!rgba) {
         log_error("Couldn't load texture %s", path);
         return false;
+    }
+    if (texture_deferring) {
+        texture_defer_upload(3, width, height, GL_RGBA, TEXTURE_ROWS_TIGHT, rgba, rgba); // kept, not copied
+        return true;
     }
     texture_upload(3, width, height, GL_RGBA, TEXTURE_ROWS_TIGHT, rgba);
     mem_free(rgba);

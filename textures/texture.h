@@ -29,6 +29,13 @@ enum TextureMipmaps : int32_t {
 // take an image at its own size (before GL 2.0, or larger than it takes) GLU's levels are made.
 void texture_set_mipmaps(int32_t mode);
 
+// Holding uploads back: from texture_defer_uploads on, every texture_create and texture_upload
+// is recorded instead of done (the Textures stay empty), so that images can be read and decoded
+// while the GL context is still being made; texture_flush_uploads, with the context current,
+// does them all in the order they were asked for, and ends the holding back.
+void texture_defer_uploads();
+void texture_flush_uploads();
+
 bool texture_create(Texture* tex, const char* name); // always true
 void texture_bind(const Texture* tex);
 void texture_release(Texture* tex);  // no GL call when empty or when no context is current

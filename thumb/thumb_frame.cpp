@@ -64,9 +64,42 @@ static void centred_spread(const ThumbBounds& b, double distance, double* cx, do
     *half_w = std::max(std::fabs(s.min_w), std::fabs(s.max_w));
 }
 
-ThumbFrame thumb_frame_fit(const ThumbBounds& bounds, int32_t size) {
+// The points that can be outermost in the picture, seen from any eye on the +z side of them all:
+// a point further out along x (or y) and nearer the eye than another is further out in the
+// picture wherever the eye stands, and so is one further out and further from the eye where both
+// lie on the near side of the view axis' other half. What is left are the fronts of the points
+// that nothing beats in both, for each sign of x, y and z; the extremes over them are the
+// extremes over all.
+static std::vector<float> outline_points(const std::vector<float>& points) {
+    const size_t n = points.size() / 3;
+    std::vector<size_t> order(n);
+    std::vector<uint8_t> keep(n, 0);
+    for (int axis = 0; axis < 2; axis++)
+        for (int a_sign = -1; a_sign <= 1; a_sign += 2)
+            for (int z_sign = -1; z_sign <= 1; z_sign += 2) {
+                auto a = [&](size_t i) { return a_sign * points[3 * i + axis]; };
+                auto z = [&](size_t i) { return z_sign * points[3 * i + 2]; };
+                for (size_t i = 0; i < n; i++) order[i] = i;
+                std::sort(order.begin(), order.end(), [&](size_t p, size_t q) { return a(p) != a(q) ? a(p) > a(q) : z(p) > z(q); });
+                float best = -HUGE_VALF;
+                for (size_t i : order)
+                    if (z(i) > best) {
+                        best = z(i);
+                        keep[i] = 1;
+                    }
+            }
+    std::vector<float> out;
+    for (size_t i = 0; i < n; i++)
+        if (keep[i]) out.insert(out.end(), points.begin() + 3 * i, points.begin() + 3 * i + 3);
+    return out;
+}
+
+ThumbFrame thumb_frame_fit(const ThumbBounds& all, int32_t size) {
     ThumbFrame f = {0.0f, 0.0f, 0.0f, size, size, 1.0, 400.0};
-    if (bounds.empty || size <= 0 || bounds.points.empty()) return f;
+    if (all.empty || size <= 0 || all.points.empty()) return f;
+    // The search below measures the spread many times over: only the points that can be outermost.
+    ThumbBounds bounds = all;
+    bounds.points = outline_points(all.points);
     const double t = std::tan(field_of_view / 2.0 * M_PI / 180.0);
     const double extent = std::max({1e-3, static_cast<double>(bounds.max[0]) - bounds.min[0],
                                     static_cast<double>(bounds.max[1]) - bounds.min[1],
@@ -78,7 +111,7 @@ ThumbFrame thumb_frame_fit(const ThumbBounds& bounds, int32_t size) {
     // follow what is seen, and are measured again at the distance found.
     for (int pass = 0; pass < 2; pass++) {
         double lo = extent * 1e-3, hi = extent * 1e3;
-        for (int step = 0; step < 50; step++) {
+        for (int step = 0; step < 30; step++) { // to a few parts in a billion
             const double mid = std::sqrt(lo * hi);
             double px = cx, py = cy, hu, hw;
             centred_spread(bounds, mid, &px, &py, &hu, &hw);

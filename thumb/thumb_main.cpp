@@ -1,6 +1,7 @@
 // sorva-thumb: pictures of model files and Quake 3 player folders, drawn offscreen by the viewer's
 // own frame, for file managers' thumbnails; several in one run, or a contact sheet of every model
 // and player in folders and archives.
+#include <malloc.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/file.h"
@@ -165,6 +167,43 @@ static void choose_standing_pose() {
     display_pose_reset(&display.pose);
 }
 
+// ---- the GL context ------------------------------------------------------------------------------
+
+// The offscreen context is made on a thread of its own while the first picture's files are read,
+// decoded and framed: the driver's start is most of a short run's time. Until it is current here
+// the textures' uploads are held back.
+static std::thread gl_maker;
+static bool gl_made = false;  // the context exists and was let go by gl_maker; read after the join
+static bool gl_ready = false; // it is current on this thread, the GL start-up done
+
+static void drawing_start(int32_t size) {
+    log_restart();
+    viewer.gl_state = GlStateCache{};
+    viewer.client_width = size;
+    viewer.client_height = size;
+    // The skins as they are, without the smaller levels: building those, on the processor or
+    // by the driver's own shaders, costs more than the picture does.
+    texture_set_mipmaps(TEXTURE_MIPMAPS_NONE);
+    viewer_startup_pictures_files(); // the palette from where the viewer finds it
+    viewer.cull_on = true;
+    texture_defer_uploads();
+    gl_maker = std::thread([size] { gl_made = headless_gl_init(size, size) && headless_gl_bind(false); });
+}
+
+// The context current here, with the viewer's GL start-up and every upload held back done; false
+// when there is none to be had.
+static bool drawing_ready() {
+    if (gl_maker.joinable()) {
+        gl_maker.join();
+        gl_ready = gl_made && headless_gl_bind(true);
+        if (gl_ready) viewer_startup_pictures_gl();
+        texture_flush_uploads();
+    }
+    return gl_ready;
+}
+
+// ---- one picture, continued ----------------------------------------------------------------------
+
 // Draws INPUT with `size` pixels on its longer side into `out`; false with the reason.
 static bool draw_picture(const std::string& input, bool is_player, int32_t size, Picture* out, std::string* reason) {
     snprintf(time_limit_text, sizeof time_limit_text, "%s: %s: gave up: it took too long to read\n", program,
@@ -197,6 +236,10 @@ static bool draw_picture(const std::string& input, bool is_player, int32_t size,
         return false;
     }
     const ThumbFrame frame = thumb_frame_fit(bounds, size);
+    if (!drawing_ready()) {
+        *reason = "no offscreen OpenGL context";
+        return false;
+    }
     thumb_frame_apply(frame);
     render_frame();
     out->width = frame.width;
@@ -210,7 +253,7 @@ static bool draw_picture(const std::string& input, bool is_player, int32_t size,
 static bool write_png(const std::string& output, const uint8_t* rgba, int32_t width, int32_t height,
                       std::string* reason) {
     PngBuffer png = {};
-    if (!png_encode_rgba(rgba, width, height, width * 4, true, &png)) {
+    if (!png_encode_rgba(rgba, width, height, width * 4, true, &png, PNG_EFFORT_FAST)) {
         *reason = "the picture could not be encoded";
         return false;
     }
@@ -263,20 +306,6 @@ static void report(Progress* p, const std::string& what, const std::string& reas
 
 // ---- the run ---------------------------------------------------------------------------------
 
-static bool start_drawing(int32_t size) {
-    log_restart();
-    if (!headless_gl_init(size, size)) return false;
-    viewer.gl_state = GlStateCache{};
-    viewer.client_width = size;
-    viewer.client_height = size;
-    // The skins as they are, without the smaller levels: building those, on the processor or
-    // by the driver's own shaders, costs more than the picture does.
-    texture_set_mipmaps(TEXTURE_MIPMAPS_NONE);
-    viewer_startup_for_pictures(); // the palette from where the viewer finds it
-    viewer.cull_on = true;
-    return true;
-}
-
 // INPUT OUTPUT pairs, each drawn and written; 1 when any failed.
 static int run_pairs(const std::vector<std::string>& args, int32_t size) {
     struct Pair {
@@ -298,10 +327,7 @@ static int run_pairs(const std::vector<std::string>& args, int32_t size) {
         }
     }
     if (pairs.empty()) return code;
-    if (!start_drawing(size)) {
-        fprintf(stderr, "%s: %s: no offscreen OpenGL context\n", program, pairs[0].input.c_str());
-        return 1;
-    }
+    drawing_start(size);
     Progress progress = progress_start();
     for (size_t i = 0; i < pairs.size(); i++) {
         progress_show(&progress, static_cast<int32_t>(i), static_cast<int32_t>(pairs.size()));
@@ -392,10 +418,7 @@ static int run_sheet(const std::string& output_arg, const std::vector<std::strin
         code = 1;
     }
     if (layout.count == 0) return 1;
-    if (!start_drawing(size)) {
-        fprintf(stderr, "%s: %s: no offscreen OpenGL context\n", program, output_arg.c_str());
-        return 1;
-    }
+    drawing_start(size);
     Sheet sheet;
     sheet_start(&sheet, layout);
     Progress progress = progress_start();
@@ -462,6 +485,10 @@ int main(int argc, char** argv) {
     if (sheet ? args.empty() : args.size() < 2 || args.size() % 2 != 0)
         return usage_error(sheet ? "no PATH to make the sheet of" : "INPUT and OUTPUT come in pairs", nullptr);
 
+    // The skins' buffers are the size of the largest images: freed, they are kept for the next
+    // one rather than given back to the system and faulted in afresh.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     std::vector<char> cwd(PLAT_PATH_MAX);
     start_folder = getcwd(cwd.data(), cwd.size()) ? cwd.data() : ".";
     signal(SIGALRM, on_time_limit);

@@ -133,12 +133,9 @@ bool viewer_startup() {
     return true;
 }
 
-bool viewer_startup_for_pictures() {
-    startup_view();
-    load_palette();
-    viewer_startup_skin();
-    return true;
-}
+void viewer_startup_pictures_files() { load_palette(); }
+
+void viewer_startup_pictures_gl() { startup_view(); }
 
 void viewer_shutdown() {
     mem_free(display.palette);

@@ -11,6 +11,10 @@
 bool headless_gl_init(int width, int height);
 void headless_gl_shutdown();
 bool headless_gl_current(); // a headless context is current
+// Makes the offscreen context current on the calling thread (true) or releases it from the thread
+// (false), keeping it alive: it can be made on one thread and drawn with on another. False when
+// there is no offscreen context.
+bool headless_gl_bind(bool current);
 // Reads width x height RGBA pixels with (x, y) the lower-left corner, rows bottom-up as GL gives them.
 void headless_read_pixels(int x, int y, int width, int height, uint8_t* rgba);
 

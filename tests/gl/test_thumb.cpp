@@ -435,7 +435,8 @@ TEST(ThumbBounds, TheDrawnVerticesFoundWithoutGlAreWhatGlDraws) {
     ASSERT_TRUE(headless_gl_init(64, 64));
     viewer.gl_state = GlStateCache{};
     viewer.client_width = viewer.client_height = 64;
-    viewer_startup_for_pictures();
+    viewer_startup_pictures_files();
+    viewer_startup_pictures_gl();
     for (const BoundsCase& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.player)
