@@ -154,15 +154,16 @@ static bool message_changes_view(const PlatMessage& msg) {
     }
 }
 
-// How long a still window may sleep: until the frame is due again, or until the next message.
+// A still window sleeps until the next message, or until a frame is due all the same; one that
+// is due is drawn.
 static void wait_while_still() {
     const double due = render_seconds_until_due(host_clock_now());
-    if (due < 0.0) {
+    if (due < 0.0)
         plat_wait_message();
-        return;
-    }
-    // A millisecond past the moment, so that the frame drawn then finds it passed.
-    plat_wait_message_for(static_cast<int32_t>(due * 1000.0) + 1);
+    else if (due == 0.0)
+        plat_invalidate(viewer.main_window);
+    else // a millisecond past the moment, so that the frame drawn then finds it passed
+        plat_wait_message_for(static_cast<int32_t>(due * 1000.0) + 1);
 }
 
 // Draws only while there is something new to show: a frame for each batch of messages that may

@@ -7,11 +7,16 @@
 #   BENCH_JOBS=4                      parallel build jobs (default 4)
 # The frame benchmarks (bench_md3_models, bench_overlay) run five times each and their medians are
 # taken: a frame's time on the software renderer varies more than a parse's.
+# The viewer's start and a still window are measured on an X display: the current one, else a
+# private Xvfb (scripts/with-xvfb.sh) that every program of the run shares.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j "${BENCH_JOBS:-4}"
+if [ -z "${SORVA_BENCH_IN_X:-}" ]; then
+  bash scripts/deps.sh
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j "${BENCH_JOBS:-4}"
+  SORVA_BENCH_IN_X=1 exec bash scripts/with-xvfb.sh bash "$0" "$@"
+fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 pin=()
@@ -52,7 +57,7 @@ cat "$out"/*.csv | awk -F, '
   }
   END {
     print "== ratios (real time, this run)"
-    ratio("render_frame, real-sized player / prebuilt arrays", "BM_RenderFramePlayer/0", "BM_VertexArrayPlayer")
+    ratio("render_frame, real-sized player / the same triangles from arrays", "BM_RenderFramePlayer/0", "BM_VertexArrayPlayer")
     ratio("render_frame playing (halfway) / paused", "BM_RenderFramePlayer/1", "BM_RenderFramePlayer/0")
     ratio("overlay frame / minimal batch frame", "BM_OverlayDraw", "BM_OverlayMinimalBatch")
     if (("BM_OverlayDraw" in time) && ("BM_OverlayMinimalBatch" in time) && ("BM_EmptyFrame" in time)) {
@@ -79,7 +84,13 @@ cat "$out"/*.csv | awk -F, '
     ratio("player from archives (mounted) / unpacked, to the first frame", "BM_OpenPlayerToFirstFrame/2", "BM_OpenPlayerToFirstFrame/0")
     ratio("player from archives (first open) / unpacked, to the first frame", "BM_OpenPlayerToFirstFrame/1", "BM_OpenPlayerToFirstFrame/0")
     if ("BM_ChooserList10000" in time) printf "  %-58s %7.2f ms\n", "chooser list of 10,000 members", time["BM_ChooserList10000"] / 1e6
-    ratio("sorva-thumb of the real player / reading and decoding its files", "BM_ThumbPlayerProcess/min_time:2.000/real_time", "BM_ReadAndDecodePlayer/min_time:2.000/real_time")
-    b = "BM_Batch100ModelsOneCore/iterations:2/real_time"
-    if ((b in time) && time[b] > 0) printf "  %-58s %7.2f /s\n", "sorva-thumb, 100 models one after another on one core", 100 / (time[b] / 1e9)
+    m = "/iterations:1/manual_time"
+    ratio("sorva-thumb of the real-sized player at 256 / bare EGL program", "BM_ThumbRealPlayer" m, "BM_BareEglRealPlayerSize" m)
+    ratio("a process a picture, one core: sorva-thumb's rate / bare EGL's", "BM_BareEglOneProcessEach" m, "BM_ThumbSamplesOneProcessEach" m)
+    b = "BM_ThumbInProcessPerPicture" m
+    if ((b in time) && time[b] > 0) printf "  %-58s %7.1f /s\n", "sorva-thumb in one process after the first, one core", 1e9 / time[b]
+    ratio("sheet of the sample folder / its pictures one after another", "BM_SheetOfSamples" m, "BM_PicturesOfSheetSamples" m)
+    ratio("viewer, exec to its first frame with the model / bare Qt 6", "BM_ViewerFirstFrame" m, "BM_BareQtFirstFrame" m)
+    s = "BM_StillWindowCpuOver10s" m
+    if (s in time) printf "  %-58s %7.2f %%\n", "still window, processor use over 10 s (of one core)", time[s] / 1e9 / 10 * 100
   }'

@@ -43,6 +43,7 @@ void headless_set_cursor(int x, int y); // client coordinates plat_cursor_client
 bool headless_mouse_captured();
 int headless_queue_length();
 int headless_paints_swapped(); // plat_swap_buffers calls so far
+void headless_set_swap_hook(void (*hook)()); // called after every swap (a frame shown); null for none
 
 // Visibility and idle waits. plat_window_visible answers what the test set (visible by default);
 // plat_wait_message and plat_wait_message_for count the waits and run the wait hook, which

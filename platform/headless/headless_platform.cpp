@@ -50,6 +50,7 @@ static bool hl_fail_register = false;
 static bool hl_fail_create = false;
 static bool hl_fail_gl = false;
 static int hl_swaps = 0;                                 // plat_swap_buffers calls
+static void (*hl_swap_hook)() = nullptr;                 // called after each swap
 static int hl_cursor_x = 0, hl_cursor_y = 0;             // client coordinates
 static bool hl_captured = false;
 static bool hl_mode_available = true;
@@ -259,7 +260,10 @@ void plat_swap_buffers(PlatWindow* window) {
     (void)window;
     hl_swaps++;
     if (headless_gl_current()) glFinish();
+    if (hl_swap_hook) hl_swap_hook();
 }
+
+void headless_set_swap_hook(void (*hook)()) { hl_swap_hook = hook; }
 
 int headless_paints_swapped() { return hl_swaps; }
 

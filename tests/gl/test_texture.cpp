@@ -446,3 +446,45 @@ TEST_F(TextureGl, LogLinesOfEveryReader) {
 }
 
 } // namespace
+
+// Uploads held back while the context is made: every reader's image reaches its Texture at the
+// flush, in the order asked, the last image asked for each Texture the one it keeps; a Texture
+// released before the flush stays empty. The images alone, without the smaller levels, keep
+// their odd sizes (3 x 4 is not scaled to 4 x 4) and sample level 0 linearly.
+TEST_F(TextureGl, UploadsHeldBackReachTheirTexturesAtTheFlush) {
+    std::vector<uint8_t> rgb = marked_rows();
+    write("top.tga", tga(4, 4, rgb, true));
+    write("rows.bmp", bmp(4, 4, rgb, 24, false));
+    write("thin.pcx", pcx(3, 4, [](int, int y) { return 40 * (y + 1); }));
+    static Texture kept, replaced, dropped, thin;
+    const int names_before = live_texture_names();
+    texture_set_mipmaps(TEXTURE_MIPMAPS_NONE);
+    texture_defer_uploads();
+    EXPECT_TRUE(load_tga_texture(&kept, "top.tga"));
+    EXPECT_TRUE(load_pcx_texture(&replaced, "thin.pcx"));
+    EXPECT_TRUE(load_bmp_texture(&replaced, "rows.bmp")); // the later image wins
+    EXPECT_TRUE(load_tga_texture(&dropped, "top.tga"));
+    texture_release(&dropped);
+    EXPECT_TRUE(load_pcx_texture(&thin, "thin.pcx"));
+    EXPECT_EQ(kept.gl_name_plus_one, 0u); // nothing reached GL yet
+    EXPECT_EQ(live_texture_names(), names_before);
+    texture_flush_uploads();
+    texture_set_mipmaps(TEXTURE_MIPMAPS_GLU);
+
+    expect_marked_rows(read_level0(kept));
+    expect_marked_rows(read_level0(replaced));
+    EXPECT_EQ(dropped.gl_name_plus_one, 0u);
+    const Texels t = read_level0(thin);
+    EXPECT_EQ(t.width, 3);
+    EXPECT_EQ(t.height, 4);
+    GLint min_filter = 0;
+    texture_bind(&thin);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
+    EXPECT_EQ(min_filter, GL_LINEAR);
+    EXPECT_EQ(live_texture_names(), names_before + 3);
+    for (Texture* tex : {&kept, &replaced, &thin}) texture_release(tex);
+    // After the flush, loads upload at once again.
+    EXPECT_TRUE(load_tga_texture(&kept, "top.tga"));
+    EXPECT_NE(kept.gl_name_plus_one, 0u);
+    texture_release(&kept);
+}
