@@ -100,7 +100,11 @@ static std::string name_of(const std::string& path) {
 // Each picture logs into a memory stream of its own, never a file: its "ERROR: " lines are the
 // reason given when it cannot be drawn.
 static void log_restart() {
-    log_use_stream(open_memstream(&log_text, &log_size)); // closes the one before
+    log_close(); // the stream before, whose buffer is then ours to free
+    free(log_text);
+    log_text = nullptr;
+    log_size = 0;
+    log_use_stream(open_memstream(&log_text, &log_size));
     log_error_forget();
 }
 
@@ -309,13 +313,14 @@ static void report(Progress* p, const std::string& what, const std::string& reas
 // INPUT OUTPUT pairs, each drawn and written; 1 when any failed.
 static int run_pairs(const std::vector<std::string>& args, int32_t size) {
     struct Pair {
-        std::string input, output;
+        std::string input, output; // absolute
+        std::string input_arg, output_arg; // as given, for the lines that name them
         bool is_player;
     };
     std::vector<Pair> pairs;
     int code = 0;
     for (size_t i = 0; i + 1 < args.size(); i += 2) {
-        Pair p = {absolute(args[i].c_str()), absolute(args[i + 1].c_str()), false};
+        Pair p = {absolute(args[i].c_str()), absolute(args[i + 1].c_str()), args[i], args[i + 1], false};
         if (!input_kind(p.input, &p.is_player)) {
             fprintf(stderr, "%s: %s: cannot read it as a model file or a player folder\n", program, args[i].c_str());
             code = 1;
@@ -334,10 +339,10 @@ static int run_pairs(const std::vector<std::string>& args, int32_t size) {
         Picture picture;
         std::string reason;
         if (!draw_picture(pairs[i].input, pairs[i].is_player, size, &picture, &reason)) {
-            report(&progress, pairs[i].input, reason);
+            report(&progress, pairs[i].input_arg, reason);
             code = 1;
         } else if (!write_png(pairs[i].output, picture.rgba.data(), picture.width, picture.height, &reason)) {
-            report(&progress, pairs[i].output, reason);
+            report(&progress, pairs[i].output_arg, reason);
             code = 1;
         }
     }

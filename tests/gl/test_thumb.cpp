@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -501,6 +503,16 @@ long ink_under_cell(const Picture& sheet, const SheetLayout& l, int index) {
     return ink;
 }
 
+// The lines a run wrote that are not its progress ("sorva-thumb: 3 of 9 pictures"), which a slow
+// run writes too.
+int reported_lines(const std::string& text) {
+    int lines = 0;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines += !std::regex_match(line, std::regex(R"(sorva-thumb: \d+ of \d+ pictures)"));
+    return lines;
+}
+
 std::vector<uint8_t> file_bytes(const std::string& path) {
     FileData f;
     if (file_read_all(path.c_str(), &f) != FILE_READ_OK) return {};
@@ -537,7 +549,7 @@ TEST(Thumb, SeveralPairsInOneRunAreThePicturesOfOneRunEach) {
     args.insert(args.end(), batch.begin(), batch.end());
     const ThumbRun run = thumb(args);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(std::count(run.stderr_text.begin(), run.stderr_text.end(), '\n'), 2) << run.stderr_text;
+    EXPECT_EQ(reported_lines(run.stderr_text), 2) << run.stderr_text;
     EXPECT_NE(run.stderr_text.find("sorva-thumb: missing.md2: "), std::string::npos) << run.stderr_text;
     EXPECT_NE(run.stderr_text.find("no_such_folder/x.png: cannot write the picture"), std::string::npos)
         << run.stderr_text;
@@ -575,7 +587,7 @@ TEST(ThumbSheet, EveryModelOfTheFoldersIsItsOwnPictureNamedInTheGrid) {
     EXPECT_EQ(run.status, 1) << run.stderr_text;
     EXPECT_EQ(run.stderr_text.find("sorva-thumb: "), 0u) << run.stderr_text;
     EXPECT_NE(run.stderr_text.find("broken.md2: "), std::string::npos) << run.stderr_text;
-    EXPECT_EQ(std::count(run.stderr_text.begin(), run.stderr_text.end(), '\n'), 1) << run.stderr_text;
+    EXPECT_EQ(reported_lines(run.stderr_text), 1) << run.stderr_text;
     Picture sheet;
     ASSERT_TRUE(read_png("sheet.png", &sheet));
 
