@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,14 +30,45 @@ inline double bench_clock() {
     return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
-// The core this process may run on first: pinned runs go there, as `taskset -c N` would pin them.
+// Idle time of each processor so far, from /proc/stat (clock ticks), by processor number.
+inline std::vector<long long> bench_idle_ticks() {
+    std::vector<long long> idle;
+    std::ifstream in("/proc/stat");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("cpu", 0) != 0 || line.size() < 4 || line[3] < '0' || line[3] > '9') continue;
+        std::istringstream fields(line.substr(3));
+        int cpu;
+        long long user, nice, system, idle_ticks;
+        if (!(fields >> cpu >> user >> nice >> system >> idle_ticks) || cpu < 0) continue;
+        if (static_cast<size_t>(cpu) >= idle.size()) idle.resize(static_cast<size_t>(cpu) + 1, -1);
+        idle[static_cast<size_t>(cpu)] = idle_ticks;
+    }
+    return idle;
+}
+
+// The core the pinned runs of this program go to, as `taskset -c N` would pin them: of those this
+// process may run on, the one that was idlest over a quarter of a second, chosen once. On a
+// machine others share, the first core is often the busiest.
 inline int bench_one_core() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
-    for (int i = 0; i < CPU_SETSIZE; i++)
-        if (CPU_ISSET(i, &set)) return i;
-    return 0;
+    static const int core = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof set, &set) != 0) return 0;
+        const std::vector<long long> before = bench_idle_ticks();
+        usleep(250000);
+        const std::vector<long long> after = bench_idle_ticks();
+        int best = -1;
+        long long most = -1;
+        for (int i = 0; i < CPU_SETSIZE; i++) {
+            if (!CPU_ISSET(i, &set)) continue;
+            const size_t k = static_cast<size_t>(i);
+            const long long idle = k < before.size() && k < after.size() && before[k] >= 0 ? after[k] - before[k] : 0;
+            if (best < 0 || idle > most) best = i, most = idle;
+        }
+        return best < 0 ? 0 : best;
+    }();
+    return core;
 }
 
 // Starts argv[0] with its arguments (pinned to `core` when it is >= 0, in `dir` when given, with

@@ -86,7 +86,7 @@ cat "$out"/*.csv | awk -F, '
     if ("BM_ChooserList10000" in time) printf "  %-58s %7.2f ms\n", "chooser list of 10,000 members", time["BM_ChooserList10000"] / 1e6
     m = "/iterations:1/manual_time"
     ratio("sorva-thumb of the real-sized player at 256 / bare EGL program", "BM_ThumbRealPlayer" m, "BM_BareEglRealPlayerSize" m)
-    ratio("a process a picture, one core: sorva-thumb's rate / bare EGL's", "BM_BareEglOneProcessEach" m, "BM_ThumbSamplesOneProcessEach" m)
+    ratio("a process a picture, one core: sorva-thumb rate / bare EGL rate", "BM_BareEglOneProcessEach" m, "BM_ThumbSamplesOneProcessEach" m)
     b = "BM_ThumbInProcessPerPicture" m
     if ((b in time) && time[b] > 0) printf "  %-58s %7.1f /s\n", "sorva-thumb in one process after the first, one core", 1e9 / time[b]
     ratio("sheet of the sample folder / its pictures one after another", "BM_SheetOfSamples" m, "BM_PicturesOfSheetSamples" m)
