@@ -63,7 +63,8 @@ static DeferredTexture* texture_deferred_last() {
 static void texture_deferred_add(Texture* tex) {
     if (texture_deferred_count == texture_deferred_capacity) {
         const int32_t capacity = texture_deferred_capacity ? 2 * texture_deferred_capacity : 16;
-        auto grown = static_cast<DeferredTexture*>(mem_alloc(static_cast<uint64_t>(capacity) * sizeof(DeferredTexture)));
+        auto grown =
+            static_cast<DeferredTexture*>(mem_alloc(static_cast<uint64_t>(capacity) * sizeof(DeferredTexture)));
         if (!grown) return; // the Texture stays empty, as without a context
         if (texture_deferred_count)
             std::memcpy(grown, texture_deferred, static_cast<size_t>(texture_deferred_count) * sizeof(DeferredTexture));

@@ -80,7 +80,8 @@ static std::vector<float> outline_points(const std::vector<float>& points) {
                 auto a = [&](size_t i) { return a_sign * points[3 * i + axis]; };
                 auto z = [&](size_t i) { return z_sign * points[3 * i + 2]; };
                 for (size_t i = 0; i < n; i++) order[i] = i;
-                std::sort(order.begin(), order.end(), [&](size_t p, size_t q) { return a(p) != a(q) ? a(p) > a(q) : z(p) > z(q); });
+                std::sort(order.begin(), order.end(),
+                          [&](size_t p, size_t q) { return a(p) != a(q) ? a(p) > a(q) : z(p) > z(q); });
                 float best = -HUGE_VALF;
                 for (size_t i : order)
                     if (z(i) > best) {

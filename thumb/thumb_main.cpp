@@ -367,7 +367,8 @@ static void sheet_items_of(const std::string& arg, std::vector<SheetItem>* items
         items->push_back(SheetItem{path, name_of(path), is_player, readable});
         return;
     }
-    if (file_can_open((path + "/lower.md3").c_str())) items->push_back(SheetItem{path, name_of(path) + "/", true, true});
+    if (file_can_open((path + "/lower.md3").c_str()))
+        items->push_back(SheetItem{path, name_of(path) + "/", true, true});
     ModelCatalog catalog = {};
     if (!model_catalog_of_path(path.c_str(), &catalog)) {
         items->push_back(SheetItem{path, name_of(path), false, false});

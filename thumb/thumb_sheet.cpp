@@ -43,8 +43,9 @@ void put_line(Sheet* sheet, const SheetFont& font, int32_t x, int32_t y, int32_t
     const int32_t fits = font.advance > 0 ? room / font.advance : 0;
     if (fits <= 0) return;
     std::string shown = text;
-    if (static_cast<int32_t>(shown.size()) > fits)
-        shown = fits > 3 ? "..." + shown.substr(shown.size() - static_cast<size_t>(fits - 3)) : shown.substr(shown.size() - static_cast<size_t>(fits));
+    const size_t room_chars = static_cast<size_t>(fits);
+    if (shown.size() > room_chars)
+        shown = room_chars > 3 ? "..." + shown.substr(shown.size() - (room_chars - 3)) : shown.substr(shown.size() - room_chars);
     // Centred under the picture.
     x += (room - static_cast<int32_t>(shown.size()) * font.advance) / 2;
     const int32_t box_width = font.advance - 1, box_height = font.line_height - 1;
@@ -83,7 +84,8 @@ bool sheet_font_load(const char* path, SheetFont* font) {
     for (int c = 33; c < 127; c++)
         for (int32_t y = 0; y < ATLAS_CELL; y++)
             for (int32_t x = 0; x < ATLAS_CELL; x++) {
-                const size_t at = static_cast<size_t>((c / 16) * ATLAS_CELL + y) * ATLAS_SIZE + (c % 16) * ATLAS_CELL + x;
+                const size_t row = static_cast<size_t>((c / 16) * ATLAS_CELL + y);
+                const size_t at = row * ATLAS_SIZE + static_cast<size_t>((c % 16) * ATLAS_CELL + x);
                 if (font->coverage[at] < INK_LEVEL) continue;
                 left = std::min(left, x), right = std::max(right, x);
                 top = std::min(top, y), bottom = std::max(bottom, y);

@@ -1,7 +1,8 @@
 // The floor of any program that draws a picture with GL and writes it: the offscreen context
 // sorva-thumb makes (the headless platform's, nothing else of it), one textured triangle, the
-// pixels read back and written as a PNG of the asked size with the thumbnails' zlib settings. `bare_egl_picture WIDTH HEIGHT OUT.png`;
-// with a fourth argument N it draws N pictures in the one process.
+// pixels read back and written as a PNG of the asked size with the thumbnails' zlib settings.
+// `bare_egl_picture WIDTH HEIGHT OUT.png`; with a fourth argument N it draws N pictures in the
+// one process.
 #include <GL/gl.h>
 #include <png.h>
 
@@ -56,7 +57,8 @@ bool write_png(const char* path, const std::vector<unsigned char>& rgba, int wid
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = height - 1; y >= 0; y--) png_write_row(png, const_cast<png_bytep>(&rgba[static_cast<size_t>(y) * width * 4]));
+    for (int y = height - 1; y >= 0; y--)
+        png_write_row(png, const_cast<png_bytep>(&rgba[static_cast<size_t>(y) * width * 4]));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return std::fclose(f) == 0;

@@ -165,8 +165,9 @@ TEST_F(Startup, TheFirstSwappedFrameShowsTheModelAtTheWindowsSize) {
     ASSERT_TRUE(started);
     E2eImage view;
     auto shows_model = [&]() {
-        return e2e_view_shot(&app, &view, "view") &&
-               e2e_count_color(view, e2e_whole(view), grey, grey, grey, 1) < static_cast<long>(view.width) * view.height;
+        if (!e2e_view_shot(&app, &view, "view")) return false;
+        const long all = static_cast<long>(view.width) * view.height;
+        return e2e_count_color(view, e2e_whole(view), grey, grey, grey, 1) < all;
     };
     ASSERT_TRUE(e2e_wait_until(shows_model, 5000, 200));
     e2e_sleep_ms(500); // the view stands still from its first frame on

@@ -651,8 +651,12 @@ TEST(ThumbSheet, TheLayoutKeepsToItsLimits) {
         int wanted, size, count;
     };
     const Case cases[] = {
-        {1, 160, 1}, {7, 160, 7}, {SHEET_MAX_PICTURES, 64, SHEET_MAX_PICTURES}, {SHEET_MAX_PICTURES + 5, 64, SHEET_MAX_PICTURES},
-        {100, 4096, 2}, {0, 160, 0},
+        {1, 160, 1},
+        {7, 160, 7},
+        {SHEET_MAX_PICTURES, 64, SHEET_MAX_PICTURES},
+        {SHEET_MAX_PICTURES + 5, 64, SHEET_MAX_PICTURES},
+        {100, 4096, 2},
+        {0, 160, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.wanted) + " at " + std::to_string(c.size));
