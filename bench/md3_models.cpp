@@ -3,7 +3,7 @@
 // per import: the sample player, a generated player of real size, an MD3 of 4.5 MB (the largest
 // released games ship) and one of 10 KB. Drawing: the frame with the real-sized player against the
 // same indexed triangles, textures and GL state from vertex arrays built once, and the frame while
-// playing (halfway between two frames) against the same frame paused.
+// playing (halfway between two frames) against the same frame paused, the three taken in turns.
 //
 //   bench_md3_models --benchmark_counter_table=true
 #include <benchmark/benchmark.h>
@@ -16,6 +16,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -274,6 +275,7 @@ BENCHMARK(BM_AssimpReadFile)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 // ---- drawing ------------------------------------------------------------------------------
 
 constexpr int FRAME_W = 400, FRAME_H = 500;
+constexpr int FRAME_ROUNDS = 400; // of each of the three frames
 
 // The real-sized player on display in a 400 x 500 headless frame, its skins loaded, standing as
 // its animation.cfg puts it. The open logged no error, so the frame draws no error line.
@@ -302,36 +304,70 @@ void set_blend(float fraction) {
     }
 }
 
-// The frame as the viewer draws it: paused (argument 0) or playing, halfway between two frames
-// (argument 1).
+// Seconds of one call of `draw` and the glFinish after it.
+template <typename Draw> double timed(Draw draw) {
+    const auto t0 = std::chrono::steady_clock::now();
+    draw();
+    glFinish();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Medians of the three frames taken in turns, so that the load of a shared machine (the
+// renderer's threads wait on it) falls on all alike: the frame as the viewer draws it, paused and
+// playing (halfway between two frames), and the yardstick, the frame's own indexed triangles,
+// textures, tag matrices and GL state from vertex arrays built once (tests/support/
+// md3_prebuilt.h; a gl test holds its picture to the frame's).
+struct FrameMedians {
+    double paused = 0.0, playing = 0.0, arrays = 0.0; // seconds
+    bool ok = false;
+};
+
+const FrameMedians& frame_runs() {
+    static const FrameMedians m = [] {
+        FrameMedians r;
+        if (!player_scene()) return r;
+        set_blend(0.0f);
+        render_frame(); // the state the frame selects, and every model at its shown frame
+        const std::vector<Md3PrebuiltSurface> surfaces = md3_prebuilt_tree(display.md3_root);
+        std::vector<double> paused, playing, arrays;
+        for (int i = 0; i < FRAME_ROUNDS; i++) {
+            paused.push_back(timed([] {
+                set_blend(0.0f);
+                render_frame();
+            }));
+            playing.push_back(timed([] {
+                set_blend(0.5f);
+                render_frame();
+            }));
+            arrays.push_back(timed([&] { md3_prebuilt_draw(surfaces); }));
+        }
+        set_blend(0.0f);
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        r = FrameMedians{median(paused), median(playing), median(arrays), true};
+        return r;
+    }();
+    return m;
+}
+
 void BM_RenderFramePlayer(benchmark::State& state) {
-    if (!player_scene()) return state.SkipWithError("no GL context or player");
-    const float fraction = state.range(0) ? 0.5f : 0.0f;
-    for (auto _ : state) {
-        set_blend(fraction);
-        render_frame();
-        glFinish();
-    }
-    set_blend(0.0f);
+    const FrameMedians& m = frame_runs();
+    if (!m.ok) return state.SkipWithError("no GL context or player");
+    for (auto _ : state) state.SetIterationTime(state.range(0) ? m.playing : m.paused);
     state.SetLabel(state.range(0) ? "playing" : "paused");
 }
 
-// The yardstick: the frame's own indexed triangles, textures, tag matrices and GL state, from
-// vertex arrays built once (tests/support/md3_prebuilt.h; a gl test holds its picture to the
-// frame's).
 void BM_VertexArrayPlayer(benchmark::State& state) {
-    if (!player_scene()) return state.SkipWithError("no GL context or player");
-    set_blend(0.0f);
-    render_frame(); // the state the frame selects, and every model at its shown frame
-    const std::vector<Md3PrebuiltSurface> surfaces = md3_prebuilt_tree(display.md3_root);
-    for (auto _ : state) {
-        md3_prebuilt_draw(surfaces);
-        glFinish();
-    }
+    const FrameMedians& m = frame_runs();
+    if (!m.ok) return state.SkipWithError("no GL context or player");
+    for (auto _ : state) state.SetIterationTime(m.arrays);
+    state.SetLabel("the same triangles from arrays built once");
 }
 
-BENCHMARK(BM_RenderFramePlayer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_VertexArrayPlayer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderFramePlayer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_VertexArrayPlayer)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 

@@ -57,8 +57,9 @@ cat "$out"/*.csv | awk -F, '
   }
   END {
     print "== ratios (real time, this run)"
-    ratio("render_frame, real-sized player / the same triangles from arrays", "BM_RenderFramePlayer/0", "BM_VertexArrayPlayer")
-    ratio("render_frame playing (halfway) / paused", "BM_RenderFramePlayer/1", "BM_RenderFramePlayer/0")
+    m = "/iterations:1/manual_time"
+    ratio("render_frame, real-sized player / the same triangles from arrays", "BM_RenderFramePlayer/0" m, "BM_VertexArrayPlayer" m)
+    ratio("render_frame playing (halfway) / paused", "BM_RenderFramePlayer/1" m, "BM_RenderFramePlayer/0" m)
     ratio("overlay frame / minimal batch frame", "BM_OverlayDraw", "BM_OverlayMinimalBatch")
     if (("BM_OverlayDraw" in time) && ("BM_OverlayMinimalBatch" in time) && ("BM_EmptyFrame" in time)) {
       own = time["BM_OverlayDraw"] - time["BM_EmptyFrame"]; min = time["BM_OverlayMinimalBatch"] - time["BM_EmptyFrame"]
@@ -84,7 +85,6 @@ cat "$out"/*.csv | awk -F, '
     ratio("player from archives (mounted) / unpacked, to the first frame", "BM_OpenPlayerToFirstFrame/2", "BM_OpenPlayerToFirstFrame/0")
     ratio("player from archives (first open) / unpacked, to the first frame", "BM_OpenPlayerToFirstFrame/1", "BM_OpenPlayerToFirstFrame/0")
     if ("BM_ChooserList10000" in time) printf "  %-58s %7.2f ms\n", "chooser list of 10,000 members", time["BM_ChooserList10000"] / 1e6
-    m = "/iterations:1/manual_time"
     ratio("sorva-thumb of the real-sized player at 256 / bare EGL program", "BM_ThumbRealPlayer" m, "BM_BareEglRealPlayerSize" m)
     ratio("a process a picture, one core: sorva-thumb rate / bare EGL rate", "BM_BareEglOneProcessEach" m, "BM_ThumbSamplesOneProcessEach" m)
     b = "BM_ThumbInProcessPerPicture" m
