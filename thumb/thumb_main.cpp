@@ -351,7 +351,8 @@ static int run_pairs(const std::vector<std::string>& args, int32_t size) {
 }
 
 struct SheetItem {
-    std::string path;  // what is drawn
+    std::string path;  // what is drawn, absolute
+    std::string named; // the same through PATH as given, for the line that names it
     std::string label; // the name under it
     bool is_player;
     bool readable; // false: PATH itself could not be read; the cell is marked failed
@@ -364,22 +365,21 @@ static void sheet_items_of(const std::string& arg, std::vector<SheetItem>* items
     bool is_player = false;
     if (!file_is_folder(path.c_str()) && !file_is_archive(path.c_str())) {
         const bool readable = input_kind(path, &is_player);
-        items->push_back(SheetItem{path, name_of(path), is_player, readable});
+        items->push_back(SheetItem{path, arg, name_of(path), is_player, readable});
         return;
     }
     if (file_can_open((path + "/lower.md3").c_str()))
-        items->push_back(SheetItem{path, name_of(path) + "/", true, true});
+        items->push_back(SheetItem{path, arg, name_of(path) + "/", true, true});
     ModelCatalog catalog = {};
     if (!model_catalog_of_path(path.c_str(), &catalog)) {
-        items->push_back(SheetItem{path, name_of(path), false, false});
+        items->push_back(SheetItem{path, arg, name_of(path), false, false});
         return;
     }
     for (int32_t i = 0; i < catalog.count; i++) {
-        std::string item = catalog.items[i];
+        const std::string item = catalog.items[i];
         const bool player = !item.empty() && item.back() == '/';
-        std::string full = path + "/" + item;
-        if (player) full.pop_back();
-        items->push_back(SheetItem{full, item, player, true});
+        const std::string below = player ? item.substr(0, item.size() - 1) : item;
+        items->push_back(SheetItem{path + "/" + below, arg + "/" + below, item, player, true});
     }
     model_catalog_free(&catalog);
 }
@@ -437,7 +437,7 @@ static int run_sheet(const std::string& output_arg, const std::vector<std::strin
         if (drawn) {
             sheet_put_picture(&sheet, i, picture.rgba.data(), picture.width, picture.height);
         } else {
-            report(&progress, item.path, reason);
+            report(&progress, item.named, reason);
             sheet_put_failed(&sheet, i);
             code = 1;
         }
