@@ -2,10 +2,10 @@
 // allocated before timing) and against the Open Asset Import Library on the same files, one file
 // per import: the sample player, a generated player of real size, an MD3 of 4.5 MB (the largest
 // released games ship) and one of 10 KB. Drawing: the frame with the real-sized player against the
-// same triangles from prebuilt vertex arrays, and the frame while playing (halfway between two
-// frames) against the same frame paused. Shaders: the same player drawn by shader scripts of three
-// stages per surface (its skin, an environment map added over it, a scrolling glow) against
-// scripts of one stage (its skin).
+// same indexed triangles, textures and GL state from vertex arrays built once, and the frame while
+// playing (halfway between two frames) against the same frame paused, the three taken in turns. Shaders: the same player drawn by
+// shader scripts of three stages per surface (its skin, an environment map added over it, a
+// scrolling glow) against scripts of one stage (its skin).
 //
 //   bench_md3_models --benchmark_counter_table=true
 #include <benchmark/benchmark.h>
@@ -18,6 +18,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "base/log.h"
 #include "base/mem.h"
 #include "formats/md3_parse.h"
 #include "host/ui.h"
@@ -33,6 +35,7 @@
 #include "models/md3_model.h"
 #include "platform/headless/headless.h"
 #include "tests/support/gl_picture.h"
+#include "tests/support/md3_prebuilt.h"
 #include "tests/support/real_player.h"
 #include "tests/support/temp_dir.h"
 #include "tools/fixture_images.h"
@@ -137,7 +140,7 @@ const std::string& real_player_dir() {
     static const std::string dir = [] {
         const std::string d = bench_dir() + "/real";
         std::filesystem::create_directories(d);
-        return real_player::write_folder(d) ? d : std::string();
+        return real_player::write_folder(d) && real_player::write_animation_cfg(d) ? d : std::string();
     }();
     return dir;
 }
@@ -275,8 +278,10 @@ BENCHMARK(BM_AssimpReadFile)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 // ---- drawing ------------------------------------------------------------------------------
 
 constexpr int FRAME_W = 400, FRAME_H = 500;
+constexpr int FRAME_ROUNDS = 400; // of each of the three frames
 
-// The real-sized player on display in a 400 x 500 headless frame, its skins loaded, frame 0.
+// The real-sized player on display in a 400 x 500 headless frame, its skins loaded, standing as
+// its animation.cfg puts it. The open logged no error, so the frame draws no error line.
 bool player_scene() {
     static bool ready = [] {
         if (real_player_dir().empty()) return false;
@@ -284,110 +289,84 @@ bool player_scene() {
         test_gl_view(FRAME_W, FRAME_H);
         viewer.background_color = {85, 85, 85};
         viewer.cull_on = true;
+        log_error_reset();
         headless_script_folder(real_player_dir().c_str());
         open_player_dialog();
-        return display.md3_root != nullptr;
+        if (log_last_error()[0]) std::fprintf(stderr, "the player's open failed: %s\n", log_last_error());
+        return display.md3_root != nullptr && !log_last_error()[0];
     }();
     return ready;
 }
 
-// Every loaded model halfway (fraction 0.5) from the frame it shows to the next, or still (0).
-// The generated player has no animation.cfg, so the frame hands every model the viewer's frame,
-// next frame and fraction: those are set too, as playback sets them.
+// The legs and the torso each halfway (fraction 0.5) from the frame they show to the next, or
+// still (0), as playback sets them.
 void set_blend(float fraction) {
-    display.pose.next_frame = display.frame_count > 0 ? (display.pose.frame + 1) % display.frame_count : 0;
-    display.pose.fraction = fraction;
+    for (FramePose* pose : {&display.pose, &display.torso_pose}) {
+        pose->next_frame = display.frame_count > 0 ? (pose->frame + 1) % display.frame_count : 0;
+        pose->fraction = fraction;
+    }
 }
 
-// The frame as the viewer draws it: paused (argument 0) or playing, halfway between two frames
-// (argument 1).
+// Seconds of one call of `draw` and the glFinish after it.
+template <typename Draw> double timed(Draw draw) {
+    const auto t0 = std::chrono::steady_clock::now();
+    draw();
+    glFinish();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Medians of the three frames taken in turns, so that the load of a shared machine (the
+// renderer's threads wait on it) falls on all alike: the frame as the viewer draws it, paused and
+// playing (halfway between two frames), and the yardstick, the frame's own indexed triangles,
+// textures, tag matrices and GL state from vertex arrays built once (tests/support/
+// md3_prebuilt.h; a gl test holds its picture to the frame's).
+struct FrameMedians {
+    double paused = 0.0, playing = 0.0, arrays = 0.0; // seconds
+    bool ok = false;
+};
+
+const FrameMedians& frame_runs() {
+    static const FrameMedians m = [] {
+        FrameMedians r;
+        if (!player_scene()) return r;
+        set_blend(0.0f);
+        render_frame(); // the state the frame selects, and every model at its shown frame
+        const std::vector<Md3PrebuiltSurface> surfaces = md3_prebuilt_tree(display.md3_root);
+        std::vector<double> paused, playing, arrays;
+        for (int i = 0; i < FRAME_ROUNDS; i++) {
+            paused.push_back(timed([] {
+                set_blend(0.0f);
+                render_frame();
+            }));
+            playing.push_back(timed([] {
+                set_blend(0.5f);
+                render_frame();
+            }));
+            arrays.push_back(timed([&] { md3_prebuilt_draw(surfaces); }));
+        }
+        set_blend(0.0f);
+        auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        r = FrameMedians{median(paused), median(playing), median(arrays), true};
+        return r;
+    }();
+    return m;
+}
+
 void BM_RenderFramePlayer(benchmark::State& state) {
-    if (!player_scene()) return state.SkipWithError("no GL context or player");
-    const float fraction = state.range(0) ? 0.5f : 0.0f;
-    for (auto _ : state) {
-        set_blend(fraction);
-        render_frame();
-        glFinish();
-    }
-    set_blend(0.0f);
+    const FrameMedians& m = frame_runs();
+    if (!m.ok) return state.SkipWithError("no GL context or player");
+    for (auto _ : state) state.SetIterationTime(state.range(0) ? m.playing : m.paused);
     state.SetLabel(state.range(0) ? "playing" : "paused");
 }
 
-struct ArraySurface {
-    const Texture* texture;
-    std::vector<float> xyz; // three per vertex, already placed at the tags
-    std::vector<float> st;
-};
-
-void mat_mul(const float a[16], const float b[16], float out[16]) {
-    for (int c = 0; c < 4; c++)
-        for (int r = 0; r < 4; r++) {
-            float v = 0;
-            for (int k = 0; k < 4; k++) v += a[4 * k + r] * b[4 * c + k];
-            out[4 * c + r] = v;
-        }
-}
-
-// The same triangles as md3_render submits for the models' shown frames, flattened.
-void flatten(const Md3Node* node, const float place[16], std::vector<ArraySurface>* out) {
-    const Md3Model* m = node->file;
-    const int32_t shown = md3_node_pose(node).frame;
-    const Texture* bound = &display.main_texture;
-    for (int32_t i = 0; i < m->num_surfaces; i++) {
-        for (int32_t k = 0; k < md3_surface_slots_in_use(); k++) {
-            const SurfaceSlot& slot = md3_surface_slots[k];
-            if (slot.owner == node && slot.loaded && slot.surface_number == i + 1) bound = &slot.texture;
-        }
-        const Md3Surface& s = m->surfaces[i];
-        ArraySurface a{bound, {}, {}};
-        const Md3Vertex* frame = s.vertices + static_cast<int64_t>(md3_surface_frame(&s, shown)) * s.header.num_verts;
-        for (int32_t t = 0; t < s.header.num_tris; t++)
-            for (int k = 0; k < 3; k++) {
-                const int32_t v = s.triangles[t].index[k];
-                const float p[3] = {frame[v].x / 64.0f, frame[v].y / 64.0f, frame[v].z / 64.0f};
-                for (int r = 0; r < 3; r++)
-                    a.xyz.push_back(place[r] * p[0] + place[4 + r] * p[1] + place[8 + r] * p[2] + place[12 + r]);
-                a.st.push_back(s.tex_coords[v].s);
-                a.st.push_back(s.tex_coords[v].t);
-            }
-        out->push_back(std::move(a));
-    }
-    for (int32_t i = 0; i < m->num_tags; i++) {
-        if (!node->children[i]) continue;
-        float tag[16], child[16];
-        md3_tag_matrix(&m->tags[shown * m->num_tags + i], tag);
-        mat_mul(place, tag, child);
-        flatten(node->children[i], child, out);
-    }
-}
-
-// The yardstick: the same state, matrices and textures, triangles from prebuilt vertex arrays.
 void BM_VertexArrayPlayer(benchmark::State& state) {
-    if (!player_scene()) return state.SkipWithError("no GL context or player");
-    render_frame(); // the state the frame selects, and every model at frame 0
-    std::vector<ArraySurface> surfaces;
-    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    flatten(display.md3_root, identity, &surfaces);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    for (auto _ : state) {
-        glClearColor(85 / 256.0f, 85 / 256.0f, 85 / 256.0f, 0);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glPushMatrix();
-        glTranslatef(0, 0, -100);
-        glRotatef(-90, 1, 0, 0);
-        glColor3f(1, 1, 1);
-        for (const ArraySurface& a : surfaces) {
-            texture_bind(a.texture);
-            glVertexPointer(3, GL_FLOAT, 0, a.xyz.data());
-            glTexCoordPointer(2, GL_FLOAT, 0, a.st.data());
-            glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(a.xyz.size() / 3));
-        }
-        glPopMatrix();
-        glFinish();
-    }
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    const FrameMedians& m = frame_runs();
+    if (!m.ok) return state.SkipWithError("no GL context or player");
+    for (auto _ : state) state.SetIterationTime(m.arrays);
+    state.SetLabel("the same triangles from arrays built once");
 }
 
 // ---- the player drawn by shader scripts ----------------------------------------------------------
@@ -450,8 +429,8 @@ void BM_RenderFrameShaded(benchmark::State& state) {
     state.SetLabel(stages == 3 ? "three stages" : "one stage");
 }
 
-BENCHMARK(BM_RenderFramePlayer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_VertexArrayPlayer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RenderFramePlayer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_VertexArrayPlayer)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_RenderFrameShaded)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -45,7 +45,7 @@ void on_warning(png_structp, png_const_charp) {}
 } // namespace
 
 bool png_encode_rgba(const uint8_t* rgba, int32_t width, int32_t height, int32_t stride, bool keep_alpha,
-                     PngBuffer* out) {
+                     PngBuffer* out, PngEffort effort) {
     *out = {nullptr, 0};
     if (!rgba || width <= 0 || height <= 0 || width > 65535 || height > 65535 || stride < width * 4) return false;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
@@ -66,6 +66,10 @@ bool png_encode_rgba(const uint8_t* rgba, int32_t width, int32_t height, int32_t
         return false;
     }
     png_set_write_fn(png, &sink, sink_write, sink_flush);
+    if (effort == PNG_EFFORT_FAST) {
+        png_set_compression_level(png, 1);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    }
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  keep_alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);

@@ -17,6 +17,7 @@
 #include "resources/resources.h"
 #include "viewer/probe.h"
 #include "viewer/render.h"
+#include "viewer/render_pacing.h"
 #include "viewer/screenshot.h"
 #include "viewer/startup.h"
 #include "viewer/viewer_state.h"
@@ -70,12 +71,17 @@ static void on_destroy(PlatWindow* window) {
     plat_post_quit(0);
 }
 
+// Seconds since time zero, computed in extended precision and kept as the float fTime is.
+static float host_clock_now() {
+    int64_t now = plat_perf_counter();
+    return static_cast<float>(static_cast<long double>(now - viewer.perf_start) /
+                              static_cast<long double>(viewer.perf_frequency));
+}
+
 static void on_paint(PlatWindow* window) {
     // Before start-up and after the loop: nothing drawn, and the window stays invalid.
     if (!viewer.rendering_enabled) return;
-    int64_t now = plat_perf_counter();
-    viewer.fTime = static_cast<float>(static_cast<long double>(now - viewer.perf_start) /
-                                      static_cast<long double>(viewer.perf_frequency));
+    viewer.fTime = host_clock_now();
     // A window without a usable context keeps its loop, menus and log, but draws nothing; nor
     // does one that nobody can see (minimised or hidden).
     if (plat_gl_has_current() && plat_window_visible(window)) {
@@ -169,21 +175,52 @@ int32_t window_proc(PlatWindow* window, uint32_t message, uint32_t wparam, int32
     }
 }
 
-// Never waits while the window can be seen: an empty queue turns into a paint request, so frames
-// come back to back. Minimised or hidden, it waits for the desktop's next message instead.
+// Whether a message may change what the view shows, so that a frame is drawn for it. A paint
+// draws itself; a mouse move without a drag and a released key change nothing.
+static bool message_changes_view(const PlatMessage& msg) {
+    switch (msg.message) {
+    case PLAT_WM_NULL:
+    case PLAT_WM_PAINT:
+    case PLAT_WM_KEYUP: return false;
+    case PLAT_WM_MOUSEMOVE: return viewer.drag_mode != DRAG_NONE;
+    default: return true;
+    }
+}
+
+// A still window sleeps until the next message, or until a frame is due all the same; one that
+// is due is drawn.
+static void wait_while_still() {
+    const double due = render_seconds_until_due(host_clock_now());
+    if (due < 0.0)
+        plat_wait_message();
+    else if (due == 0.0)
+        plat_invalidate(viewer.main_window);
+    else // a millisecond past the moment, so that the frame drawn then finds it passed
+        plat_wait_message_for(static_cast<int32_t>(due * 1000.0) + 1);
+}
+
+// Draws only while there is something new to show: a frame for each batch of messages that may
+// change the view, and frames back to back while the picture moves. A still window sleeps until
+// the desktop's next message, or until a frame is due all the same; minimised or hidden, it
+// waits for the desktop's next message.
 int32_t host_message_loop() {
     PlatMessage msg = {};
     plat_peek_message(&msg, false);
     while (msg.message != PLAT_WM_QUIT) {
         if (plat_peek_message(&msg, true)) {
-            if (msg.message != PLAT_WM_QUIT) plat_dispatch_message(&msg);
+            if (msg.message != PLAT_WM_QUIT) {
+                plat_dispatch_message(&msg);
+                if (viewer.main_window && message_changes_view(msg)) plat_invalidate(viewer.main_window);
+            }
             host_serve_screenshot(); // after the frame that read the picture, before the next one
             host_serve_info();
         } else if (viewer.main_window) {
-            if (plat_window_visible(viewer.main_window))
+            if (!plat_window_visible(viewer.main_window))
+                plat_wait_message();
+            else if (render_needs_frames())
                 plat_invalidate(viewer.main_window);
             else
-                plat_wait_message();
+                wait_while_still();
         }
     }
     return static_cast<int32_t>(msg.wparam);
@@ -260,6 +297,8 @@ int32_t host_run() {
     viewer.rendering_enabled = true;
     int32_t exit_code = host_message_loop();
     viewer.rendering_enabled = false;
+    // The run's length for the exit statistics, whether or not its last moments drew a frame.
+    viewer.fTime = host_clock_now();
 
     viewer_shutdown();
     return exit_code;

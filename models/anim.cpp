@@ -235,6 +235,13 @@ void anim_model_opened() {
 }
 
 bool anim_playing() { return anim.playing; }
+
+bool anim_moving() {
+    if (!anim.playing) return false;
+    for (const AnimChannel& c : anim.channel)
+        if (c.active && c.now.next_frame != c.now.frame) return true;
+    return false;
+}
 bool anim_player_active() { return anim.player; }
 
 void anim_pause(double now) {

@@ -38,6 +38,10 @@ void anim_rest_frames(double now); // "&Rest Frames": playback stops, every part
 void anim_update(double now);
 
 bool anim_playing();
+// Playing, and at the last anim_update some part stood between two frames of its own: a part
+// that holds the last frame of an animation that does not loop, or plays a single frame, is
+// still.
+bool anim_moving();
 bool anim_player_active(); // legs and torso keep frames of their own
 // The overlay's line while playing ("legs LEGS_IDLE 3/15  torso TORSO_STAND 0/1"); false when
 // nothing plays.

@@ -249,6 +249,9 @@ bool plat_window_visible(PlatWindow* window);
 // Blocks until the desktop has something for the program (input, an expose, a close request, a
 // change of visibility); what it brings is then found by plat_peek_message.
 void plat_wait_message();
+// The same, but for `milliseconds` at most (0 or less returns at once): what is due then finds
+// the queue as the wait left it.
+void plat_wait_message_for(int32_t milliseconds);
 
 enum : uint32_t { PLAT_OFN_OVERWRITEPROMPT = 0x0002 }; // ask before replacing an existing file
 

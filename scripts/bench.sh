@@ -9,11 +9,16 @@
 # five times each and their medians are taken: a frame's time on the software renderer varies more
 # than a parse's, a pass over a whole generated game with what else the machine does, and a game's
 # first shader lookup takes fresh pages for the text it keeps, whose cost moves with the load.
+# The viewer's start and a still window are measured on an X display: the current one, else a
+# private Xvfb (scripts/with-xvfb.sh) that every program of the run shares.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j "${BENCH_JOBS:-4}"
+if [ -z "${SORVA_BENCH_IN_X:-}" ]; then
+  bash scripts/deps.sh
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j "${BENCH_JOBS:-4}"
+  SORVA_BENCH_IN_X=1 exec bash scripts/with-xvfb.sh bash "$0" "$@"
+fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 pin=()
@@ -61,8 +66,9 @@ cat "$out"/*.csv | awk -F, '
   }
   END {
     print "== ratios (real time, this run)"
-    ratio("render_frame, real-sized player / prebuilt arrays", "BM_RenderFramePlayer/0", "BM_VertexArrayPlayer")
-    ratio("render_frame playing (halfway) / paused", "BM_RenderFramePlayer/1", "BM_RenderFramePlayer/0")
+    m = "/iterations:1/manual_time"
+    ratio("render_frame, real-sized player / the same triangles from arrays", "BM_RenderFramePlayer/0" m, "BM_VertexArrayPlayer" m)
+    ratio("render_frame playing (halfway) / paused", "BM_RenderFramePlayer/1" m, "BM_RenderFramePlayer/0" m)
     ratio("render_frame, player, shaders of three stages / one stage", "BM_RenderFrameShaded/3", "BM_RenderFrameShaded/1")
     ratio("overlay frame / minimal batch frame", "BM_OverlayDraw", "BM_OverlayMinimalBatch")
     if (("BM_OverlayDraw" in time) && ("BM_OverlayMinimalBatch" in time) && ("BM_EmptyFrame" in time)) {
@@ -112,11 +118,16 @@ cat "$out"/*.csv | awk -F, '
     if ((a in time) && (b in time) && time[b] > 0)
       printf "  %-58s %7.2fx\n", "chooser list and filter per member, 100,000 / 1,000 members", (time[a] / 100000) / (time[b] / 1000)
     ratio("sorva-thumb in a .pk3 of 100,000 more members / of 1,000", "BM_ThumbInCrowdedArchive/100000/min_time:1.000/real_time", "BM_ThumbInCrowdedArchive/1000/min_time:1.000/real_time")
-    ratio("sorva-thumb of the real player / reading and decoding its files", "BM_ThumbPlayerProcess/min_time:2.000/real_time", "BM_ReadAndDecodePlayer/min_time:2.000/real_time")
     i = "BM_InfoOverParse/0/min_time:3.000/manual_time"
     if (i in counter) printf "  %-58s %7.2fx\n", "sorva --info over a 320 MB game / reading and parsing it", counter[i]
     i = "BM_InfoOverParse/1/min_time:3.000/manual_time"
     if (i in counter) printf "  %-58s %7.2fx\n", "  the same with --json", counter[i]
-    b = "BM_Batch100ModelsOneCore/iterations:2/real_time"
-    if ((b in time) && time[b] > 0) printf "  %-58s %7.2f /s\n", "sorva-thumb, 100 models one after another on one core", 100 / (time[b] / 1e9)
+    ratio("sorva-thumb of the real-sized player at 256 / bare EGL program", "BM_ThumbRealPlayer" m, "BM_BareEglRealPlayerSize" m)
+    ratio("a process a picture, one core: sorva-thumb rate / bare EGL rate", "BM_BareEglOneProcessEach" m, "BM_ThumbSamplesOneProcessEach" m)
+    b = "BM_ThumbInProcessPerPicture" m
+    if ((b in time) && time[b] > 0) printf "  %-58s %7.1f /s\n", "sorva-thumb in one process after the first, one core", 1e9 / time[b]
+    ratio("sheet of the sample folder / its pictures one after another", "BM_SheetOfSamples" m, "BM_PicturesOfSheetSamples" m)
+    ratio("viewer, exec to its first frame with the model / bare Qt 6", "BM_ViewerFirstFrame" m, "BM_BareQtFirstFrame" m)
+    s = "BM_StillWindowCpuOver10s" m
+    if (s in time) printf "  %-58s %7.2f %%\n", "still window, processor use over 10 s (of one core)", time[s] / 1e9 / 10 * 100
   }'

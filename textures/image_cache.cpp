@@ -14,7 +14,8 @@ struct CachedImage {
     uint64_t hash;   // of path, alpha and sampling
     bool keep_alpha; // the texture holds the image's alpha
     uint32_t sampling; // the caller's sampling
-    Texture texture; // the cache's own hold on what the reader left
+    Texture* texture; // the cache's own hold on what the reader left, mem_alloc'ed: it stays where
+                      // it is when the table grows, as a texture whose upload is held back must
     bool read;       // the reader's answer
 };
 
@@ -59,26 +60,31 @@ bool image_cache_load(Texture* tex, const char* path, uint32_t sampling) {
     const bool keep_alpha = tex->keep_alpha;
     const uint64_t hash = (hash_of(path) ^ (keep_alpha ? 0x9e3779b97f4a7c15ull : 0)) * 31 + sampling;
     CachedImage* entry = capacity ? slot_for(images, capacity, path, hash, keep_alpha, sampling) : nullptr;
-    if (entry && entry->path && texture_share(&entry->texture, tex)) return entry->read;
+    if (entry && entry->path && texture_share(entry->texture, tex)) return entry->read;
     if (!entry || !entry->path) {
         // Without room the image is read for tex alone.
         char* copy = make_room() ? text_dup(path) : nullptr;
-        if (!copy) return image_load_file(tex, path);
+        Texture* held = copy ? static_cast<Texture*>(mem_calloc(1, sizeof(Texture))) : nullptr;
+        if (!held) {
+            mem_free(copy);
+            return image_load_file(tex, path);
+        }
         entry = slot_for(images, capacity, path, hash, keep_alpha, sampling);
-        *entry = CachedImage{copy, hash, keep_alpha, sampling, Texture{}, false};
-        entry->texture.keep_alpha = keep_alpha;
+        *entry = CachedImage{copy, hash, keep_alpha, sampling, held, false};
+        entry->texture->keep_alpha = keep_alpha;
         used++;
-        entry->read = image_load_file(&entry->texture, path);
+        entry->read = image_load_file(entry->texture, path);
     }
     // A texture that cannot be shared is read again for tex.
-    if (!texture_share(&entry->texture, tex)) return image_load_file(tex, path);
+    if (!texture_share(entry->texture, tex)) return image_load_file(tex, path);
     return entry->read;
 }
 
 void image_cache_clear() {
     for (uint32_t i = 0; i < capacity; i++) {
         if (!images[i].path) continue;
-        texture_release(&images[i].texture);
+        texture_release(images[i].texture);
+        mem_free(images[i].texture);
         mem_free(images[i].path);
     }
     mem_free(images);

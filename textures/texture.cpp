@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "base/log.h"
@@ -20,7 +21,94 @@ static bool (*texture_context_query)() = nullptr;
 
 void texture_set_context_query(bool (*is_current)()) { texture_context_query = is_current; }
 
+static int32_t texture_mipmaps = TEXTURE_MIPMAPS_GLU; // TextureMipmaps of the uploads from now on
+
+void texture_set_mipmaps(int32_t mode) { texture_mipmaps = mode; }
+
 bool texture_gl_current() { return !texture_context_query || texture_context_query(); }
+
+// ---- uploads held back until a context is current --------------------------------------------
+
+// A Texture created while uploads are held back, and the image it was given.
+struct DeferredTexture {
+    Texture* tex;          // the Texture it becomes at the flush
+    const Texture* share_of; // non-null: at the flush tex shares this Texture's (created before it)
+    bool has_image;        // an upload was asked for
+    int components;        // as texture_upload was called
+    int32_t width, height;
+    uint32_t format, alignment;
+    uint8_t* pixels;       // mem_alloc'ed, the rows as handed over; null when they were none
+};
+
+static bool texture_deferring = false;        // creates and uploads are recorded, not done
+static DeferredTexture* texture_deferred = nullptr; // in the order they were created
+static int32_t texture_deferred_count = 0, texture_deferred_capacity = 0;
+
+// Its records go, and those of the Textures that were to share it.
+static void texture_deferred_drop(Texture* tex) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < texture_deferred_count; i++) {
+        if (texture_deferred[i].tex == tex || texture_deferred[i].share_of == tex)
+            mem_free(texture_deferred[i].pixels);
+        else
+            texture_deferred[kept++] = texture_deferred[i];
+    }
+    texture_deferred_count = kept;
+}
+
+// The record the next upload fills: the last Texture created, as the upload fills the texture
+// texture_create bound. Null when none was created (or one could not be recorded).
+static DeferredTexture* texture_deferred_last() {
+    return texture_deferred_count > 0 ? &texture_deferred[texture_deferred_count - 1] : nullptr;
+}
+
+static void texture_deferred_add(Texture* tex) {
+    if (texture_deferred_count == texture_deferred_capacity) {
+        const int32_t capacity = texture_deferred_capacity ? 2 * texture_deferred_capacity : 16;
+        auto grown =
+            static_cast<DeferredTexture*>(mem_alloc(static_cast<uint64_t>(capacity) * sizeof(DeferredTexture)));
+        if (!grown) return; // the Texture stays empty, as without a context
+        if (texture_deferred_count)
+            std::memcpy(grown, texture_deferred, static_cast<size_t>(texture_deferred_count) * sizeof(DeferredTexture));
+        mem_free(texture_deferred);
+        texture_deferred = grown;
+        texture_deferred_capacity = capacity;
+    }
+    texture_deferred[texture_deferred_count++] = DeferredTexture{tex, nullptr, false, 0, 0, 0, 0, 0, nullptr};
+}
+
+// Whether tex waits for the flush to be made.
+static bool texture_deferred_pending(const Texture* tex) {
+    for (int32_t i = 0; i < texture_deferred_count; i++)
+        if (texture_deferred[i].tex == tex) return true;
+    return false;
+}
+
+void texture_defer_uploads() { texture_deferring = true; }
+
+void texture_flush_uploads() {
+    texture_deferring = false;
+    // The records are taken out first: texture_create below releases each Texture, which would
+    // drop its record from the list being walked.
+    DeferredTexture* records = texture_deferred;
+    const int32_t count = texture_deferred_count;
+    texture_deferred = nullptr;
+    texture_deferred_count = texture_deferred_capacity = 0;
+    for (int32_t i = 0; i < count; i++) {
+        DeferredTexture& d = records[i];
+        if (d.share_of) {
+            // The Texture it shares was made by an earlier record.
+            texture_share(d.share_of, d.tex);
+            continue;
+        }
+        char name[sizeof d.tex->name];
+        std::memcpy(name, d.tex->name, sizeof name);
+        texture_create(d.tex, name);
+        if (d.has_image) texture_upload(d.components, d.width, d.height, d.format, d.alignment, d.pixels);
+        mem_free(d.pixels);
+    }
+    mem_free(records);
+}
 
 bool texture_create(Texture* tex, const char* name) {
     texture_release(tex);
@@ -30,6 +118,10 @@ bool texture_create(Texture* tex, const char* name) {
     if (n) std::memcpy(tex->name, name, n);
     tex->name[n] = '\0';
 
+    if (texture_deferring) {
+        texture_deferred_add(tex);
+        return true;
+    }
     // Without a context (none could be had for the window) the Texture stays empty.
     if (!texture_gl_current()) return true;
     GLuint gl_name = 0;
@@ -65,6 +157,17 @@ static SharedName* shared_entry(uint32_t gl_name_plus_one) {
 
 bool texture_share(const Texture* src, Texture* dst) {
     if (src == dst) return true;
+    if (!src->gl_name_plus_one && texture_deferring && texture_deferred_pending(src)) {
+        // src is made at the flush: dst shares it then.
+        texture_release(dst);
+        std::memcpy(dst->name, src->name, sizeof dst->name);
+        dst->width = src->width;
+        dst->height = src->height;
+        texture_deferred_add(dst);
+        if (texture_deferred_count && texture_deferred[texture_deferred_count - 1].tex == dst)
+            texture_deferred[texture_deferred_count - 1].share_of = src;
+        return true;
+    }
     SharedName* entry = src->gl_name_plus_one ? shared_entry(src->gl_name_plus_one) : nullptr;
     if (src->gl_name_plus_one && !entry) entry = shared_entry(0);
     if (src->gl_name_plus_one && !entry) return false;
@@ -80,6 +183,7 @@ bool texture_share(const Texture* src, Texture* dst) {
 }
 
 void texture_release(Texture* tex) {
+    if (texture_deferred_count) texture_deferred_drop(tex);
     if (tex->gl_name_plus_one == 0) return;
     if (SharedName* entry = shared_entry(tex->gl_name_plus_one)) {
         // Another Texture still draws with it.
@@ -144,14 +248,61 @@ static void texture_scale_rows(const uint8_t* src, uint32_t width, uint64_t src_
     }
 }
 
+// GL 2.0 takes images of any size. The version is the driver's, the same for every context of
+// the process.
+static bool texture_gl_takes_any_size() {
+    static int answer = -1; // -1 not asked yet, else 0 or 1
+    if (answer < 0) {
+        const GLubyte* version = glGetString(GL_VERSION);
+        answer = version && std::atoi(reinterpret_cast<const char*>(version)) >= 2 ? 1 : 0;
+    }
+    return answer == 1;
+}
+
+// Level 0 as it is and no other, sampled linearly; false (nothing uploaded) where GL cannot take it.
+static bool texture_upload_level0(int components, int32_t width, int32_t height, uint32_t format,
+                                  const uint8_t* pixels) {
+    if (!pixels || width <= 0 || height <= 0 || !texture_gl_takes_any_size()) return false;
+    GLint max_size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+    if (width > max_size || height > max_size) return false;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexImage2D(GL_TEXTURE_2D, 0, components, width, height, 0, format, GL_UNSIGNED_BYTE, pixels);
+    return true;
+}
+
+// Keeps an upload for the flush: the rows copied, or `owned` (mem_alloc'ed) taken as they are.
+static void texture_defer_upload(int components, int32_t width, int32_t height, uint32_t format, uint32_t alignment,
+                                 const uint8_t* pixels, uint8_t* owned) {
+    DeferredTexture* d = texture_deferred_last();
+    if (!d) {
+        mem_free(owned);
+        return;
+    }
+    mem_free(d->pixels);
+    *d = DeferredTexture{d->tex, nullptr, true, components, width, height, format, alignment, owned};
+    if (owned || !pixels || width <= 0 || height <= 0) return;
+    const uint64_t bytes = texture_row_bytes(static_cast<uint64_t>(width), texture_bytes_per_pixel(format), alignment) *
+                           static_cast<uint64_t>(height);
+    d->pixels = static_cast<uint8_t*>(mem_alloc(bytes));
+    if (d->pixels) std::memcpy(d->pixels, pixels, static_cast<size_t>(bytes));
+    else d->has_image = false; // as an upload that could not be made: the Texture stays without
+}
+
 int texture_upload(int components, int32_t width, int32_t height, uint32_t format, uint32_t alignment,
                    const uint8_t* pixels) {
+    if (texture_deferring) {
+        texture_defer_upload(components, width, height, format, alignment, pixels, nullptr);
+        return 0;
+    }
     // GLU asks the context for its version first and fails badly without one.
     if (!texture_gl_current()) return GLU_INVALID_OPERATION;
     glPixelStorei(GL_UNPACK_ALIGNMENT, static_cast<GLint>(alignment));
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    if (texture_mipmaps == TEXTURE_MIPMAPS_NONE && texture_upload_level0(components, width, height, format, pixels))
+        return 0;
 
     // GLU 9.0.2 leaves the last row of level 0 black when only the width has to be scaled to a
     // power of two (63 x 64, say), so that scaling is done here and GLU gets a power-of-two image.
@@ -182,6 +333,10 @@ bool texture_upload_decoded_rgba(const Texture* tex, const char* path, int32_t w
     if (!rgba) {
         log_error("Couldn't load texture %s", path);
         return false;
+    }
+    if (texture_deferring) {
+        texture_defer_upload(tex->keep_alpha ? 4 : 3, width, height, GL_RGBA, TEXTURE_ROWS_TIGHT, rgba, rgba); // kept, not copied
+        return true;
     }
     texture_upload(tex->keep_alpha ? 4 : 3, width, height, GL_RGBA, TEXTURE_ROWS_TIGHT, rgba);
     mem_free(rgba);

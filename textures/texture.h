@@ -23,6 +23,22 @@ struct Texture {
 void texture_set_context_query(bool (*is_current)());
 bool texture_gl_current();
 
+// Whether an upload makes the smaller levels a texture is sampled from when drawn small.
+enum TextureMipmaps : int32_t {
+    TEXTURE_MIPMAPS_GLU = 0,  // GLU's, on the processor, the image first scaled to powers of two (the viewer's)
+    TEXTURE_MIPMAPS_NONE = 1, // the image at its own size alone, sampled linearly (a picture drawn for a file)
+};
+// Applies to the uploads from now on; TEXTURE_MIPMAPS_GLU until set. Where the context cannot
+// take an image at its own size (before GL 2.0, or larger than it takes) GLU's levels are made.
+void texture_set_mipmaps(int32_t mode);
+
+// Holding uploads back: from texture_defer_uploads on, every texture_create and texture_upload
+// is recorded instead of done (the Textures stay empty), so that images can be read and decoded
+// while the GL context is still being made; texture_flush_uploads, with the context current,
+// does them all in the order they were asked for, and ends the holding back.
+void texture_defer_uploads();
+void texture_flush_uploads();
+
 bool texture_create(Texture* tex, const char* name); // always true
 void texture_bind(const Texture* tex);
 void texture_release(Texture* tex);  // no GL call when empty, when still shared, or when no context is current

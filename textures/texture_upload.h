@@ -1,5 +1,6 @@
-// The one way pixels reach a texture: gluBuild2DMipmaps into the texture bound by texture_create,
-// under the unpack state that the rows handed over need.
+// The one way pixels reach a texture: gluBuild2DMipmaps (or the image alone, see
+// texture_set_mipmaps) into the texture bound by texture_create, under the unpack state that the
+// rows handed over need.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,8 @@ enum : uint32_t {
 };
 
 // components: 4 (alpha kept), 3 (none kept) or 1; format: GL_RGB, GL_RGBA, GL_BGR_EXT or
-// GL_LUMINANCE; rows are handed over first row first, and the first lands at t = 0. Returns GLU's result, 0 on
-// success. Needs a current context.
+// GL_LUMINANCE; rows are handed over first row first, and the first lands at t = 0. Returns GLU's
+// result, 0 on success (the image alone gives 0 too). Needs a current context.
 int texture_upload(int components, int32_t width, int32_t height, uint32_t format, uint32_t alignment,
                    const uint8_t* pixels);
 

@@ -1,4 +1,4 @@
-// The model's bounds through GL feedback, the fitting camera, and the picture read back.
+// The model's bounds from its drawn vertices, the fitting camera, and the picture read back.
 #include "thumb/thumb_frame.h"
 
 #include <GL/gl.h>
@@ -8,106 +8,25 @@
 #include <cmath>
 #include <vector>
 
-#include "viewer/render.h"
+#include "models/model_points.h"
 #include "viewer/viewer_state.h"
 
 static const double field_of_view = 55.0;   // degrees, vertical, as the viewer's
 static const float view_distance = 100.0f;  // the frame's eye distance
-static const double feedback_extent = 1.0e6; // half the side of the box the feedback pass sees
 static const double fit_margin = 1.04;       // room around the model
-enum : size_t {
-    FEEDBACK_FIRST = 1u << 16,  // floats of the first feedback buffer
-    FEEDBACK_LIMIT = 1u << 27,  // floats: a model needing more is measured by what fitted
-};
-
-static void bounds_add(ThumbBounds* b, const float v[3]) {
-    for (int i = 0; i < 3; i++) {
-        b->min[i] = std::min(b->min[i], v[i]);
-        b->max[i] = std::max(b->max[i], v[i]);
-        b->points.push_back(v[i]);
-    }
-    b->empty = false;
-}
-
-// Walks a GL_3D feedback buffer; every vertex goes into the box, turned back from window
-// coordinates (x and y scaled by `scale`, depth 0..1 over the feedback box) into scene ones.
-static void bounds_from_feedback(const std::vector<GLfloat>& buf, GLint count, double scale, ThumbBounds* b) {
-    auto vertex = [&](GLint at) {
-        if (at + 3 > count) return;
-        float v[3];
-        v[0] = static_cast<float>(buf[at] * scale);
-        v[1] = static_cast<float>(buf[at + 1] * scale);
-        v[2] = static_cast<float>(-(2.0 * buf[at + 2] - 1.0) * feedback_extent + view_distance);
-        bounds_add(b, v);
-    };
-    GLint i = 0;
-    while (i < count) {
-        const GLint token = static_cast<GLint>(buf[i++]);
-        switch (token) {
-        case GL_POINT_TOKEN:
-        case GL_BITMAP_TOKEN:
-        case GL_DRAW_PIXEL_TOKEN:
-        case GL_COPY_PIXEL_TOKEN:
-            vertex(i);
-            i += 3;
-            break;
-        case GL_LINE_TOKEN:
-        case GL_LINE_RESET_TOKEN:
-            vertex(i);
-            vertex(i + 3);
-            i += 6;
-            break;
-        case GL_POLYGON_TOKEN: {
-            if (i >= count) return;
-            const GLint n = static_cast<GLint>(buf[i++]);
-            for (GLint k = 0; k < n; k++) vertex(i + 3 * k);
-            i += 3 * n;
-            break;
-        }
-        case GL_PASS_THROUGH_TOKEN: i += 1; break;
-        default: return; // not a token: the buffer ends here
-        }
-    }
-}
 
 ThumbBounds thumb_model_bounds() {
-    ThumbBounds b = {{HUGE_VALF, HUGE_VALF, HUGE_VALF}, {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF}, true};
-
-    // An orthographic box around the eye, mapped onto the largest viewport the context allows
-    // and centred on the window origin, so that window x and y are scene x and y over `scale`.
-    GLint dims[2] = {2, 2};
-    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
-    const GLint half = std::max(1, std::min(dims[0], dims[1]) / 2);
-    const double scale = feedback_extent / half;
-    glViewport(-half, -half, 2 * half, 2 * half);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-feedback_extent, feedback_extent, -feedback_extent, feedback_extent, -feedback_extent,
-            feedback_extent);
-    glMatrixMode(GL_MODELVIEW);
-
-    const bool cull = viewer.cull_on;
-    const bool text = viewer.text_on;
-    viewer.cull_on = false; // every face counts, whichever way it turns
-    viewer.text_on = false;
-    std::vector<GLfloat> buf;
-    for (size_t size = FEEDBACK_FIRST;; size *= 2) {
-        buf.assign(size, 0.0f);
-        glFeedbackBuffer(static_cast<GLsizei>(size), GL_3D, buf.data());
-        glRenderMode(GL_FEEDBACK);
-        render_frame();
-        const GLint count = glRenderMode(GL_RENDER);
-        if (count >= 0) {
-            bounds_from_feedback(buf, count, scale, &b);
-            break;
+    ThumbBounds b = {{HUGE_VALF, HUGE_VALF, HUGE_VALF}, {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF}, true, {}};
+    ModelPoints points = {};
+    model_drawn_points(&points);
+    b.points.assign(points.xyz, points.xyz + 3 * points.count);
+    model_points_free(&points);
+    for (size_t i = 0; i + 2 < b.points.size(); i += 3)
+        for (int k = 0; k < 3; k++) {
+            b.min[k] = std::min(b.min[k], b.points[i + k]);
+            b.max[k] = std::max(b.max[k], b.points[i + k]);
         }
-        if (size * 2 > FEEDBACK_LIMIT) { // overflowed at the limit: what fitted is the measure
-            bounds_from_feedback(buf, static_cast<GLint>(size), scale, &b);
-            break;
-        }
-    }
-    viewer.cull_on = cull;
-    viewer.text_on = text;
+    b.empty = b.points.empty();
     return b;
 }
 
@@ -145,9 +64,43 @@ static void centred_spread(const ThumbBounds& b, double distance, double* cx, do
     *half_w = std::max(std::fabs(s.min_w), std::fabs(s.max_w));
 }
 
-ThumbFrame thumb_frame_fit(const ThumbBounds& bounds, int32_t size) {
+// The points that can be outermost in the picture, seen from any eye on the +z side of them all:
+// a point further out along x (or y) and nearer the eye than another is further out in the
+// picture wherever the eye stands, and so is one further out and further from the eye where both
+// lie on the near side of the view axis' other half. What is left are the fronts of the points
+// that nothing beats in both, for each sign of x, y and z; the extremes over them are the
+// extremes over all.
+static std::vector<float> outline_points(const std::vector<float>& points) {
+    const size_t n = points.size() / 3;
+    std::vector<size_t> order(n);
+    std::vector<uint8_t> keep(n, 0);
+    for (int axis = 0; axis < 2; axis++)
+        for (int a_sign = -1; a_sign <= 1; a_sign += 2)
+            for (int z_sign = -1; z_sign <= 1; z_sign += 2) {
+                auto a = [&](size_t i) { return a_sign * points[3 * i + axis]; };
+                auto z = [&](size_t i) { return z_sign * points[3 * i + 2]; };
+                for (size_t i = 0; i < n; i++) order[i] = i;
+                std::sort(order.begin(), order.end(),
+                          [&](size_t p, size_t q) { return a(p) != a(q) ? a(p) > a(q) : z(p) > z(q); });
+                float best = -HUGE_VALF;
+                for (size_t i : order)
+                    if (z(i) > best) {
+                        best = z(i);
+                        keep[i] = 1;
+                    }
+            }
+    std::vector<float> out;
+    for (size_t i = 0; i < n; i++)
+        if (keep[i]) out.insert(out.end(), points.begin() + 3 * i, points.begin() + 3 * i + 3);
+    return out;
+}
+
+ThumbFrame thumb_frame_fit(const ThumbBounds& all, int32_t size) {
     ThumbFrame f = {0.0f, 0.0f, 0.0f, size, size, 1.0, 400.0};
-    if (bounds.empty || size <= 0 || bounds.points.empty()) return f;
+    if (all.empty || size <= 0 || all.points.empty()) return f;
+    // The search below measures the spread many times over: only the points that can be outermost.
+    ThumbBounds bounds = all;
+    bounds.points = outline_points(all.points);
     const double t = std::tan(field_of_view / 2.0 * M_PI / 180.0);
     const double extent = std::max({1e-3, static_cast<double>(bounds.max[0]) - bounds.min[0],
                                     static_cast<double>(bounds.max[1]) - bounds.min[1],
@@ -159,7 +112,7 @@ ThumbFrame thumb_frame_fit(const ThumbBounds& bounds, int32_t size) {
     // follow what is seen, and are measured again at the distance found.
     for (int pass = 0; pass < 2; pass++) {
         double lo = extent * 1e-3, hi = extent * 1e3;
-        for (int step = 0; step < 50; step++) {
+        for (int step = 0; step < 30; step++) { // to a few parts in a billion
             const double mid = std::sqrt(lo * hi);
             double px = cx, py = cy, hu, hw;
             centred_spread(bounds, mid, &px, &py, &hu, &hw);
@@ -207,18 +160,26 @@ void thumb_frame_apply(const ThumbFrame& frame) {
 std::vector<uint8_t> thumb_read_picture(const ThumbFrame& frame) {
     const size_t w = static_cast<size_t>(frame.width), h = static_cast<size_t>(frame.height);
     std::vector<uint8_t> rgba(w * h * 4);
-    std::vector<GLfloat> depth(w * h);
-    glFinish();
+    // The frame clears to alpha 0 and draws the model opaque (its textures keep no alpha, its
+    // colour is opaque and blending is off), so the alpha read back tells model from background.
+    // A colour buffer without alpha bits is told by the cleared depth instead.
+    GLint alpha_bits = 0;
+    glGetIntegerv(GL_ALPHA_BITS, &alpha_bits);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, frame.width, frame.height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    glReadPixels(0, 0, frame.width, frame.height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    std::vector<GLfloat> depth;
+    if (alpha_bits <= 0) {
+        depth.resize(w * h);
+        glReadPixels(0, 0, frame.width, frame.height, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+    }
     std::vector<uint8_t> out(w * h * 4);
     for (size_t y = 0; y < h; y++) {
         const size_t src_row = h - 1 - y; // GL rows go bottom-up
         for (size_t x = 0; x < w; x++) {
             const size_t s = src_row * w + x;
             uint8_t* d = &out[(y * w + x) * 4];
-            if (depth[s] >= 1.0f) {
+            const bool background = depth.empty() ? rgba[s * 4 + 3] == 0 : depth[s] >= 1.0f;
+            if (background) {
                 d[0] = d[1] = d[2] = d[3] = 0;
             } else {
                 d[0] = rgba[s * 4];

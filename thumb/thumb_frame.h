@@ -9,7 +9,7 @@
 // camera at rest (positions and angles 0); the eye sits at z = 100 looking down -z.
 struct ThumbBounds {
     float min[3], max[3];
-    bool empty;                // nothing was drawn
+    bool empty;                // nothing is drawn
     std::vector<float> points; // every vertex drawn, x, y, z in turn
 };
 
@@ -22,10 +22,8 @@ struct ThumbFrame {
     double near_plane, far_plane;
 };
 
-// The bounds of what render_frame draws of the model on display with the camera at rest,
-// gathered in GL feedback mode through the frame's own drawing. Back faces count as well.
-// Needs the viewer started on a current context; leaves the viewport and the projection set
-// to something else (thumb_frame_apply sets them again).
+// The bounds of what render_frame draws of the model on display with the camera at rest: its
+// drawn vertices (model_drawn_points), back faces as well, found without GL.
 ThumbBounds thumb_model_bounds();
 
 // The camera that centres the drawn vertices and fits their perspective picture, with a small
@@ -36,5 +34,5 @@ ThumbFrame thumb_frame_fit(const ThumbBounds& bounds, int32_t size);
 void thumb_frame_apply(const ThumbFrame& frame);
 
 // Reads the picture of the last frame: width x height RGBA pixels, top row first. What the frame
-// left at the cleared depth is transparent black; everything drawn is opaque.
+// left as it cleared it is transparent black; everything drawn is opaque.
 std::vector<uint8_t> thumb_read_picture(const ThumbFrame& frame);

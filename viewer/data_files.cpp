@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/file.h"
 
 #ifndef SORVA_DATA_DIR
 #define SORVA_DATA_DIR "/usr/local/share/sorva"
@@ -30,15 +29,22 @@ static bool exe_folder(char* out, size_t size) {
     return written > 0 && static_cast<size_t>(written) < size;
 }
 
-// Joins folder and name into out; false when the result does not fit or cannot be opened.
+// A regular file we may read, asked of the file system without opening it: the reader that
+// takes the path opens it once.
+static bool data_readable(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, R_OK) == 0;
+}
+
+// Joins folder and name into out; false when the result does not fit or cannot be read.
 static bool try_path(char* out, size_t size, const char* folder, const char* name) {
     int written = snprintf(out, size, "%s/%s", folder, name);
     if (written <= 0 || static_cast<size_t>(written) >= size) return false;
-    return file_can_open(out);
+    return data_readable(out);
 }
 
 const char* data_file_path(const char* name, char* out, size_t size) {
-    if (file_can_open(name)) return name;
+    if (data_readable(name)) return name;
     if (out && size > 0) {
         if (try_path(out, size, SORVA_DATA_DIR, name)) return out;
         char exe[DATA_PATH_MAX];

@@ -4,10 +4,11 @@
 
 #include <cstddef>
 
-// The first of these that opens for reading: `name` in the current directory, in the installed
-// data folder (the one compiled in, then ../share/sorva beside the executable), then in the
-// build tree's sample folder beside the executable. Returns `name` itself when it is in the
-// current directory or nowhere (so that log lines keep naming it), else `out` filled with the path.
+// The first of these that is a regular file we may read (asked without opening it): `name` in
+// the current directory, in the installed data folder (the one compiled in, then ../share/sorva
+// beside the executable), then in the build tree's sample folder beside the executable. Returns
+// `name` itself when it is in the current directory or nowhere (so that log lines keep naming
+// it), else `out` filled with the path.
 const char* data_file_path(const char* name, char* out, size_t size);
 
 // The user's state folder for the log: $XDG_STATE_HOME/sorva, or ~/.local/state/sorva when that

@@ -90,7 +90,8 @@ void view_set_depth_range(double near_plane, double far_plane) {
     glMatrixMode(GL_MODELVIEW);
 }
 
-bool viewer_startup() {
+// The paths, the projection of the start-up size, the colours and the GL defaults.
+static void startup_view() {
     // The host may have set the paths already; an empty one still means no file.
     if (!display.model_path[0]) set_text(display.model_path, sizeof display.model_path, "none");
     if (!display.skin_path[0]) set_text(display.skin_path, sizeof display.skin_path, "none");
@@ -114,6 +115,16 @@ bool viewer_startup() {
     glCullFace(GL_FRONT); // the models' front faces are the ones culled
     gl_disable_blend();
     glBlendFunc(GL_SRC_ALPHA, GL_ONE); // additive whenever blending is on
+}
+
+void viewer_startup_skin() {
+    // skin_path reads "none" at start-up, so this normally fails and leaves the reader's
+    // fallback checkerboard in the main texture for models that bring no skin of their own.
+    load_jpg_texture(&display.main_texture, display.skin_path);
+}
+
+bool viewer_startup() {
+    startup_view();
 
     open_log();
     log_printf("%s\n", build_name);
@@ -129,12 +140,13 @@ bool viewer_startup() {
 
     overlay_init();
     load_palette();
-
-    // skin_path reads "none" here, so this normally fails and leaves the reader's fallback
-    // checkerboard in the main texture for models that bring no skin of their own.
-    load_jpg_texture(&display.main_texture, display.skin_path);
+    viewer_startup_skin();
     return true;
 }
+
+void viewer_startup_pictures_files() { load_palette(); }
+
+void viewer_startup_pictures_gl() { startup_view(); }
 
 void viewer_shutdown() {
     mem_free(display.palette);

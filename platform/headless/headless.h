@@ -11,6 +11,10 @@
 bool headless_gl_init(int width, int height);
 void headless_gl_shutdown();
 bool headless_gl_current(); // a headless context is current
+// Makes the offscreen context current on the calling thread (true) or releases it from the thread
+// (false), keeping it alive: it can be made on one thread and drawn with on another. False when
+// there is no offscreen context.
+bool headless_gl_bind(bool current);
 // Reads width x height RGBA pixels with (x, y) the lower-left corner, rows bottom-up as GL gives them.
 void headless_read_pixels(int x, int y, int width, int height, uint8_t* rgba);
 
@@ -39,13 +43,17 @@ void headless_set_cursor(int x, int y); // client coordinates plat_cursor_client
 bool headless_mouse_captured();
 int headless_queue_length();
 int headless_paints_swapped(); // plat_swap_buffers calls so far
+void headless_set_swap_hook(void (*hook)()); // called after every swap (a frame shown); null for none
 
 // Visibility and idle waits. plat_window_visible answers what the test set (visible by default);
-// plat_wait_message counts the waits and runs the wait hook, which stands for the desktop
-// bringing something: it may post messages or make the window visible again. Without a hook a
-// wait makes the window visible, as a user restoring it would, so a loop never waits for ever.
+// plat_wait_message and plat_wait_message_for count the waits and run the wait hook, which
+// stands for the desktop bringing something: it may post messages or make the window visible
+// again. Without a hook a wait makes a hidden window visible, as a user restoring it would, and
+// a wait that nothing could end closes the window (with a line on stderr), so a loop never waits
+// for ever. A timed wait moves a fixed clock on by its time.
 void headless_set_window_visible(bool visible);
-int headless_waits(); // plat_wait_message calls so far
+int headless_waits();         // plat_wait_message and plat_wait_message_for calls so far
+int headless_last_wait_ms();  // the time the last wait was given, -1 for an untimed one
 void headless_set_wait_hook(void (*hook)());
 
 // Menus: the in-memory model. Position 0 is the leftmost entry of a bar or the top of a popup.

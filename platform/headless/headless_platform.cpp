@@ -2,6 +2,7 @@
 // everything the desktop would do, done in memory so tests can drive and inspect it.
 #include <GL/gl.h>
 
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
@@ -49,6 +50,7 @@ static bool hl_fail_register = false;
 static bool hl_fail_create = false;
 static bool hl_fail_gl = false;
 static int hl_swaps = 0;                                 // plat_swap_buffers calls
+static void (*hl_swap_hook)() = nullptr;                 // called after each swap
 static int hl_cursor_x = 0, hl_cursor_y = 0;             // client coordinates
 static bool hl_captured = false;
 static bool hl_mode_available = true;
@@ -60,6 +62,7 @@ static void (*hl_modal_hook)() = nullptr;
 static bool hl_visible = true;                           // what plat_window_visible answers for a shown window
 static int hl_waits = 0;                                 // plat_wait_message calls
 static void (*hl_wait_hook)() = nullptr;
+static int hl_last_wait_ms = -1;                         // the last wait's limit, -1 for none
 
 // ---- clock and debugger output, steered through the shared POSIX services -------------------
 // The headless clock runs in microseconds whether fixed or not, so a frequency read once at
@@ -257,7 +260,10 @@ void plat_swap_buffers(PlatWindow* window) {
     (void)window;
     hl_swaps++;
     if (headless_gl_current()) glFinish();
+    if (hl_swap_hook) hl_swap_hook();
 }
+
+void headless_set_swap_hook(void (*hook)()) { hl_swap_hook = hook; }
 
 int headless_paints_swapped() { return hl_swaps; }
 
@@ -352,14 +358,29 @@ bool plat_window_visible(PlatWindow* window) { return hl_window_live(window) && 
 
 void plat_wait_message() {
     hl_waits++;
-    if (hl_wait_hook)
+    hl_last_wait_ms = -1;
+    if (hl_wait_hook) {
         hl_wait_hook();
-    else
+    } else if (!hl_visible) {
         hl_visible = true;
+    } else if (hl_queue.empty() && hl_main) {
+        // Nothing would ever wake this wait: the user closes the window, and the test says why.
+        fprintf(stderr, "headless: the loop waits for a message that nothing will send; the window is closed\n");
+        headless_post(PLAT_WM_CLOSE, 0, 0);
+    }
+}
+
+void plat_wait_message_for(int32_t milliseconds) {
+    hl_waits++;
+    hl_last_wait_ms = milliseconds;
+    // The wait lasts its time on a fixed clock too; on the real one it is not waited out.
+    if (hl_fixed_counter >= 0 && milliseconds > 0) hl_fixed_counter += static_cast<int64_t>(milliseconds) * 1000;
+    if (hl_wait_hook) hl_wait_hook();
 }
 
 void headless_set_window_visible(bool visible) { hl_visible = visible; }
 int headless_waits() { return hl_waits; }
+int headless_last_wait_ms() { return hl_last_wait_ms; }
 void headless_set_wait_hook(void (*hook)()) { hl_wait_hook = hook; }
 
 // ---- modal hook -----------------------------------------------------------------------------

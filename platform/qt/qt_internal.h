@@ -21,6 +21,7 @@ struct PlatWindow {
     QWidget* container;                // central widget that holds `gl`
     PlatMenu* bar;                     // the menu bar built from the class's template
     QOpenGLContext* bound_context;     // context last made current on this window, or null
+    bool bind_pending;                 // bound_context is bound in name only until the window is shown
     bool paint_pending;                // invalid: a PLAT_WM_PAINT is due when the queue is empty
     bool shown;                        // plat_show_window ran; size changes are reported from then on
     bool destroyed;                    // PLAT_WM_DESTROY was sent; the record stays as a tombstone

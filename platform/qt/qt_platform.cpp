@@ -453,6 +453,16 @@ void plat_show_window(PlatWindow* window) {
     }
     window->gl->requestActivate();
     window->shown = true;
+    // Now that the native window has its size, the context bound at creation is bound for real:
+    // the driver sizes the window's colour buffers at the first bind, and keeps them until a
+    // swap, so a bind at the placeholder's size would draw the first frame into a corner.
+    if (window->bind_pending) {
+        window->bind_pending = false;
+        if (!window->bound_context || !window->bound_context->makeCurrent(window->gl)) {
+            if (qt_current == window->bound_context) qt_current = nullptr;
+            window->bound_context = nullptr;
+        }
+    }
     qt_report_size(window, true);
 }
 
@@ -543,7 +553,10 @@ bool plat_gl_make_current(PlatWindow* window, PlatGlContext* context) {
     if (!context) {
         if (qt_current) qt_current->doneCurrent();
         qt_current = nullptr;
-        if (qt_live_window(window)) window->bound_context = nullptr;
+        if (qt_live_window(window)) {
+            window->bound_context = nullptr;
+            window->bind_pending = false;
+        }
         return true;
     }
     if (!qt_live_window(window) || !window->gl) return false;
@@ -551,6 +564,13 @@ bool plat_gl_make_current(PlatWindow* window, PlatGlContext* context) {
     for (PlatGlContext* c : qt_contexts)
         if (c == context) known = true;
     if (!known) return false;
+    if (!window->shown) {
+        // Bound when plat_show_window has given the window its size; nothing draws before that.
+        qt_current = context->context;
+        window->bound_context = context->context;
+        window->bind_pending = true;
+        return true;
+    }
     if (!context->context->makeCurrent(window->gl)) {
         qt_current = nullptr;
         return false;
@@ -631,6 +651,16 @@ bool plat_window_visible(PlatWindow* window) {
 
 void plat_wait_message() {
     if (!qt_app || !qt_queue.empty()) return;
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void plat_wait_message_for(int32_t milliseconds) {
+    if (!qt_app || !qt_queue.empty() || milliseconds <= 0) return;
+    // A timer of our own is the event that ends the wait when the desktop brings none.
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.start(milliseconds);
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 

@@ -1,5 +1,5 @@
-// The idle viewer: frames back to back while the window can be seen, none while it is minimised;
-// it then sleeps until the desktop has something for it, and still answers a close request.
+// The idle viewer: none of its frames while it is minimised, and none while what it shows stands
+// still; it then sleeps until the desktop has something for it, and still answers a close request.
 #include <cstdio>
 
 #include "tests/support/e2e_support.h"
@@ -53,4 +53,35 @@ TEST_F(Idle, AMinimisedViewerSleepsAndStillQuitsOnRequest) {
     const std::vector<std::string> lines = e2e_log_lines(&app);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("mFPS ", 0), 0u);
+}
+
+// A model that stands still (the viewer opens it paused, the camera at rest) is drawn once and
+// then left alone: the run draws a handful of frames however long it lasts, a key that changes
+// the view draws one more, and the exit statistics still report the whole run's length.
+TEST_F(Idle, AStillWindowDrawsNothingUntilSomethingChanges) {
+    ASSERT_TRUE(e2e_start(&app, {"players/sample"}));
+    const double still = cpu_share(&app, 3000);
+    ASSERT_TRUE(e2e_focus(&app));
+    ASSERT_TRUE(e2e_menu("v", "t")); // the Text switch: the overlay's lines appear, and stay
+    E2eImage view;
+    EXPECT_TRUE(e2e_wait_until(
+        [&]() {
+            return e2e_view_shot(&app, &view, "text") &&
+                   e2e_count_color(view, E2eRect{0, 0, view.width, view.height / 8}, 255, 255, 255, 40) > 20;
+        },
+        5000, 200));
+    e2e_sleep_ms(1000);
+    ASSERT_TRUE(e2e_key("Escape"));
+    ASSERT_TRUE(e2e_wait_exit(&app, 10000));
+    fprintf(stderr, "processor use of a still window: %.3f of a core\n", still);
+    const std::vector<std::string> lines = e2e_log_lines(&app);
+    ASSERT_GE(lines.size(), 2u);
+    int frames = 0;
+    float seconds = 0;
+    ASSERT_EQ(sscanf(lines[lines.size() - 2].c_str(), "nrtotalframes %d fTime %f", &frames, &seconds), 2);
+    EXPECT_GE(seconds, 4.0f);
+    // The first frame, a few for the desktop's exposes and focus changes, one for the switch, and
+    // with the overlay on one a second for its frame rate.
+    EXPECT_GE(frames, 2);
+    EXPECT_LE(frames, 15);
 }

@@ -1,9 +1,10 @@
 // The real viewer from start to exit: its window, menu bar and grey view, the ways to quit, the
-// debug log of a whole run, and the frame rate it renders at.
+// debug log of a whole run, the frame rate it renders at, and its first frame.
 #include <cstdio>
 #include <regex>
 
 #include "tests/support/e2e_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -126,10 +127,14 @@ TEST_F(Startup, EveryWayToQuitEndsTheRunCleanly) {
     }
 }
 
-// A run of about five seconds: frames come back to back, with no cap and no waiting, and the
-// log reports them. The figure is printed for the record.
-TEST_F(Startup, RendersContinuouslyAndReportsFrameRate) {
+// A run of about five seconds with the view turning: while it turns, frames come back to back,
+// with no cap and no waiting, and the log reports them. The figure is printed for the record.
+// (A view that stands still draws nothing: see the idle tests.)
+TEST_F(Startup, RendersContinuouslyWhileTheViewTurnsAndReportsFrameRate) {
     ASSERT_TRUE(e2e_start(&app));
+    // A left drag leaves the camera turning at the speed of its last step.
+    ASSERT_TRUE(e2e_drag(&app, 1, app.view.width / 2, app.view.height / 2, app.view.width / 2 + 40,
+                         app.view.height / 2 + 30));
     e2e_sleep_ms(5000);
     ASSERT_TRUE(e2e_key("Escape"));
     ASSERT_TRUE(e2e_wait_exit(&app, 10000));
@@ -145,4 +150,42 @@ TEST_F(Startup, RendersContinuouslyAndReportsFrameRate) {
     printf("frames per second under Xvfb at %dx%d: %.1f (%d frames in %.1f s)\n", app.view.width, app.view.height,
            fps, frames, seconds);
     RecordProperty("frames_per_second", static_cast<int>(fps));
+}
+
+// The first frame the viewer swaps onto the screen is the model it was asked to open, drawn at
+// the window's size: the picture the probe took of that first swap is the view as it stays.
+TEST_F(Startup, TheFirstSwappedFrameShowsTheModelAtTheWindowsSize) {
+    const TempDir scratch;
+    const std::string probe_file = scratch.file("swaps.txt");
+    setenv("LD_PRELOAD", SORVA_SWAP_PROBE, 1);
+    setenv("SORVA_SWAP_PROBE", probe_file.c_str(), 1);
+    const bool started = e2e_start(&app, {"players/sample"});
+    unsetenv("LD_PRELOAD");
+    unsetenv("SORVA_SWAP_PROBE");
+    ASSERT_TRUE(started);
+    E2eImage view;
+    auto shows_model = [&]() {
+        if (!e2e_view_shot(&app, &view, "view")) return false;
+        const long all = static_cast<long>(view.width) * view.height;
+        return e2e_count_color(view, e2e_whole(view), grey, grey, grey, 1) < all;
+    };
+    ASSERT_TRUE(e2e_wait_until(shows_model, 5000, 200));
+    e2e_sleep_ms(500); // the view stands still from its first frame on
+    ASSERT_TRUE(e2e_view_shot(&app, &view, "still"));
+
+    const std::vector<std::string> swaps = e2e_read_lines(probe_file);
+    ASSERT_FALSE(swaps.empty());
+    int n = 0, width = 0, height = 0;
+    long long at = 0;
+    ASSERT_EQ(sscanf(swaps[0].c_str(), "swap %d %lld %d %d", &n, &at, &width, &height), 4) << swaps[0];
+    EXPECT_EQ(width, view.width);
+    EXPECT_EQ(height, view.height);
+    E2eImage first;
+    ASSERT_TRUE(e2e_read_image(probe_file + ".ppm", &first));
+    ASSERT_EQ(first.width, view.width);
+    ASSERT_EQ(first.height, view.height);
+    const long model = static_cast<long>(first.width) * first.height -
+                       e2e_count_color(first, e2e_whole(first), grey, grey, grey, 1);
+    EXPECT_GT(model, first.width * first.height / 50) << "the first frame shows no model";
+    EXPECT_EQ(e2e_count_differences(first, view, 0), 0) << "the first frame is not the view as it stays";
 }

@@ -18,7 +18,9 @@
 #include "base/mem.h"
 #include "platform/headless/headless.h"
 #include "tests/support/temp_dir.h"
+#include "textures/image_cache.h"
 #include "textures/image_lookup.h"
+#include "textures/image_origin.h"
 #include "textures/texture.h"
 #include "tools/fixture_bytes.h"
 #include "tools/fixture_images.h"
@@ -446,3 +448,71 @@ TEST_F(TextureGl, LogLinesOfEveryReader) {
 }
 
 } // namespace
+
+// Uploads held back while the context is made: every reader's image reaches its Texture at the
+// flush, in the order asked, the last image asked for each Texture the one it keeps; a Texture
+// released before the flush stays empty. The images alone, without the smaller levels, keep
+// their odd sizes (3 x 4 is not scaled to 4 x 4) and sample level 0 linearly.
+TEST_F(TextureGl, UploadsHeldBackReachTheirTexturesAtTheFlush) {
+    std::vector<uint8_t> rgb = marked_rows();
+    write("top.tga", tga(4, 4, rgb, true));
+    write("rows.bmp", bmp(4, 4, rgb, 24, false));
+    write("thin.pcx", pcx(3, 4, [](int, int y) { return 40 * (y + 1); }));
+    static Texture kept, replaced, dropped, thin;
+    const int names_before = live_texture_names();
+    texture_set_mipmaps(TEXTURE_MIPMAPS_NONE);
+    texture_defer_uploads();
+    EXPECT_TRUE(load_tga_texture(&kept, "top.tga"));
+    EXPECT_TRUE(load_pcx_texture(&replaced, "thin.pcx"));
+    EXPECT_TRUE(load_bmp_texture(&replaced, "rows.bmp")); // the later image wins
+    EXPECT_TRUE(load_tga_texture(&dropped, "top.tga"));
+    texture_release(&dropped);
+    EXPECT_TRUE(load_pcx_texture(&thin, "thin.pcx"));
+    EXPECT_EQ(kept.gl_name_plus_one, 0u); // nothing reached GL yet
+    EXPECT_EQ(live_texture_names(), names_before);
+    texture_flush_uploads();
+    texture_set_mipmaps(TEXTURE_MIPMAPS_GLU);
+
+    expect_marked_rows(read_level0(kept));
+    expect_marked_rows(read_level0(replaced));
+    EXPECT_EQ(dropped.gl_name_plus_one, 0u);
+    const Texels t = read_level0(thin);
+    EXPECT_EQ(t.width, 3);
+    EXPECT_EQ(t.height, 4);
+    GLint min_filter = 0;
+    texture_bind(&thin);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min_filter);
+    EXPECT_EQ(min_filter, GL_LINEAR);
+    EXPECT_EQ(live_texture_names(), names_before + 3);
+    for (Texture* tex : {&kept, &replaced, &thin}) texture_release(tex);
+    // After the flush, loads upload at once again.
+    EXPECT_TRUE(load_tga_texture(&kept, "top.tga"));
+    EXPECT_NE(kept.gl_name_plus_one, 0u);
+    texture_release(&kept);
+}
+
+// While uploads are held back, the open's image cache shares what it read with every later load
+// of the path, also after its table has grown, and a share whose source goes first goes too.
+TEST_F(TextureGl, CachedImagesHeldBackAreSharedAtTheFlush) {
+    std::vector<uint8_t> rgb = marked_rows();
+    write("top.tga", tga(4, 4, rgb, true));
+    for (int i = 0; i < 40; i++) write(("other" + std::to_string(i) + ".tga").c_str(), tga(4, 4, rgb, true));
+    static Texture first, second, others[40];
+    const int names_before = live_texture_names();
+    texture_defer_uploads();
+    EXPECT_TRUE(image_cache_load(&first, "top.tga"));
+    for (int i = 0; i < 40; i++) EXPECT_TRUE(image_cache_load(&others[i], ("other" + std::to_string(i) + ".tga").c_str()));
+    const uint64_t reads = texture_reads();
+    EXPECT_TRUE(image_cache_load(&second, "top.tga")); // shared, not read again
+    EXPECT_EQ(texture_reads(), reads);
+    EXPECT_EQ(second.gl_name_plus_one, 0u);
+    texture_flush_uploads();
+    EXPECT_NE(first.gl_name_plus_one, 0u);
+    EXPECT_EQ(second.gl_name_plus_one, first.gl_name_plus_one);
+    expect_marked_rows(read_level0(second));
+    EXPECT_EQ(live_texture_names(), names_before + 41);
+    image_cache_clear();
+    for (Texture* tex : {&first, &second}) texture_release(tex);
+    for (Texture& tex : others) texture_release(&tex);
+    EXPECT_EQ(live_texture_names(), names_before);
+}

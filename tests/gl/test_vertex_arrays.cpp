@@ -1,7 +1,7 @@
 // Drawing from vertex arrays against the drawing it replaced, one call per vertex, kept here as the
 // reference: every sample model and a generated player of real size give the same pixels. Then
 // drawing between two frames: the two ends are the frames themselves, and halfway every vertex
-// lies at the midpoint.
+// lies at the midpoint. And the frame benchmark's yardstick draws the frame's picture.
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "base/file.h"
+#include "base/log.h"
 #include "formats/md2_parse.h"
 #include "formats/mdl_parse.h"
+#include "models/anim.h"
 #include "models/md2.h"
 #include "models/md3.h"
 #include "models/md3_model.h"
@@ -26,6 +28,7 @@
 #include "platform/headless/headless.h"
 #include "tests/support/draw_style.h"
 #include "tests/support/gl_picture.h"
+#include "tests/support/md3_prebuilt.h"
 #include "tests/support/real_player.h"
 #include "tests/support/temp_dir.h"
 #include "textures/texture.h"
@@ -530,4 +533,22 @@ TEST_F(VertexArrays, TagsPlaceTheirChildWithUnitAxesStillSteppedAndBlending) {
         EXPECT_NEAR(buf[i + 4], 0.5 - placed[2] / 2000.0, 1e-5); // depth over the view's 2000 units
         free_model_on_display();
     }
+}
+
+// The frame benchmark's yardstick draws the frame's very picture: the real-sized player with its
+// animation.cfg, standing, from arrays built once, against render_frame itself.
+TEST_F(VertexArrays, TheFrameBenchmarksPrebuiltArraysDrawTheFramesPicture) {
+    const std::string real = real_player_folder();
+    ASSERT_TRUE(real_player::write_animation_cfg(real));
+    log_error_reset();
+    player_open_folder(real.c_str(), real.c_str());
+    ASSERT_NE(display.md3_root, nullptr);
+    EXPECT_STREQ(log_last_error(), "") << "the frame would show an error line";
+    EXPECT_TRUE(anim_player_active());
+    render_frame();
+    const std::vector<uint8_t> frame = test_gl_read(W, H).rgba;
+    md3_prebuilt_draw(md3_prebuilt_tree(display.md3_root));
+    const std::vector<uint8_t> prebuilt = test_gl_read(W, H).rgba;
+    EXPECT_GT(model_pixels(frame), 2000);
+    EXPECT_EQ(differing_pixels(frame, prebuilt), 0);
 }

@@ -23,6 +23,7 @@
 #include "platform/headless/headless.h"
 #include "tests/support/draw_style.h"
 #include "tests/support/temp_dir.h"
+#include "viewer/render_pacing.h"
 #include "viewer/viewer_state.h"
 
 namespace {
@@ -186,6 +187,31 @@ TEST_F(Anim, PickingAnAnimationPlaysItAndANonLoopingOneHoldsItsLastFrame) {
     expect_frames(legs(), {0, 0, 0});
     EXPECT_TRUE(headless_menu_is_checked(animation_popup(), 50000 + TORSO_GESTURE));
     EXPECT_TRUE(headless_menu_is_checked(animation_popup(), 50000 + BOTH_DEATH1)); // still the legs'
+}
+
+// The loop keeps drawing while playback moves a part, and lets a still picture be: paused,
+// holding the last frame of an animation that does not loop, or back at rest.
+TEST_F(Anim, FramesAreNeededWhilePlaybackMovesAPartAndNotWhileItHolds) {
+    open_player(player_dir);
+    tick(1.0f);
+    EXPECT_FALSE(render_needs_frames()); // opened paused
+    key(PLAT_VK_SPACE);
+    tick(1.5f);
+    EXPECT_TRUE(anim_moving());
+    EXPECT_TRUE(render_needs_frames());
+    command(50000 + BOTH_DEATH1); // 8 frames at 15 fps, then it holds frame 0
+    tick(1.7f);
+    EXPECT_TRUE(render_needs_frames());
+    tick(30.0f);
+    EXPECT_TRUE(anim_playing());
+    EXPECT_FALSE(anim_moving());
+    EXPECT_FALSE(render_needs_frames());
+    EXPECT_LT(render_seconds_until_due(30.0), 0.0); // nothing is due with the overlay off
+    command(50000 + TORSO_GESTURE); // the torso moves again, the legs still hold
+    tick(30.2f);
+    EXPECT_TRUE(render_needs_frames());
+    key(PLAT_VK_SPACE);
+    EXPECT_FALSE(render_needs_frames());
 }
 
 TEST_F(Anim, AAndZPauseAndStepEachPartWithinItsFrames) {

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/process_cpu.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -211,25 +212,7 @@ bool e2e_wait_exit(E2eApp* app, int timeout_ms) {
     return app->pid <= 0 && !app->signalled && app->exit_code >= 0;
 }
 
-double e2e_cpu_seconds(const E2eApp* app) {
-    if (app->pid <= 0) return -1.0;
-    std::ifstream in("/proc/" + std::to_string(app->pid) + "/stat");
-    std::string stat;
-    std::getline(in, stat);
-    // The command name in parentheses may hold blanks; the fields after it are plain numbers,
-    // utime and stime the 12th and 13th of them.
-    const size_t close = stat.rfind(')');
-    if (close == std::string::npos) return -1.0;
-    std::istringstream fields(stat.substr(close + 1));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 1; i <= 13 && fields >> field; i++) {
-        if (i == 12) utime = std::stoull(field);
-        if (i == 13) stime = std::stoull(field);
-    }
-    if (!fields) return -1.0;
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
+double e2e_cpu_seconds(const E2eApp* app) { return process_cpu_seconds(app->pid); }
 
 void e2e_kill(E2eApp* app) {
     if (!e2e_running(app)) return;

@@ -117,4 +117,40 @@ inline bool write_folder(const std::string& dir, float axis_length = 1.0f) {
     return true;
 }
 
+// Writes an animation.cfg for the player into `dir`: deaths, torso and legs animations spread
+// over its 200 frames, the legs' first frames numbered after the torso's as the games write
+// them, and every one inside the parts' frames.
+inline bool write_animation_cfg(const std::string& dir) {
+    static const char text[] =
+        "// animation config file of the real-sized player\n"
+        "sex m\n"
+        "\n"
+        "0\t30\t0\t20\t\t// BOTH_DEATH1\n"
+        "29\t1\t0\t20\t\t// BOTH_DEAD1\n"
+        "0\t30\t0\t20\t\t// BOTH_DEATH2\n"
+        "29\t1\t0\t20\t\t// BOTH_DEAD2\n"
+        "0\t30\t0\t20\t\t// BOTH_DEATH3\n"
+        "29\t1\t0\t20\t\t// BOTH_DEAD3\n"
+        "30\t40\t0\t15\t\t// TORSO_GESTURE\n"
+        "70\t10\t0\t15\t\t// TORSO_ATTACK\n"
+        "80\t10\t0\t15\t\t// TORSO_ATTACK2\n"
+        "90\t5\t0\t15\t\t// TORSO_DROP\n"
+        "95\t5\t0\t15\t\t// TORSO_RAISE\n"
+        "100\t50\t50\t15\t\t// TORSO_STAND\n"
+        "100\t50\t50\t15\t\t// TORSO_STAND2\n"
+        "150\t20\t20\t20\t\t// LEGS_WALKCR (legs frame 30)\n"
+        "150\t20\t20\t20\t\t// LEGS_WALK\n"
+        "170\t20\t20\t25\t\t// LEGS_RUN\n"
+        "150\t20\t20\t20\t\t// LEGS_BACK\n"
+        "190\t20\t20\t15\t\t// LEGS_SWIM\n"
+        "210\t10\t0\t15\t\t// LEGS_JUMP\n"
+        "220\t10\t0\t15\t\t// LEGS_LAND\n"
+        "210\t10\t0\t15\t\t// LEGS_JUMPB\n"
+        "220\t10\t0\t15\t\t// LEGS_LANDB\n"
+        "230\t40\t40\t15\t\t// LEGS_IDLE (legs frames 110 to 149)\n"
+        "230\t40\t40\t15\t\t// LEGS_IDLECR\n"
+        "270\t10\t10\t15\t\t// LEGS_TURN\n";
+    return write_file(dir + "/animation.cfg", std::vector<uint8_t>(text, text + sizeof text - 1));
+}
+
 } // namespace real_player

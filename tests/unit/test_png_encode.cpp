@@ -42,16 +42,19 @@ std::vector<uint8_t> decode_with_convert(const std::string& png, int w, int h) {
 
 } // namespace
 
-TEST(PngEncode, RoundTripsWithAndWithoutAlpha) {
+TEST(PngEncode, RoundTripsWithAndWithoutAlphaAtEitherEffort) {
     const TempDir temp;
     const std::string dir = temp.path.string();
     ASSERT_FALSE(dir.empty());
     const int w = 7, h = 5;
     const std::vector<uint8_t> px = pattern(w, h);
-    for (bool alpha : {true, false}) {
+    for (int k = 0; k < 4; k++) {
+        const bool alpha = k % 2 == 0;
+        const PngEffort effort = k < 2 ? PNG_EFFORT_SMALL : PNG_EFFORT_FAST;
+        SCOPED_TRACE(effort == PNG_EFFORT_FAST ? "fast" : "small");
         PngBuffer png;
-        ASSERT_TRUE(png_encode_rgba(px.data(), w, h, w * 4, alpha, &png));
-        const std::string path = dir + (alpha ? "/a.png" : "/b.png");
+        ASSERT_TRUE(png_encode_rgba(px.data(), w, h, w * 4, alpha, &png, effort));
+        const std::string path = dir + "/" + std::to_string(k) + ".png";
         ASSERT_TRUE(file_write_all(path.c_str(), png.data, png.size));
         mem_free(png.data);
         const std::vector<uint8_t> back = decode_with_convert(path, w, h);
