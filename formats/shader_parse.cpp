@@ -1197,6 +1197,14 @@ const Shader* shader_set_find(const ShaderSet* set, const char* name, uint64_t l
     return e.shader;
 }
 
+int32_t shader_set_part_of(const ShaderSet* set, const Shader* shader) {
+    if (!set || !shader) return -1;
+    for (int32_t n = 0; n < set->shader_count; n++)
+        if (entry_at(set, static_cast<uint32_t>(n)).shader == shader)
+            return static_cast<int32_t>(&part_of(set, static_cast<uint32_t>(n)) - set->parts);
+    return -1;
+}
+
 void shader_set_free(ShaderSet* set) {
     for (int32_t i = 0; i < set->shader_count; i++) mem_free(entry_at(set, static_cast<uint32_t>(i)).shader);
     for (int32_t i = 0; i < set->part_count; i++) mem_free(set->parts[i].text);

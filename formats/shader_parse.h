@@ -358,6 +358,9 @@ bool shader_set_add_owned(ShaderSet* set, void* text, uint64_t size, ShaderSetAd
 // same pointer returned until shader_set_free. Null when none, or when memory ran out for them.
 const Shader* shader_set_find(const ShaderSet* set, const char* name, uint64_t length);
 void shader_set_free(ShaderSet* set); // back to the empty set, {} included
+// The part (the script, in the order added) a shader found in the set comes from; -1 for one
+// that is not the set's.
+int32_t shader_set_part_of(const ShaderSet* set, const Shader* shader);
 
 // ---- the shader's image, as the image lookup reads it ---------------------------------------
 

@@ -12,6 +12,7 @@
 #include "base/mem.h"
 #include "formats/image_name.h"
 #include "textures/image_lookup.h"
+#include "textures/shader_lookup.h"
 #include "viewer/data_files.h"
 
 namespace {
@@ -21,16 +22,47 @@ bool archive_root(const char* path, char* out, uint64_t size) {
     return file_game_root(path, out, static_cast<size_t>(size));
 }
 
+// The archive that supplied a path (the one that wins among its folder's, pak1 over pak0), named
+// as the path names its folder; "" for a loose file.
+void origin_of(const char* path, char* out, uint64_t size) {
+    out[0] = 0;
+    char origin[INSPECT_PATH_MAX], root[INSPECT_PATH_MAX];
+    const bool through_archive = archive_root(path, root, sizeof root) && root[0];
+    if (!file_origin(path, origin, sizeof origin) || !file_is_archive(origin)) {
+        // A folder inside an archive has no one archive that supplied it: the one it is named through.
+        if (through_archive) std::snprintf(out, static_cast<size_t>(size), "%s", root);
+        return;
+    }
+    const char* origin_name = std::strrchr(origin, '/');
+    origin_name = origin_name ? origin_name + 1 : origin;
+    if (through_archive) {
+        const char* root_name = std::strrchr(root, '/');
+        const int folder = root_name ? static_cast<int>(root_name + 1 - root) : 0;
+        std::snprintf(out, static_cast<size_t>(size), "%.*s%s", folder, root, origin_name);
+        return;
+    }
+    std::snprintf(out, static_cast<size_t>(size), "%s", origin);
+}
+
+// As the viewer looks a name up: a shader of the game's scripts first (reported with its script
+// and the image it leads to), else an image file.
 void resolve(void*, const char* model_path, const char* name, uint64_t length, InspectLookup* out) {
     char folder[INSPECT_PATH_MAX];
     image_name_folder_of(model_path, folder, sizeof folder);
+    if (shader_lookup_script(folder, name, length, out->path, sizeof out->path)) {
+        out->kind = INSPECT_SHADER;
+        origin_of(out->path, out->archive, sizeof out->archive);
+        if (!image_lookup_find(folder, name, length, out->image, sizeof out->image)) out->image[0] = 0;
+        return;
+    }
     if (!image_lookup_find(folder, name, length, out->path, sizeof out->path)) return;
     out->kind = INSPECT_IMAGE;
-    if (!archive_root(out->path, out->archive, sizeof out->archive)) out->archive[0] = 0;
+    origin_of(out->path, out->archive, sizeof out->archive);
 }
 
 bool archive_of(void*, const char* path, char* out, uint64_t size) {
-    return archive_root(path, out, size) && out[0];
+    origin_of(path, out, size);
+    return out[0] != 0;
 }
 
 bool game_path(void*, const char* path, char* out, uint64_t size) {
@@ -73,6 +105,9 @@ bool palette(void*, const char* model_path, char* out, uint64_t size) {
 
 } // namespace
 
+// Each --game over the ones before it, as the viewer takes them.
+static bool add_game(const char* dir) { return file_add_game(dir); }
+
 InspectHooks info_default_hooks() { return InspectHooks{nullptr, resolve, archive_of, game_path, palette}; }
 
 int info_main(int argc, char** argv) {
@@ -82,7 +117,8 @@ int info_main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(MEM_MAX_ALLOCATION));
     const InspectHooks hooks = info_default_hooks();
     image_lookup_remember_listings(true);
-    const int code = inspect_main(argc, argv, &hooks, file_set_game, stdout, stderr);
+    file_clear_games();
+    const int code = inspect_main(argc, argv, &hooks, add_game, stdout, stderr);
     image_lookup_remember_listings(false);
     return code;
 }

@@ -13,15 +13,12 @@ uint64_t reads = 0; // texture_log_loading calls since start
 
 } // namespace
 
-// The path's own archive, by its text: what file_game_root gives for a path through one.
+// The archive or game folder that supplied the path (pak1 over pak0, a mod over its base), or the
+// path itself.
 bool image_origin(const char* path, char* out, uint64_t out_size) {
     if (!out || out_size == 0) return false;
     out[0] = 0;
-    if (!path) return false;
-    char archive[4096];
-    const char* origin = file_game_root(path, archive, sizeof archive) && archive[0] ? archive : path;
-    const int n = std::snprintf(out, out_size, "%s", origin);
-    if (n < 0 || static_cast<uint64_t>(n) >= out_size) {
+    if (!path || !file_origin(path, out, static_cast<size_t>(out_size))) {
         out[0] = 0;
         return false;
     }

@@ -8,6 +8,7 @@
 #include "base/file.h"
 #include "base/log.h"
 #include "base/mem.h"
+#include "base/text.h"
 #include "formats/image_name.h"
 #include "textures/image_lookup.h"
 
@@ -22,6 +23,8 @@ struct ShaderGame {
     bool used;                 // the slot holds a game
     char root[IMAGE_PATH_MAX]; // the game root; "" is the game folder set for the run
     ShaderSet set;             // every shader of its scripts, the first of each name winning
+    char** scripts;            // the path of each part of the set (text_dup'ed), in its order
+    int32_t script_count;      // entries of scripts, set.part_count when every path could be kept
     uint64_t last_use;         // lookup counter at the last use, for dropping the oldest
 };
 
@@ -59,7 +62,8 @@ bool scripts_folder(const char* root, char* out, uint64_t out_size) {
 
 // Reads every script of the root into the set, in byte order of their names; a script that
 // cannot be read is passed over.
-void read_scripts(const char* root, ShaderSet* set) {
+void read_scripts(const char* root, ShaderGame* game) {
+    ShaderSet* set = &game->set;
     char folder[IMAGE_PATH_MAX];
     if (!scripts_folder(root, folder, sizeof folder)) return;
     ScriptNames list{};
@@ -72,10 +76,33 @@ void read_scripts(const char* root, ShaderSet* set) {
             continue;
         // The set keeps the file's text and reads each shader from it when it is first looked up.
         ShaderSetAdd added;
+        const int32_t parts = set->part_count;
         if (!shader_set_add_owned(set, file.data, file.size, &added))
             log_error("shader script %s cannot be read whole", path);
+        // A script that added a part is named for it (one without a shader adds none).
+        if (set->part_count > parts && game->script_count == parts) {
+            char** grown = static_cast<char**>(mem_alloc(static_cast<uint64_t>(parts + 1) * sizeof(char*)));
+            char* copy = text_dup(path);
+            if (grown && copy) {
+                if (parts) std::memcpy(grown, game->scripts, static_cast<size_t>(parts) * sizeof(char*));
+                grown[parts] = copy;
+                mem_free(game->scripts);
+                game->scripts = grown;
+                game->script_count = parts + 1;
+            } else {
+                mem_free(grown);
+                mem_free(copy);
+            }
+        }
     }
     mem_free(list.names);
+}
+
+void game_free(ShaderGame* g) {
+    shader_set_free(&g->set);
+    for (int32_t i = 0; i < g->script_count; i++) mem_free(g->scripts[i]);
+    mem_free(g->scripts);
+    *g = ShaderGame{};
 }
 
 // The kept game of that root, read now when it is not kept yet (in place of the oldest).
@@ -85,11 +112,10 @@ ShaderGame* game_of(const char* root) {
         if (g.used && std::strcmp(g.root, root) == 0) return &g;
         if (!g.used || (oldest->used && g.last_use < oldest->last_use)) oldest = &g;
     }
-    shader_set_free(&oldest->set);
-    oldest->set = ShaderSet{};
+    game_free(oldest);
     oldest->used = true;
     std::snprintf(oldest->root, sizeof oldest->root, "%s", root);
-    read_scripts(root, &oldest->set);
+    read_scripts(root, oldest);
     return oldest;
 }
 
@@ -112,9 +138,24 @@ const Shader* shader_lookup_at_root(const char* root, const char* name, uint64_t
     return shader_set_find(&game->set, name, length);
 }
 
-void shader_lookup_forget() {
-    for (ShaderGame& g : shader_games) {
-        shader_set_free(&g.set);
-        g = ShaderGame{};
+bool shader_lookup_script(const char* folder, const char* name, uint64_t length, char* out, uint64_t out_size) {
+    if (!out || out_size == 0) return false;
+    out[0] = 0;
+    char root[IMAGE_PATH_MAX];
+    if (!name || length == 0 || !shader_lookup_game_root(folder ? folder : ".", root, sizeof root)) return false;
+    if (std::strlen(root) >= IMAGE_PATH_MAX) return false;
+    ShaderGame* game = game_of(root);
+    game->last_use = ++shader_lookups;
+    const int32_t part = shader_set_part_of(&game->set, shader_set_find(&game->set, name, length));
+    if (part < 0 || part >= game->script_count) return false;
+    const int n = std::snprintf(out, out_size, "%s", game->scripts[part]);
+    if (n < 0 || static_cast<uint64_t>(n) >= out_size) {
+        out[0] = 0;
+        return false;
     }
+    return true;
+}
+
+void shader_lookup_forget() {
+    for (ShaderGame& g : shader_games) game_free(&g);
 }

@@ -20,5 +20,9 @@ const Shader* shader_lookup_at_root(const char* root, const char* name, uint64_t
 // The root of the game `folder` lies in, as the lookups find it; false when there is none.
 bool shader_lookup_game_root(const char* folder, char* root, uint64_t root_size);
 
+// The path of the script that defines that shader (the first definition, as found), for reports;
+// false (out "") when there is no such shader.
+bool shader_lookup_script(const char* folder, const char* name, uint64_t length, char* out, uint64_t out_size);
+
 // Every game read so far is dropped; the next lookup reads its scripts again.
 void shader_lookup_forget();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/file.h"
 #include "host/host.h"
 #include "host/info_command.h"
 #include "tests/support/archive_writer.h"
@@ -138,3 +139,30 @@ TEST_F(InfoCommand, GamePathsOfTheEnginesLengthOrMoreAreRefused) {
 }
 
 } // namespace
+
+// A surface's shader name is reported as the game resolves it: a shader of the game's scripts
+// first, with its script and the image it draws, and the archive that supplies a file is the one
+// that wins among its folder's (pak1 over pak0).
+TEST_F(InfoCommand, ShaderNamesLeadToTheirScriptAndTheWinningArchive) {
+    namespace aw = archive_writer;
+    FixtureMd3Counted gun;
+    gun.surfaces = {{"barrel", 1, 3, 1, {"models/w/gun_fx"}}, {"grip", 1, 3, 1, {"models/w/grip"}}};
+    const Bytes gun_md3 = fixture_md3(gun);
+    const std::string script = "models/w/gun_fx\n{\n{\nmap models/w/glow.tga\nblendFunc add\n}\n}\n";
+    fs::create_directories(dir / "g");
+    ASSERT_TRUE(aw::write((dir / "g/pak0.pk3").string(),
+                          aw::zip({aw::stored("models/w/gun.md3", std::string(gun_md3.begin(), gun_md3.end())),
+                                   aw::stored("models/w/grip.tga", std::string(1, '\0')),
+                                   aw::stored("scripts/w.shader", script)})));
+    const Bytes tga = tga_fixture();
+    ASSERT_TRUE(aw::write((dir / "g/pak1.pk3").string(),
+                          aw::zip({aw::stored("models/w/grip.tga", std::string(tga.begin(), tga.end())),
+                                   aw::stored("models/w/glow.tga", std::string(tga.begin(), tga.end()))})));
+    const Output r = run({"--info", "g/pak0.pk3/models/w/gun.md3"});
+    EXPECT_NE(r.out.find("models/w/gun_fx: shader in g/pak0.pk3/scripts/w.shader, drawing g/pak0.pk3/models/w/glow.tga "
+                         "(from g/pak0.pk3)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("models/w/grip: image g/pak0.pk3/models/w/grip.tga (from g/pak1.pk3)"), std::string::npos) << r.out;
+    file_forget_archives();
+}
