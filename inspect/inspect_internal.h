@@ -15,6 +15,9 @@ struct InspectBuild {
     const InspectHooks* hooks;
     InspectReport* checks_to; // the report whose check list takes the findings (a player's, for its parts)
     const char* where;        // put before every message: "" for a lone model, "upper.md3 " for a part
+    // A player's part that a skin set of the folder covers: the game takes its surfaces' images
+    // from the .skin file alone, so the surfaces' own shader names are not looked for.
+    bool skinned = false;
 };
 
 // Appends a finding to build->checks_to. The message is `where` followed by the formatted text.

@@ -127,7 +127,7 @@ void find_shaders(const InspectBuild* b, const char* path, InspectMd3* md3) {
             // An empty name asks for no image: the game gives such a surface its default shader.
             if (!name[0]) continue;
             inspect_find(b->hooks, path, name, std::strlen(name), &md3->shaders[s][k]);
-            if (md3->shaders[s][k].kind == INSPECT_MISSING)
+            if (md3->shaders[s][k].kind == INSPECT_MISSING && !b->skinned)
                 inspect_check(b, INSPECT_WARNING, "missing-image", nullptr, "surface %s shader %s finds nothing",
                               surface.header.name, name);
         }

@@ -25,6 +25,13 @@ bool join(char* out, const char* dir, const char* name) {
     return n > 0 && n < INSPECT_PATH_MAX;
 }
 
+// Whether a skin set of the folder has a .skin file for the part.
+bool part_skinned(const InspectPlayer* p, int part) {
+    for (int32_t i = 0; i < p->set_count; i++)
+        if (p->sets[i].parts[part].present) return true;
+    return false;
+}
+
 void read_parts(const InspectBuild* player, const char* dir, InspectPlayer* p) {
     for (int i = 0; i < INSPECT_PARTS; i++) {
         char path[INSPECT_PATH_MAX];
@@ -35,7 +42,7 @@ void read_parts(const InspectBuild* player, const char* dir, InspectPlayer* p) {
             continue;
         }
         inspect_report_init(part, path);
-        const InspectBuild b{player->hooks, player->checks_to, part_where[i]};
+        const InspectBuild b{player->hooks, player->checks_to, part_where[i], part_skinned(p, i)};
         if (!inspect_model_read(&b, part, path, true)) {
             // A part that is not there is no report; one that cannot be read keeps its reason.
             const bool missing = !file_is_regular(path);
@@ -199,18 +206,41 @@ bool read_skin_file(const InspectBuild* b, const char* path, const char* file_na
     return true;
 }
 
-void read_skin_sets(const InspectBuild* b, const char* dir, InspectPlayer* p) {
+// The skin sets the folder's file names make, by name; their files are read by read_skin_sets.
+void list_skin_sets(const InspectBuild* b, const char* dir, InspectPlayer* p) {
     SetList list{};
     file_list_folder(dir, skin_file_entry, &list);
     if (list.no_memory) b->checks_to->no_memory = true;
     if (list.count > 1) std::qsort(list.sets, static_cast<size_t>(list.count), sizeof(InspectSkinSet), compare_sets);
     p->sets = list.sets;
     p->set_count = list.count;
-    if (list.count == 0)
+}
+
+// A surface that a set's .skin file does not name is drawn by the game with its default image
+// (R_AddMD3Surfaces), whatever the surface's own shader; names compare letter case aside, as
+// the renderer lowers both.
+void check_skin_covers(const InspectBuild* b, const InspectSkinSet& set, const InspectSkinFile& skin,
+                       const InspectReport* part, const char* file_name) {
+    if (!part || !part->md3 || !part->md3->model) return;
+    const Md3Model* m = part->md3->model;
+    for (int32_t s = 0; s < m->num_surfaces; s++) {
+        const char* surface = m->surfaces[s].header.name;
+        bool named = false;
+        for (int32_t k = 0; k < skin.entry_count && !named; k++) named = strcasecmp(skin.entries[k].mesh, surface) == 0;
+        if (!named)
+            inspect_check(b, INSPECT_WARNING, "skin-set", "ioquake3 code/renderergl1/tr_mesh.c",
+                          "skin set %s: %s names no image for surface %s; the game draws it with its default image",
+                          set.name, file_name, surface);
+    }
+}
+
+void read_skin_sets(const InspectBuild* b, const char* dir, InspectPlayer* p) {
+    const int32_t count = p->set_count;
+    if (count == 0)
         inspect_check(b, INSPECT_WARNING, "skin-set", CG_PLAYERS, "the folder has no lower_NAME.skin, upper_NAME.skin, "
                                                                   "head_NAME.skin: the game has no skin for the player");
-    for (int32_t i = 0; i < list.count; i++) {
-        InspectSkinSet& set = list.sets[i];
+    for (int32_t i = 0; i < count; i++) {
+        InspectSkinSet& set = p->sets[i];
         for (int part = 0; part < INSPECT_PARTS; part++) {
             char file_name[INSPECT_PATH_MAX], path[INSPECT_PATH_MAX];
             std::snprintf(file_name, sizeof file_name, "%s%s.skin", skin_set_part_prefixes[part], set.name);
@@ -219,7 +249,10 @@ void read_skin_sets(const InspectBuild* b, const char* dir, InspectPlayer* p) {
                               "skin set %s has no %s; the game takes a set only whole", set.name, file_name);
                 continue;
             }
-            if (join(path, dir, file_name) && read_skin_file(b, path, file_name, &set.parts[part])) continue;
+            if (join(path, dir, file_name) && read_skin_file(b, path, file_name, &set.parts[part])) {
+                check_skin_covers(b, set, set.parts[part], p->parts[part], file_name);
+                continue;
+            }
             // The file as the folder lists it differs in letter case from the name rebuilt here.
             struct Find {
                 const char* wanted;
@@ -230,7 +263,10 @@ void read_skin_sets(const InspectBuild* b, const char* dir, InspectPlayer* p) {
                 if (!folder && !f->found[0] && strcasecmp(name, f->wanted) == 0)
                     std::snprintf(f->found, sizeof f->found, "%s", name);
             }, &find);
-            if (find.found[0] && join(path, dir, find.found) && !read_skin_file(b, path, file_name, &set.parts[part]))
+            if (!find.found[0] || !join(path, dir, find.found)) continue;
+            if (read_skin_file(b, path, file_name, &set.parts[part]))
+                check_skin_covers(b, set, set.parts[part], p->parts[part], file_name);
+            else
                 inspect_check(b, INSPECT_ERROR, "skin-set", CG_PLAYERS, "%s cannot be opened", file_name);
         }
     }
@@ -249,6 +285,7 @@ void inspect_player_folder(const char* dir, const InspectHooks* hooks, InspectRe
     }
     r->player = p;
     const InspectBuild b{hooks, r, ""};
+    list_skin_sets(&b, dir, p);
     read_parts(&b, dir, p);
     check_joins(&b, p);
     read_cfg(&b, dir, p);

@@ -18,11 +18,14 @@ const std::string samples = SORVA_SAMPLES_DIR;
 TEST(Info, TheSamplesAreReportedWithoutAnyDisplay) {
     std::string out;
     EXPECT_EQ(info(e2e_quote(samples + "/players/sample"), &out), 0) << out;
-    EXPECT_EQ(out.rfind(samples + "/players/sample: Quake 3 player\n  0 errors, 6 warnings\n", 0), 0u) << out;
+    EXPECT_EQ(out.rfind(samples + "/players/sample: Quake 3 player\n  0 errors, 0 warnings\n", 0), 0u) << out;
     EXPECT_NE(out.find("  parts: lower.md3 (40 frames), upper.md3 (30 frames), head.md3 (1 frame)\n"), std::string::npos);
     EXPECT_NE(out.find("    LEGS_WALK                 30      20       20      20  8..27         -\n"), std::string::npos)
         << out;
-    EXPECT_EQ(info("--strict " + e2e_quote(samples + "/players/sample"), &out), 1);
+    EXPECT_EQ(info("--strict " + e2e_quote(samples + "/players/sample"), &out), 0) << out;
+    // The lantern's cap names a shader that finds nothing: a warning, which --strict fails.
+    EXPECT_EQ(info(e2e_quote(samples + "/lantern.md3"), &out), 0) << out;
+    EXPECT_EQ(info("--strict " + e2e_quote(samples + "/lantern.md3"), &out), 1) << out;
 
     EXPECT_EQ(info("--json " + e2e_quote(samples), &out), 0);
     JsonValue doc;

@@ -526,6 +526,36 @@ TEST_F(InspectFiles, APlayersPartsTagsAnimationsAndSkinSets) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 
+// The game draws a skinned part's surfaces from the .skin file alone: their own shader names are
+// no finding, and a surface the file does not name gets the default image.
+TEST_F(InspectFiles, ASkinnedPartTakesItsImagesFromTheSkinAlone) {
+    auto part = [](std::vector<std::string> tags, std::vector<std::string> surfaces) {
+        FixtureMd3Counted m;
+        m.frames = 1;
+        for (const std::string& t : tags) m.tags.push_back({t});
+        for (const std::string& s : surfaces) m.surfaces.push_back({s, 1, 3, 1, {"models/missing_" + s}});
+        return fixture_md3(m);
+    };
+    write("q/lower.md3", part({"tag_torso"}, {"l_legs", "l_belt"}));
+    write("q/upper.md3", part({"tag_head", "tag_weapon"}, {"u_torso"}));
+    write("q/head.md3", part({}, {"h_head"}));
+    write_text("q/lower_default.skin", "L_LEGS,models/players/q/legs.tga\n");
+    write_text("q/upper_default.skin", "u_torso,models/players/q/torso.tga\n");
+    FakeLookups lookups;
+    const InspectHooks hooks{&lookups, fake_resolve, nullptr, nullptr, nullptr};
+    Inspected r;
+    inspect_path("q", &hooks, &r.r);
+    ASSERT_EQ(r.r.kind, INSPECT_KIND_PLAYER);
+    EXPECT_EQ(rules(r.r), (std::vector<std::string>{
+                              "warning missing-image: head.md3 surface h_head shader models/missing_h_head finds nothing",
+                              "error animation-cfg: animation.cfg is missing; the game cannot load the player",
+                              "warning skin-set: skin set default: lower_default.skin names no image for surface l_belt; "
+                              "the game draws it with its default image",
+                              "warning skin-set: skin set default has no head_default.skin; the game takes a set only whole",
+                          }));
+    EXPECT_EQ(r.r.warnings, 3);
+}
+
 TEST_F(InspectFiles, MissingPartsAndAnimationFileAreErrors) {
     write("q/lower.md3", part(1, {}, "l"));
     Inspected r;
