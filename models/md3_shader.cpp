@@ -13,10 +13,6 @@
 #include "textures/image_lookup.h"
 #include "textures/shader_lookup.h"
 
-#ifndef GL_CLAMP_TO_EDGE
-#define GL_CLAMP_TO_EDGE 0x812F
-#endif
-
 namespace {
 
 enum {
@@ -69,29 +65,6 @@ bool deform_moves(const ShaderDeform& d) {
     }
 }
 
-// GL 1.1 has only GL_CLAMP, which blends the border colour into the edge texels; the engine takes
-// clamp-to-edge wherever the driver has it, and so do we.
-GLint clamp_mode() {
-    static GLint mode = 0;
-    if (!mode) {
-        const GLubyte* v = glGetString(GL_VERSION);
-        const bool old = !v || (v[0] == '1' && v[1] == '.' && (v[2] == '0' || v[2] == '1'));
-        mode = old ? GL_CLAMP : GL_CLAMP_TO_EDGE;
-    }
-    return mode;
-}
-
-// A stage image's own sampling: clampMap does not repeat, nomipmaps samples the full image only.
-void set_sampling(const Texture* tex, bool clamp, bool no_mipmaps) {
-    if (!tex->gl_name_plus_one || !texture_gl_current() || (!clamp && !no_mipmaps)) return;
-    texture_bind(tex);
-    if (clamp) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, clamp_mode());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, clamp_mode());
-    }
-    if (no_mipmaps) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-}
-
 // Each image of a stage that names image files, found as the engine finds a stage's image; one
 // that is not there gets the checkerboard, as the engine draws its default image.
 void load_stage_images(SurfaceShader* out, int32_t i, const char* folder) {
@@ -108,7 +81,7 @@ void load_stage_images(SurfaceShader* out, int32_t i, const char* folder) {
             !image_lookup_find_logged(folder, image.start, image.length, path, sizeof path) ||
             !image_cache_load(tex, path, sampling))
             load_jpg_texture(tex, "none"); // no file is named "none": the reader's checkerboard
-        set_sampling(tex, st.clamp, out->shader.no_mipmaps);
+        texture_set_sampling(tex, st.clamp, out->shader.no_mipmaps);
     }
 }
 

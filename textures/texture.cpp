@@ -38,6 +38,7 @@ struct DeferredTexture {
     int32_t width, height;
     uint32_t format, alignment;
     uint8_t* pixels;       // mem_alloc'ed, the rows as handed over; null when they were none
+    bool clamp, full_only; // texture_set_sampling asked while held back: applied after the image
 };
 
 static bool texture_deferring = false;        // creates and uploads are recorded, not done
@@ -74,7 +75,7 @@ static void texture_deferred_add(Texture* tex) {
         texture_deferred = grown;
         texture_deferred_capacity = capacity;
     }
-    texture_deferred[texture_deferred_count++] = DeferredTexture{tex, nullptr, false, 0, 0, 0, 0, 0, nullptr};
+    texture_deferred[texture_deferred_count++] = DeferredTexture{tex, nullptr, false, 0, 0, 0, 0, 0, nullptr, false, false};
 }
 
 // Whether tex waits for the flush to be made.
@@ -106,8 +107,43 @@ void texture_flush_uploads() {
         texture_create(d.tex, name);
         if (d.has_image) texture_upload(d.components, d.width, d.height, d.format, d.alignment, d.pixels);
         mem_free(d.pixels);
+        texture_set_sampling(d.tex, d.clamp, d.full_only);
     }
     mem_free(records);
+}
+
+#ifndef GL_CLAMP_TO_EDGE
+#define GL_CLAMP_TO_EDGE 0x812F
+#endif
+
+// GL 1.1 has only GL_CLAMP, which blends the border colour into the edge texels; clamp-to-edge
+// wherever the driver has it.
+static GLint texture_clamp_mode() {
+    static GLint mode = 0;
+    if (!mode) {
+        const GLubyte* v = glGetString(GL_VERSION);
+        const bool old = !v || (v[0] == '1' && v[1] == '.' && (v[2] == '0' || v[2] == '1'));
+        mode = old ? GL_CLAMP : GL_CLAMP_TO_EDGE;
+    }
+    return mode;
+}
+
+void texture_set_sampling(Texture* tex, bool clamp, bool full_only) {
+    if (!tex || (!clamp && !full_only)) return;
+    // Held back: the last record of the Texture is the one its image will come from.
+    for (int32_t i = texture_deferred_count - 1; i >= 0; i--) {
+        if (texture_deferred[i].tex != tex) continue;
+        texture_deferred[i].clamp |= clamp;
+        texture_deferred[i].full_only |= full_only;
+        return;
+    }
+    if (!tex->gl_name_plus_one || !texture_gl_current()) return;
+    texture_bind(tex);
+    if (clamp) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, texture_clamp_mode());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, texture_clamp_mode());
+    }
+    if (full_only) glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
 }
 
 bool texture_create(Texture* tex, const char* name) {

@@ -45,6 +45,11 @@ void texture_release(Texture* tex);  // no GL call when empty, when still shared
 // dst lets go of what it held and holds src's GL texture too (name, size and all); an empty src
 // leaves dst empty. False, dst untouched, when too many textures are shared at once.
 bool texture_share(const Texture* src, Texture* dst);
+// A texture's own sampling, for images that ask for it: clamp stops the image repeating past its
+// edges (clamped to the edge texels where the driver can, GL_CLAMP on a GL 1.1 one), full_only
+// samples the full image alone (no mipmap level). A texture still held back takes it at the
+// flush, after its image; neither asked leaves the sampling as texture_create set it.
+void texture_set_sampling(Texture* tex, bool clamp, bool full_only);
 
 // Readers: true once the image was handed to the upload (see each reader for its rules).
 bool load_pcx_texture(Texture* tex, const char* path);

@@ -485,6 +485,28 @@ TEST_F(TextureGl, UploadsHeldBackReachTheirTexturesAtTheFlush) {
     EXPECT_EQ(min_filter, GL_LINEAR);
     EXPECT_EQ(live_texture_names(), names_before + 3);
     for (Texture* tex : {&kept, &replaced, &thin}) texture_release(tex);
+
+    // Sampling asked for while held back is the texture's after the flush, and only its own.
+    static Texture clamped, plain;
+    texture_defer_uploads();
+    EXPECT_TRUE(load_tga_texture(&clamped, "top.tga"));
+    texture_set_sampling(&clamped, true, true);
+    EXPECT_TRUE(load_tga_texture(&plain, "top.tga"));
+    texture_flush_uploads();
+    for (const Texture* tex : {&clamped, &plain}) {
+        GLint wrap_s = 0, wrap_t = 0, min = 0;
+        texture_bind(tex);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap_s);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrap_t);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min);
+        const bool clamp = tex == &clamped;
+        EXPECT_EQ(wrap_s == GL_CLAMP || wrap_s == 0x812F /* GL_CLAMP_TO_EDGE */, clamp) << wrap_s;
+        EXPECT_EQ(wrap_t == GL_CLAMP || wrap_t == 0x812F, clamp) << wrap_t;
+        if (clamp) {
+            EXPECT_EQ(min, GL_LINEAR);
+        }
+    }
+    for (Texture* tex : {&clamped, &plain}) texture_release(tex);
     // After the flush, loads upload at once again.
     EXPECT_TRUE(load_tga_texture(&kept, "top.tga"));
     EXPECT_NE(kept.gl_name_plus_one, 0u);
