@@ -11,6 +11,7 @@
 #include "base/file.h"
 #include "base/mem.h"
 #include "formats/image_name.h"
+#include "models/palette.h"
 #include "textures/image_lookup.h"
 #include "textures/shader_lookup.h"
 #include "viewer/data_files.h"
@@ -86,19 +87,16 @@ bool game_path(void*, const char* path, char* out, uint64_t size) {
     return std::snprintf(out, static_cast<size_t>(size), "%s", inner) < static_cast<int>(size);
 }
 
-// As the viewer takes it: the working folder's palette.lmp, else the game's gfx/palette.lmp for a
-// model from an archive or the game, else the installed one.
+// As the viewer takes it: the model's own game's gfx/palette.lmp (loose, in the game's archives,
+// or in the --game folders), else the one start-up reads (the working folder's palette.lmp, else
+// the installed one).
 bool palette(void*, const char* model_path, char* out, uint64_t size) {
     const size_t n = static_cast<size_t>(size);
-    if (file_is_regular("palette.lmp")) return std::snprintf(out, n, "palette.lmp") < static_cast<int>(n);
-    char root[INSPECT_PATH_MAX];
-    if (archive_root(model_path, root, sizeof root)) {
-        const int w = std::snprintf(out, n, "%s%sgfx/palette.lmp", root, root[0] ? "/" : "");
-        if (w > 0 && static_cast<size_t>(w) < n && file_is_regular(out)) return true;
-    }
+    if (palette_find_game(model_path, out, size)) return true;
     char found[INSPECT_PATH_MAX];
     const char* path = data_file_path("palette.lmp", found, sizeof found);
-    if (path == found) return std::snprintf(out, n, "%s", found) < static_cast<int>(n);
+    // The name itself comes back for the working folder's file, and when there is none at all.
+    if (path == found || file_is_regular(path)) return std::snprintf(out, n, "%s", path) < static_cast<int>(n);
     out[0] = 0;
     return false;
 }

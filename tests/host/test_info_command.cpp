@@ -121,6 +121,14 @@ TEST_F(InfoCommand, ArchivesNameThemselvesAndGiveQuakeModelsTheirPalette) {
     EXPECT_EQ(skin["path"].text, "pak0.pk3/models/skin.pcx");
     EXPECT_EQ(skin["archive"].text, "pak0.pk3");
     EXPECT_EQ(items.items[1]["mdl"]["palette"].text, "pak0.pk3/gfx/palette.lmp");
+
+    // A loose Quake tree's palette is the model's, as the viewer takes it, over the working
+    // folder's palette.lmp.
+    write("id1/progs/m.mdl", mdl_fixture());
+    write("id1/gfx/palette.lmp", Bytes(768, 9));
+    write("palette.lmp", Bytes(768, 5));
+    const Output tree = run({"--info", "id1/progs/m.mdl"});
+    EXPECT_NE(tree.out.find("  palette: id1/gfx/palette.lmp\n"), std::string::npos) << tree.out;
 }
 
 TEST_F(InfoCommand, GamePathsOfTheEnginesLengthOrMoreAreRefused) {
