@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -87,12 +89,30 @@ bool game_path(void*, const char* path, char* out, uint64_t size) {
     return std::snprintf(out, static_cast<size_t>(size), "%s", inner) < static_cast<int>(size);
 }
 
+// While a run of --info lasts, each model folder's game palette is looked for once: the search
+// lists the folders from the model's up to its game's, the same for every MDL of the folder.
+bool palette_remember = false;
+std::unordered_map<std::string, std::string> palette_of_folder; // model folder -> its game's palette, "" none
+
+bool game_palette(const char* model_path, char* out, uint64_t size) {
+    if (!palette_remember) return palette_find_game(model_path, out, size);
+    char folder[INSPECT_PATH_MAX];
+    image_name_folder_of(model_path ? model_path : "", folder, sizeof folder);
+    auto at = palette_of_folder.find(folder);
+    if (at == palette_of_folder.end()) {
+        const bool found = palette_find_game(model_path, out, size);
+        at = palette_of_folder.emplace(folder, found ? out : "").first;
+    }
+    return !at->second.empty() && std::snprintf(out, static_cast<size_t>(size), "%s", at->second.c_str()) <
+                                      static_cast<int>(size);
+}
+
 // As the viewer takes it: the model's own game's gfx/palette.lmp (loose, in the game's archives,
 // or in the --game folders), else the one start-up reads (the working folder's palette.lmp, else
 // the installed one).
 bool palette(void*, const char* model_path, char* out, uint64_t size) {
     const size_t n = static_cast<size_t>(size);
-    if (palette_find_game(model_path, out, size)) return true;
+    if (game_palette(model_path, out, size)) return true;
     char found[INSPECT_PATH_MAX];
     const char* path = data_file_path("palette.lmp", found, sizeof found);
     // The name itself comes back for the working folder's file, and when there is none at all.
@@ -115,8 +135,11 @@ int info_main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(MEM_MAX_ALLOCATION));
     const InspectHooks hooks = info_default_hooks();
     image_lookup_remember_listings(true);
+    palette_remember = true;
     file_clear_games();
     const int code = inspect_main(argc, argv, &hooks, add_game, stdout, stderr);
     image_lookup_remember_listings(false);
+    palette_remember = false;
+    palette_of_folder.clear();
     return code;
 }
