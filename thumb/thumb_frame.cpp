@@ -70,25 +70,37 @@ static void centred_spread(const ThumbBounds& b, double distance, double* cx, do
 // lie on the near side of the view axis' other half. What is left are the fronts of the points
 // that nothing beats in both, for each sign of x, y and z; the extremes over them are the
 // extremes over all.
+//
+// Per axis one sort by (a, z) serves all four fronts: walked from its end it gives a falling,
+// from its start a rising. Within points of equal a the walk may keep more than the front, never
+// less, which leaves the extremes as they are.
 static std::vector<float> outline_points(const std::vector<float>& points) {
     const size_t n = points.size() / 3;
-    std::vector<size_t> order(n);
+    struct Key {
+        float a, z;
+        uint32_t i;
+    };
+    std::vector<Key> keys(n);
     std::vector<uint8_t> keep(n, 0);
-    for (int axis = 0; axis < 2; axis++)
-        for (int a_sign = -1; a_sign <= 1; a_sign += 2)
-            for (int z_sign = -1; z_sign <= 1; z_sign += 2) {
-                auto a = [&](size_t i) { return a_sign * points[3 * i + axis]; };
-                auto z = [&](size_t i) { return z_sign * points[3 * i + 2]; };
-                for (size_t i = 0; i < n; i++) order[i] = i;
-                std::sort(order.begin(), order.end(),
-                          [&](size_t p, size_t q) { return a(p) != a(q) ? a(p) > a(q) : z(p) > z(q); });
-                float best = -HUGE_VALF;
-                for (size_t i : order)
-                    if (z(i) > best) {
-                        best = z(i);
-                        keep[i] = 1;
-                    }
-            }
+    for (int axis = 0; axis < 2; axis++) {
+        for (size_t i = 0; i < n; i++)
+            keys[i] = Key{points[3 * i + axis], points[3 * i + 2], static_cast<uint32_t>(i)};
+        std::sort(keys.begin(), keys.end(), [](const Key& p, const Key& q) { return p.a != q.a ? p.a < q.a : p.z < q.z; });
+        for (int z_sign = -1; z_sign <= 1; z_sign += 2) {
+            float best = -HUGE_VALF;
+            for (size_t k = n; k-- > 0;) // a falling
+                if (z_sign * keys[k].z > best) {
+                    best = z_sign * keys[k].z;
+                    keep[keys[k].i] = 1;
+                }
+            best = -HUGE_VALF;
+            for (size_t k = 0; k < n; k++) // a rising
+                if (z_sign * keys[k].z > best) {
+                    best = z_sign * keys[k].z;
+                    keep[keys[k].i] = 1;
+                }
+        }
+    }
     std::vector<float> out;
     for (size_t i = 0; i < n; i++)
         if (keep[i]) out.insert(out.end(), points.begin() + 3 * i, points.begin() + 3 * i + 3);
