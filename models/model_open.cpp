@@ -12,6 +12,7 @@
 #include "models/display.h"
 #include "models/model_kind.h"
 #include "textures/image_cache.h"
+#include "textures/image_lookup.h"
 
 void free_model_on_display() {
     anim_reset();
@@ -73,7 +74,7 @@ static void open_refused() {
     display.pose.frame = 0;
 }
 
-void open_model_file(const char* path) {
+static void open_model_file_now(const char* path) {
     log_error_reset();
     display.open_count++;
     free_model_on_display();
@@ -137,4 +138,12 @@ void model_step(int32_t delta, double now) {
     if (delta == 0 || anim_step(delta, now)) return; // a player's parts step their own frames
     if (delta == 1 && display.pose.frame + 1 < display.frame_count) display.pose.frame += 1;
     else if (delta == -1 && display.pose.frame > 0) display.pose.frame -= 1;
+}
+
+void open_model_file(const char* path) {
+    // An open reads its files in one go: each folder it looks in for names is listed once.
+    const bool was = image_lookup_remembering();
+    image_lookup_remember_listings(true);
+    open_model_file_now(path);
+    if (!was) image_lookup_remember_listings(false);
 }

@@ -15,6 +15,7 @@
 #include "models/model_open.h"
 #include "models/skin_sets.h"
 #include "textures/image_cache.h"
+#include "textures/image_lookup.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ void md3_start() {
 
 } // namespace
 
-void player_open_folder(const char* display_name, const char* dir) {
+static void player_open_folder_now(const char* display_name, const char* dir) {
     log_error_reset();
     display.open_count++;
     log_printf("\nloading player directory %s %s ....\n", display_name, dir);
@@ -128,4 +129,12 @@ void md3_free_all() {
     md3_draw_release();
     hook_texture_menu_destroy();
     hook_tags_menu_destroy();
+}
+
+void player_open_folder(const char* display_name, const char* dir) {
+    // An open reads its files in one go: each folder it looks in for names is listed once.
+    const bool was = image_lookup_remembering();
+    image_lookup_remember_listings(true);
+    player_open_folder_now(display_name, dir);
+    if (!was) image_lookup_remember_listings(false);
 }

@@ -58,12 +58,14 @@ void listing_entry(void* ctx, const char* name, bool is_folder) {
 
 // The one place that asks the file layer for names whatever their case: each wanted name found
 // in one step (an index probe inside archives and the game), or, while remember_listings is on,
-// from the folder's kept listing. An entry not found is left empty. False when the folder cannot
+// from a plain folder's kept listing. An entry not found is left empty. False when the folder cannot
 // be listed.
 bool case_match(const char* dir, CaseMatch* m) {
     for (int k = 0; k < m->count; k++) m->found[k][0] = 0;
     const char* folder = dir[0] ? dir : ".";
-    if (!remember_listings) {
+    // Inside an archive or the game an index answers each name at once: nothing to keep.
+    char root[IMAGE_PATH_MAX];
+    if (!remember_listings || file_game_root(folder, root, sizeof root)) {
         for (int k = 0; k < m->count; k++)
             if (!file_find_nocase(folder, m->wanted[k], m->want_folder, m->found[k], NAME_MAX_BYTES)) m->found[k][0] = 0;
         return true;
@@ -302,6 +304,8 @@ bool image_lookup_find(const char* folder, const char* name, uint64_t length, ch
     out[0] = 0;
     return false;
 }
+
+bool image_lookup_remembering() { return remember_listings; }
 
 void image_lookup_remember_listings(bool on) {
     remember_listings = on;

@@ -35,6 +35,8 @@ bool image_lookup_game_root(const char* folder, char* root, uint64_t root_size);
 // files that do not change while it runs (the model inspector): the same folders are listed for
 // every name. Off (the default) forgets them.
 void image_lookup_remember_listings(bool on);
+// Whether listings are being kept.
+bool image_lookup_remembering();
 
 // The entry `name` of `folder` ("" the current folder, or the game's root), a folder or a file as
 // asked: the name as written, else the first in byte order that matches it without regard to
