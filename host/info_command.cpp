@@ -55,7 +55,10 @@ void resolve(void*, const char* model_path, const char* name, uint64_t length, I
     if (shader_lookup_script(folder, name, length, out->path, sizeof out->path)) {
         out->kind = INSPECT_SHADER;
         origin_of(out->path, out->archive, sizeof out->archive);
-        if (!image_lookup_find(folder, name, length, out->image, sizeof out->image)) out->image[0] = 0;
+        if (image_lookup_find(folder, name, length, out->image, sizeof out->image))
+            origin_of(out->image, out->image_archive, sizeof out->image_archive);
+        else
+            out->image[0] = 0;
         return;
     }
     if (!image_lookup_find(folder, name, length, out->path, sizeof out->path)) return;

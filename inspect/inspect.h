@@ -29,6 +29,7 @@ struct InspectLookup {
     char path[INSPECT_PATH_MAX];    // the image file, or the shader script; "" when missing
     char archive[INSPECT_PATH_MAX]; // the archive that held it, "" for a loose file
     char image[INSPECT_PATH_MAX];   // a shader's: the image its first stage draws, "" when none
+    char image_archive[INSPECT_PATH_MAX]; // the archive that held that image, "" for a loose file
 };
 
 // The services of the layers above. Any function may be null: names then resolve to nothing,
@@ -71,6 +72,7 @@ struct InspectFound {
     char* path;    // owned; null when missing
     char* archive; // owned; null for a loose file
     char* image;   // owned; a shader's first image, null when none
+    char* image_archive; // owned; the archive that held that image, null for a loose file
 };
 
 struct InspectMd3 {

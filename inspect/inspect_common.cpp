@@ -51,20 +51,22 @@ void inspect_check_figure(const InspectBuild* build, int32_t severity, const cha
 
 void inspect_find(const InspectHooks* hooks, const char* model_path, const char* name, uint64_t length,
                   InspectFound* out) {
-    *out = InspectFound{INSPECT_MISSING, nullptr, nullptr, nullptr};
+    *out = InspectFound{INSPECT_MISSING, nullptr, nullptr, nullptr, nullptr};
     if (!hooks || !hooks->resolve) return;
     // Large: one lookup at a time, from the heap rather than the stack of a deep walk.
     auto* found = static_cast<InspectLookup*>(mem_alloc(sizeof(InspectLookup)));
     if (!found) return;
     found->kind = INSPECT_MISSING;
-    found->path[0] = found->archive[0] = found->image[0] = 0;
+    found->path[0] = found->archive[0] = found->image[0] = found->image_archive[0] = 0;
     hooks->resolve(hooks->ctx, model_path, name, length, found);
-    found->path[INSPECT_PATH_MAX - 1] = found->archive[INSPECT_PATH_MAX - 1] = found->image[INSPECT_PATH_MAX - 1] = 0;
+    found->path[INSPECT_PATH_MAX - 1] = found->archive[INSPECT_PATH_MAX - 1] = found->image[INSPECT_PATH_MAX - 1] =
+        found->image_archive[INSPECT_PATH_MAX - 1] = 0;
     if (found->kind == INSPECT_IMAGE || found->kind == INSPECT_SHADER) {
         out->kind = found->kind;
         out->path = text_dup(found->path);
         if (found->archive[0]) out->archive = text_dup(found->archive);
         if (found->image[0]) out->image = text_dup(found->image);
+        if (found->image[0] && found->image_archive[0]) out->image_archive = text_dup(found->image_archive);
     }
     mem_free(found);
 }
@@ -73,7 +75,8 @@ void inspect_found_free(InspectFound* found) {
     mem_free(found->path);
     mem_free(found->archive);
     mem_free(found->image);
-    *found = InspectFound{INSPECT_MISSING, nullptr, nullptr, nullptr};
+    mem_free(found->image_archive);
+    *found = InspectFound{INSPECT_MISSING, nullptr, nullptr, nullptr, nullptr};
 }
 
 char* inspect_archive_of(const InspectHooks* hooks, const char* path) {

@@ -140,6 +140,7 @@ void found(Json* j, const char* name, const InspectFound& f) {
     str(j, "path", f.path);
     str(j, "archive", f.archive);
     str(j, "image", f.image);
+    str(j, "image_archive", f.image_archive);
     end_object(j);
 }
 

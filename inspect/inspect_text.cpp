@@ -44,14 +44,21 @@ void put_found(InspectText* out, const InspectFound& f) {
     if (f.kind == INSPECT_MISSING) return inspect_puts(out, "missing");
     inspect_puts(out, f.kind == INSPECT_SHADER ? "shader in " : "image ");
     put_name(out, f.path);
-    if (f.kind == INSPECT_SHADER && f.image) {
-        inspect_puts(out, ", drawing ");
-        put_name(out, f.image);
-    }
+    // The archive is the one the image file or the shader's script came from: named beside it,
+    // so that a shader's image is not taken to come from its script's archive.
     if (f.archive) {
         inspect_puts(out, " (from ");
         put_name(out, f.archive);
         inspect_puts(out, ")");
+    }
+    if (f.kind == INSPECT_SHADER && f.image) {
+        inspect_puts(out, ", drawing ");
+        put_name(out, f.image);
+        if (f.image_archive) {
+            inspect_puts(out, " (from ");
+            put_name(out, f.image_archive);
+            inspect_puts(out, ")");
+        }
     }
 }
 

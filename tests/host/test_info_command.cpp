@@ -167,8 +167,9 @@ TEST_F(InfoCommand, ShaderNamesLeadToTheirScriptAndTheWinningArchive) {
                           aw::zip({aw::stored("models/w/grip.tga", std::string(tga.begin(), tga.end())),
                                    aw::stored("models/w/glow.tga", std::string(tga.begin(), tga.end()))})));
     const Output r = run({"--info", "g/pak0.pk3/models/w/gun.md3"});
-    EXPECT_NE(r.out.find("models/w/gun_fx: shader in g/pak0.pk3/scripts/w.shader, drawing g/pak0.pk3/models/w/glow.tga "
-                         "(from g/pak0.pk3)"),
+    // The script came from pak0, the image it draws from pak1.
+    EXPECT_NE(r.out.find("models/w/gun_fx: shader in g/pak0.pk3/scripts/w.shader (from g/pak0.pk3), drawing "
+                         "g/pak0.pk3/models/w/glow.tga (from g/pak1.pk3)"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("models/w/grip: image g/pak0.pk3/models/w/grip.tga (from g/pak1.pk3)"), std::string::npos) << r.out;

@@ -712,12 +712,13 @@ private:
     }
     void found(const JsonValue& f, const std::string& where, bool nullable = false) {
         if (nullable && f.is(JsonValue::NUL)) return;
-        expect_members(f, where, {"kind", "path", "archive", "image"});
+        expect_members(f, where, {"kind", "path", "archive", "image", "image_archive"});
         const std::string& k = f["kind"].text;
         if (k != "image" && k != "shader" && k != "missing") fault(where + ".kind: " + k);
         text(f["path"], where + ".path", k == "missing");
         text(f["archive"], where + ".archive", true);
         text(f["image"], where + ".image", true);
+        text(f["image_archive"], where + ".image_archive", true);
     }
     void check(const JsonValue& c, const std::string& where) {
         expect_members(c, where, {"severity", "rule", "message", "figure", "limit", "source"});
