@@ -82,6 +82,13 @@ void layer_free(ArchiveLayer* layer) {
     file_archive_free(layer);
 }
 
+// A file named as an archive that is none keeps no descriptor: a folder of many such files
+// must not use up the process's descriptors, and nothing reads through it.
+void layer_close_unused(ArchiveLayer* layer) {
+    if (layer->fd >= 0) close(layer->fd);
+    layer->fd = -1;
+}
+
 // The archive at `path` (absolute), its directory read and indexed; one that is no archive the
 // layer reads is kept as such (ok false), so that it is not read again at every path through it.
 ArchiveLayer* layer_open(const char* path) {
@@ -98,7 +105,10 @@ ArchiveLayer* layer_open(const char* path) {
     // O_NONBLOCK: a named pipe planted under an archive's name is never waited on.
     layer->fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st;
-    if (layer->fd < 0 || fstat(layer->fd, &st) != 0 || !S_ISREG(st.st_mode)) return layer;
+    if (layer->fd < 0 || fstat(layer->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        layer_close_unused(layer);
+        return layer;
+    }
     layer->size = static_cast<uint64_t>(st.st_size);
     uint8_t head[ARCHIVE_HEAD_SIZE];
     const uint64_t head_size = layer->size < ARCHIVE_HEAD_SIZE ? layer->size : uint64_t{ARCHIVE_HEAD_SIZE};
@@ -116,6 +126,7 @@ ArchiveLayer* layer_open(const char* path) {
             file_index_build(&layer->index, layer->place.kind, dir, layer->place.size, layer->place.offset);
     mem_free(dir);
     layer->ok = found;
+    if (!found) layer_close_unused(layer);
     return layer;
 }
 
@@ -679,6 +690,7 @@ bool file_archive_find_nocase(const FileResolved* r, const char* plain, const ch
     f->wanted = name;
     f->want_folder = want_folder;
     f->found = false;
+    f->best[0] = 0;
     f->layer = -1;
     if (f->plain) file_plain_list(f->plain, case_plain_entry, f);
     char path[FILE_PATH_MAX];
@@ -696,7 +708,8 @@ bool file_archive_find_nocase(const FileResolved* r, const char* plain, const ch
             if (loose_vpath(l.group, r->inner, vpath)) file_archive_loose_list(vpath, case_loose_entry, f);
         }
     }
-    const size_t n = std::strlen(f->best);
+    // best holds a name only once one was found.
+    const size_t n = f->found ? std::strlen(f->best) : 0;
     const bool found = f->found && n < size;
     if (found) std::memcpy(out, f->best, n + 1);
     mem_free(f);
