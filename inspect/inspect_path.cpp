@@ -158,7 +158,9 @@ void walk_folder(EntryList* list, const char* dir, int depth) {
         const Entry& e = n.names.entries[i];
         if (!e.player) {
             if (!(player && is_player_part(inspect_base_name(e.path)))) add_entry(list, e.path, std::strlen(e.path), false);
-        } else if (depth + 1 < FOLDER_DEPTH_MAX) {
+        } else if (depth + 1 < FOLDER_DEPTH_MAX && !file_is_link(e.path)) {
+            // A link to a folder is not followed, as the chooser does not: a link back up the
+            // tree would list the same models again and again.
             walk_folder(list, e.path, depth + 1);
         }
         mem_free(e.path);

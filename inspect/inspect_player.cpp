@@ -226,7 +226,9 @@ void check_skin_covers(const InspectBuild* b, const InspectSkinSet& set, const I
     for (int32_t s = 0; s < m->num_surfaces; s++) {
         const char* surface = m->surfaces[s].header.name;
         bool named = false;
-        for (int32_t k = 0; k < skin.entry_count && !named; k++) named = strcasecmp(skin.entries[k].mesh, surface) == 0;
+        // An entry whose mesh name could not be kept (no memory) names nothing.
+        for (int32_t k = 0; k < skin.entry_count && !named; k++)
+            named = skin.entries[k].mesh && strcasecmp(skin.entries[k].mesh, surface) == 0;
         if (!named)
             inspect_check(b, INSPECT_WARNING, "skin-set", "ioquake3 code/renderergl1/tr_mesh.c",
                           "skin set %s: %s names no image for surface %s; the game draws it with its default image",

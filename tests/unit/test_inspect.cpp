@@ -597,6 +597,9 @@ TEST_F(InspectFiles, FoldersAndArchivesReportEachModelAndPlayerOnce) {
     write("game/models/q2/m.md2", md2_fixture());
     write("game/models/broken.md3", Bytes{'I', 'D', 'P', '3'});
     write_text("game/models/readme.txt", "not a model");
+    // Links back up the tree, as an unpacked model pack may hold: not followed.
+    std::filesystem::create_directory_symlink("..", dir / "game/models/up");
+    std::filesystem::create_directory_symlink(".", dir / "game/models/q2/self");
     Inspected folder;
     inspect_path("game", nullptr, &folder.r);
     ASSERT_EQ(folder.r.kind, INSPECT_KIND_FOLDER);
