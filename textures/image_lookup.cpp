@@ -244,13 +244,18 @@ bool find_wider(const char* folder, const ImageName& name, const Roots& roots, c
     return roots.game && find_any_case("", name.path, out, out_size);
 }
 
-// The shader of that name in the model's game, else in the game folder set for the run.
-const Shader* shader_of(const ImageName& name, const Roots& roots) {
+// The shader of that name in the model's game, else in the game folder set for the run; the root
+// it was found at goes to `root` when one is given.
+const Shader* shader_of(const ImageName& name, const Roots& roots, char* root = nullptr, uint64_t root_size = 0) {
     if (!name.path[0]) return nullptr;
     const char* list[2];
     const int n = root_list(roots, list);
-    for (int i = 0; i < n; i++)
-        if (const Shader* s = shader_lookup_at_root(list[i], name.path, std::strlen(name.path))) return s;
+    for (int i = 0; i < n; i++) {
+        const Shader* s = shader_lookup_at_root(list[i], name.path, std::strlen(name.path));
+        if (!s) continue;
+        if (root && root_size) std::snprintf(root, static_cast<size_t>(root_size), "%s", list[i]);
+        return s;
+    }
     return nullptr;
 }
 
@@ -271,6 +276,16 @@ bool image_lookup_entry_nocase(const char* folder, const char* name, bool want_f
     if (case_match(folder, &m) && m.found[0][0] && image_name_join(folder, m.found[0], out, out_size)) return true;
     out[0] = 0;
     return false;
+}
+
+const Shader* image_lookup_shader(const char* folder, const char* name, uint64_t length, char* root,
+                                  uint64_t root_size) {
+    if (root && root_size) root[0] = 0;
+    ImageName cleaned;
+    if (!name || length == 0 || !image_name_parse(name, length, &cleaned)) return nullptr;
+    Roots roots;
+    roots_of(folder ? folder : ".", &roots);
+    return shader_of(cleaned, roots, root, root_size);
 }
 
 bool image_lookup_find(const char* folder, const char* name, uint64_t length, char* out, uint64_t out_size) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "formats/shader_parse.h"
 #include "textures/texture.h"
 
 enum { IMAGE_PATH_MAX = 4096 }; // bytes of a found image's path, terminator included
@@ -29,6 +30,12 @@ bool image_lookup_find(const char* folder, const char* name, uint64_t length, ch
 // models/, textures/ or scripts/ (in any letter case); for a folder of the game set for the run,
 // "" (a relative folder: game paths are looked up from there) or the game folder. False when
 // there is none.
+// The shader a name leads to as image_lookup_find takes it: the name cleaned as image names are,
+// a shader of the model's game, else of the game folder set for the run. The root it was found at
+// goes to `root` when one is given ("" when none was found).
+const Shader* image_lookup_shader(const char* folder, const char* name, uint64_t length, char* root,
+                                  uint64_t root_size);
+
 bool image_lookup_game_root(const char* folder, char* root, uint64_t root_size);
 
 // While on, the folder listings image_lookup_find makes are kept and reused, for a batch over

@@ -126,9 +126,8 @@ bool shader_lookup_game_root(const char* folder, char* root, uint64_t root_size)
 }
 
 const Shader* shader_lookup(const char* folder, const char* name, uint64_t length) {
-    char root[IMAGE_PATH_MAX];
-    if (!name || length == 0 || !shader_lookup_game_root(folder ? folder : ".", root, sizeof root)) return nullptr;
-    return shader_lookup_at_root(root, name, length);
+    // One search for the drawing, the image lookup and the reports alike.
+    return image_lookup_shader(folder, name, length, nullptr, 0);
 }
 
 const Shader* shader_lookup_at_root(const char* root, const char* name, uint64_t length) {
@@ -142,11 +141,11 @@ bool shader_lookup_script(const char* folder, const char* name, uint64_t length,
     if (!out || out_size == 0) return false;
     out[0] = 0;
     char root[IMAGE_PATH_MAX];
-    if (!name || length == 0 || !shader_lookup_game_root(folder ? folder : ".", root, sizeof root)) return false;
-    if (std::strlen(root) >= IMAGE_PATH_MAX) return false;
+    const Shader* shader = image_lookup_shader(folder, name, length, root, sizeof root);
+    if (!shader) return false;
     ShaderGame* game = game_of(root);
     game->last_use = ++shader_lookups;
-    const int32_t part = shader_set_part_of(&game->set, shader_set_find(&game->set, name, length));
+    const int32_t part = shader_set_part_of(&game->set, shader);
     if (part < 0 || part >= game->script_count) return false;
     const int n = std::snprintf(out, out_size, "%s", game->scripts[part]);
     if (n < 0 || static_cast<uint64_t>(n) >= out_size) {

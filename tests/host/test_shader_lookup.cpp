@@ -72,3 +72,24 @@ TEST(ShaderLookup, ScriptsInsideAnArchiveAndNoGameAtAll) {
     shader_lookup_forget();
     file_forget_archives();
 }
+
+// The drawing finds a shader where the image lookup finds it: a name written with back slashes or
+// "./", and a shader of the game folder set for the run when the model's own game has none (a
+// mod's model opened by its own path while the base game is the run's game).
+TEST(ShaderLookup, ShadersAreFoundWhereTheImageLookupFindsThem) {
+    const TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    write(dir.path / "base/scripts/w.shader", "models/w/glow { { map models/w/glow.tga\nblendFunc add } }\n");
+    write(dir.path / "mod/models/w/gun.md3", "IDP3");
+    ASSERT_TRUE(file_add_game((dir.path / "base").c_str()));
+    const std::string folder = (dir.path / "mod/models/w").string();
+    for (const char* name : {"models/w/glow", "models\\w\\glow", "./models/w/glow.tga"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(first_image(shader_lookup(folder.c_str(), name, std::strlen(name))), "models/w/glow.tga");
+        char script[4096];
+        EXPECT_TRUE(shader_lookup_script(folder.c_str(), name, std::strlen(name), script, sizeof script));
+        EXPECT_NE(std::string(script).find("scripts/w.shader"), std::string::npos) << script;
+    }
+    file_clear_games();
+    shader_lookup_forget();
+}
