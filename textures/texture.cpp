@@ -100,6 +100,7 @@ void texture_flush_uploads() {
         if (d.share_of) {
             // The Texture it shares was made by an earlier record.
             texture_share(d.share_of, d.tex);
+            texture_set_sampling(d.tex, d.clamp, d.full_only);
             continue;
         }
         char name[sizeof d.tex->name];

@@ -487,26 +487,31 @@ TEST_F(TextureGl, UploadsHeldBackReachTheirTexturesAtTheFlush) {
     for (Texture* tex : {&kept, &replaced, &thin}) texture_release(tex);
 
     // Sampling asked for while held back is the texture's after the flush, and only its own.
-    static Texture clamped, plain;
+    // A texture sharing one held back (as the image cache hands them out) takes it as well.
+    static Texture clamped, plain, source, sharing;
     texture_defer_uploads();
     EXPECT_TRUE(load_tga_texture(&clamped, "top.tga"));
     texture_set_sampling(&clamped, true, true);
     EXPECT_TRUE(load_tga_texture(&plain, "top.tga"));
+    EXPECT_TRUE(load_tga_texture(&source, "top.tga"));
+    EXPECT_TRUE(texture_share(&source, &sharing));
+    texture_set_sampling(&sharing, true, true);
     texture_flush_uploads();
-    for (const Texture* tex : {&clamped, &plain}) {
+    EXPECT_EQ(sharing.gl_name_plus_one, source.gl_name_plus_one);
+    for (const Texture* tex : {&clamped, &plain, &sharing}) {
         GLint wrap_s = 0, wrap_t = 0, min = 0;
         texture_bind(tex);
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap_s);
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrap_t);
         glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min);
-        const bool clamp = tex == &clamped;
+        const bool clamp = tex != &plain;
         EXPECT_EQ(wrap_s == GL_CLAMP || wrap_s == 0x812F /* GL_CLAMP_TO_EDGE */, clamp) << wrap_s;
         EXPECT_EQ(wrap_t == GL_CLAMP || wrap_t == 0x812F, clamp) << wrap_t;
         if (clamp) {
             EXPECT_EQ(min, GL_LINEAR);
         }
     }
-    for (Texture* tex : {&clamped, &plain}) texture_release(tex);
+    for (Texture* tex : {&clamped, &plain, &sharing, &source}) texture_release(tex);
     // After the flush, loads upload at once again.
     EXPECT_TRUE(load_tga_texture(&kept, "top.tga"));
     EXPECT_NE(kept.gl_name_plus_one, 0u);
