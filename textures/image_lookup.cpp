@@ -65,11 +65,13 @@ bool case_match(const char* dir, CaseMatch* m) {
     const char* folder = dir[0] ? dir : ".";
     // Inside an archive or the game an index answers each name at once: nothing to keep.
     char root[IMAGE_PATH_MAX];
-    if (!remember_listings || file_game_root(folder, root, sizeof root)) {
+    if (file_game_root(folder, root, sizeof root)) {
         for (int k = 0; k < m->count; k++)
             if (!file_find_nocase(folder, m->wanted[k], m->want_folder, m->found[k], NAME_MAX_BYTES)) m->found[k][0] = 0;
         return true;
     }
+    // A plain folder is read once for all the names wanted of it.
+    if (!remember_listings) return file_list_folder(folder, case_match_entry, m);
     auto [at, added] = listings.try_emplace(folder);
     if (added) at->second.listed = file_list_folder(folder, listing_entry, &at->second);
     for (const auto& [name, is_folder] : at->second.entries) case_match_entry(m, name.c_str(), is_folder);
