@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "models/model_points.h"
+#include "viewer/projection.h"
 #include "viewer/viewer_state.h"
 
-static const double field_of_view = 55.0;   // degrees, vertical, as the viewer's
-static const float view_distance = 100.0f;  // the frame's eye distance
+static const double field_of_view = VIEW_FIELD_OF_VIEW; // degrees, vertical, as the viewer's
+static const float view_distance = VIEW_DISTANCE;       // the frame's eye distance
 static const double fit_margin = 1.04;       // room around the model
 
 ThumbBounds thumb_model_bounds() {
@@ -108,7 +109,7 @@ static std::vector<float> outline_points(const std::vector<float>& points) {
 }
 
 ThumbFrame thumb_frame_fit(const ThumbBounds& all, int32_t size) {
-    ThumbFrame f = {0.0f, 0.0f, 0.0f, size, size, 1.0, 400.0};
+    ThumbFrame f = {0.0f, 0.0f, 0.0f, size, size, VIEW_NEAR_PLANE, VIEW_FAR_PLANE};
     if (all.empty || size <= 0 || all.points.empty()) return f;
     // The search below measures the spread many times over: only the points that can be outermost.
     ThumbBounds bounds = all;

@@ -210,10 +210,8 @@ static bool drawing_ready() {
 // ---- one picture, continued ----------------------------------------------------------------------
 
 // Draws INPUT with `size` pixels on its longer side into `out`; false with the reason.
-static bool draw_picture(const std::string& input, bool is_player, int32_t size, Picture* out, std::string* reason) {
-    snprintf(time_limit_text, sizeof time_limit_text, "%s: %s: gave up: it took too long to read\n", program,
-             input.c_str());
-    alarm(TIME_LIMIT);
+static bool draw_picture_now(const std::string& input, bool is_player, int32_t size, Picture* out,
+                             std::string* reason) {
     picture_reset();
     // As the open dialogs leave it: the current directory is the model's folder, where the
     // readers look for the files it names. A folder inside an archive cannot be entered; the
@@ -250,8 +248,18 @@ static bool draw_picture(const std::string& input, bool is_player, int32_t size,
     out->width = frame.width;
     out->height = frame.height;
     out->rgba = thumb_read_picture(frame);
-    alarm(0);
     return true;
+}
+
+// One picture under the time limit, which ends with it whether it was drawn or not: what comes
+// next (the sheet's own encoding, say) is not cut short by a picture that failed.
+static bool draw_picture(const std::string& input, bool is_player, int32_t size, Picture* out, std::string* reason) {
+    snprintf(time_limit_text, sizeof time_limit_text, "%s: %s: gave up: it took too long to read\n", program,
+             input.c_str());
+    alarm(TIME_LIMIT);
+    const bool drawn = draw_picture_now(input, is_player, size, out, reason);
+    alarm(0);
+    return drawn;
 }
 
 // The PNG of a picture written to OUTPUT through a temporary beside it; false with the reason.
